@@ -1,0 +1,25 @@
+# tessaly_test(<name> SOURCES <files...> LIBS <targets...> [QT])
+# One GoogleTest executable; every TEST becomes one ctest entry, found when ctest runs.
+# QT: the test needs a QApplication (widgets run offscreen).
+function(tessaly_test name)
+  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
+  if(T_QT)
+    target_link_libraries(${name} PRIVATE tessaly_qt_test_main)
+  else()
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${TESSALY_BIN_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_BIN_DIR=${TESSALY_BIN_DIR}"
+               TIMEOUT 300)
+endfunction()
+
+# tessaly_bench(<name> SOURCES <files...> LIBS <targets...>): built with the project, never a test.
+function(tessaly_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
+endfunction()

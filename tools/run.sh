@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up a fresh Debian 12 machine, builds Tessaly and starts it on the embedded default
+# database (the SQLite files the build writes into build/bin).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/deps.sh
+bash tools/build.sh
+exec build/bin/tessaly "$@"
