@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "tessaly/automation/registry.h"
+
+using namespace tessaly::automation;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("tessaly-reg-" + std::to_string(::getpid()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    file = dir / "controls.reg";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static ServerRegistration server(const std::string& progId, const std::string& clsid,
+                                   const std::string& library = "") {
+    ServerRegistration s;
+    s.typeLib = {"{11111111-2222-3333-4444-555555555555}", "SampleLib", "1.0", library};
+    ClassRegistration c;
+    c.clsid = clsid;
+    c.progId = progId;
+    c.typeName = "Sample Control";
+    c.library = library;
+    c.miscStatus = OLEMISC_ACTIVATEWHENVISIBLE | OLEMISC_INVISIBLEATRUNTIME;
+    s.classes.push_back(c);
+    return s;
+  }
+
+  fs::path dir, file;
+};
+
+class Answering : public Dispatch {
+ public:
+  Answering() { addMethod({1, "Answer", {}, [](DispArgs&) { return Variant::i4(7); }}); }
+};
+
+TEST_F(RegistryTest, RegisterCreateAndUnregisterRoundTrip) {
+  const auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  const auto other = server("Other.OtherCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-000000000000}");
+  ASSERT_EQ(registerServer(other, file), S_OK_CODE);
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+
+  auto found = lookupProgId(file, "Sample.SampleCtrl.1");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->clsid, "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  EXPECT_EQ(found->typeName, "Sample Control");
+  EXPECT_EQ(found->threadingModel, "Apartment");
+  EXPECT_EQ(found->miscStatus, 0x500u);
+
+  registerClassObject(found->clsid, [] { return std::make_unique<Answering>(); });
+  auto ctl = createObject("Sample.SampleCtrl.1", file);
+  ASSERT_NE(ctl, nullptr);
+  Variant r;
+  EXPECT_EQ(ctl->call("Answer", {}, &r), DispResult::Ok);
+  EXPECT_EQ(r.toI4(), 7);
+
+  ASSERT_EQ(unregisterServer(s, file), S_OK_CODE);
+  EXPECT_FALSE(lookupProgId(file, "Sample.SampleCtrl.1"));
+  EXPECT_EQ(createObject("Sample.SampleCtrl.1", file), nullptr);
+  EXPECT_TRUE(lookupProgId(file, "Other.OtherCtrl.1"));  // the neighbour stays
+  revokeClassObject(found->clsid);
+}
+
+TEST_F(RegistryTest, FailuresReportTheSelfRegistrationCodes) {
+  // A registry path under a regular file can never be written.
+  std::ofstream(dir / "blocker") << "x";
+  const auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  EXPECT_EQ(registerServer(s, dir / "blocker" / "controls.reg"), SELFREG_E_TYPELIB);
+
+  auto badClass = server("Sample.SampleCtrl.1", "not-a-guid");
+  EXPECT_EQ(registerServer(badClass, file), SELFREG_E_CLASS);
+  RegistryFile reg(file);
+  ASSERT_TRUE(reg.load());
+  EXPECT_TRUE(reg.hasSection("TypeLib\\{11111111-2222-3333-4444-555555555555}\\1.0"));
+
+  auto badLib = s;
+  badLib.typeLib.libid = "";
+  EXPECT_EQ(registerServer(badLib, file), SELFREG_E_TYPELIB);
+}
+
+TEST_F(RegistryTest, CreatesAControlFromItsRegisteredLibrary) {
+  const auto s = server("Module.ModuleCtrl.1", "{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}", TEST_MODULE_PATH);
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+  auto ctl = createObject("Module.ModuleCtrl.1", file);
+  ASSERT_NE(ctl, nullptr);
+  Variant r;
+  EXPECT_EQ(ctl->call("Answer", {}, &r), DispResult::Ok);
+  EXPECT_EQ(r.toI4(), 42);
+
+  auto missing = server("Gone.GoneCtrl.1", "{0F1E2D3C-4B5A-4978-8695-000000000000}", (dir / "nope.so").string());
+  ASSERT_EQ(registerServer(missing, file), S_OK_CODE);
+  EXPECT_EQ(createObject("Gone.GoneCtrl.1", file), nullptr);
+}
+
+}  // namespace
