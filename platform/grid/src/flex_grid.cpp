@@ -1,0 +1,559 @@
+#include "tessaly/grid/flex_grid.h"
+
+#include <QAbstractTableModel>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace tessaly::grid {
+
+namespace {
+const QColor kFixedBack(0xE4, 0xE4, 0xE4);
+
+Qt::Alignment toQt(Align a)
+{
+    switch (a) {
+    case Align::Center:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    case Align::Right:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+} // namespace
+
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(FlexGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+    // While drawing is off the view keeps seeing the shape it was last told about.
+    void freeze()
+    {
+        if (!frozen_) {
+            frozenRows_ = grid_->data_.rows();
+            frozenCols_ = grid_->data_.cols();
+            frozen_ = true;
+        }
+    }
+    void thaw() { frozen_ = false; }
+    void beginReset() { beginResetModel(); }
+    void endReset() { endResetModel(); }
+    void beginAppend(int row) { beginInsertRows({}, row, row); }
+    void endAppend() { endInsertRows(); }
+    void beginRemove(int row) { beginRemoveRows({}, row, row); }
+    void endRemove() { endRemoveRows(); }
+    void changed(int r1, int c1, int r2, int c2) { emit dataChanged(index(r1, c1), index(r2, c2)); }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : (frozen_ ? frozenRows_ : grid_->data_.rows());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : (frozen_ ? frozenCols_ : grid_->data_.cols());
+    }
+
+    QVariant data(const QModelIndex& idx, int role) const override
+    {
+        const GridData& d = grid_->data_;
+        const int r = idx.row();
+        const int c = idx.column();
+        if (!d.validCell(r, c))
+            return {};
+        const CellType type = d.effectiveType(r, c);
+        const CellFormat& f = d.format(r, c);
+        switch (role) {
+        case Qt::DisplayRole:
+            if (type == CellType::CheckBox || type == CellType::Image)
+                return {};
+            return d.text(r, c);
+        case Qt::EditRole:
+            return d.text(r, c);
+        case Qt::CheckStateRole:
+            if (type == CellType::CheckBox)
+                return d.text(r, c) == QLatin1String("1") ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::DecorationRole:
+            if (type == CellType::Image) {
+                const QImage img = d.image(d.text(r, c));
+                if (!img.isNull())
+                    return QPixmap::fromImage(img);
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(toQt(d.effectiveAlign(r, c)));
+        case Qt::BackgroundRole:
+            if (f.hasBack)
+                return QColor::fromRgb(f.back);
+            if (d.isFixed(r, c))
+                return kFixedBack;
+            return {};
+        case Qt::ForegroundRole:
+            if (f.hasFore)
+                return QColor::fromRgb(f.fore);
+            return {};
+        case Qt::FontRole:
+            if (f.bold) {
+                QFont font = d.font();
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& idx) const override
+    {
+        if (!idx.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        const int r = idx.row();
+        const int c = idx.column();
+        // Check boxes flip on the click itself (FlexGrid::userClick), never through an editor.
+        if (grid_->canEdit(r, c)) {
+            const CellType t = grid_->data_.effectiveType(r, c);
+            if (t == CellType::Text || t == CellType::ComboBox)
+                fl |= Qt::ItemIsEditable;
+        }
+        return fl;
+    }
+
+    bool setData(const QModelIndex& idx, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || !grid_->canEdit(idx.row(), idx.column()))
+            return false;
+        grid_->userSetText(idx.row(), idx.column(), value.toString());
+        return true;
+    }
+
+private:
+    FlexGrid* grid_;
+    bool frozen_ = false;
+    int frozenRows_ = 0;
+    int frozenCols_ = 0;
+};
+
+namespace {
+class GridDelegate : public QStyledItemDelegate {
+public:
+    GridDelegate(const GridData& data, QObject* parent) : QStyledItemDelegate(parent), data_(data) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& idx) const override
+    {
+        if (data_.effectiveType(idx.row(), idx.column()) == CellType::ComboBox) {
+            auto* box = new QComboBox(parent);
+            box->setEditable(true);
+            box->addItems(data_.column(idx.column()).comboItems);
+            return box;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, idx);
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& idx) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            box->setCurrentText(data_.text(idx.row(), idx.column()));
+            return;
+        }
+        QStyledItemDelegate::setEditorData(editor, idx);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& idx) const override
+    {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            model->setData(idx, box->currentText(), Qt::EditRole);
+            return;
+        }
+        QStyledItemDelegate::setModelData(editor, model, idx);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& idx) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, idx);
+        if (data_.format(idx.row(), idx.column()).wrap)
+            option->features |= QStyleOptionViewItem::WrapText;
+        else
+            option->features &= ~QStyleOptionViewItem::WrapText;
+    }
+
+private:
+    const GridData& data_;
+};
+} // namespace
+
+FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
+{
+    model_ = new GridModel(this);
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("FlexGridView"));
+    view_->setModel(model_);
+    view_->setItemDelegate(new GridDelegate(data_, view_));
+    view_->horizontalHeader()->hide();
+    view_->verticalHeader()->hide();
+    view_->horizontalHeader()->setMinimumSectionSize(1);
+    view_->verticalHeader()->setMinimumSectionSize(1);
+    view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    view_->setWordWrap(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+
+    data_.setFont(font());
+    data_.setDefaultRowHeight(QFontMetrics(font()).height() + 6);
+    view_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+    view_->horizontalHeader()->setDefaultSectionSize(data_.defaultColumnWidth());
+    setReadOnly(false);
+
+    connect(view_, &QTableView::clicked, this,
+            [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur) {
+                if (cur.isValid()) {
+                    activeRow_ = cur.row();
+                    activeCol_ = cur.column();
+                }
+            });
+    resetView();
+}
+
+FlexGrid::~FlexGrid() = default;
+
+void FlexGrid::setRows(int n)
+{
+    data_.setRows(n);
+    activeRow_ = std::min(activeRow_, std::max(0, data_.rows() - 1));
+    resetView();
+}
+
+void FlexGrid::setCols(int n)
+{
+    data_.setCols(n);
+    activeCol_ = std::min(activeCol_, std::max(0, data_.cols() - 1));
+    resetView();
+}
+
+void FlexGrid::setFixedRows(int n)
+{
+    data_.setFixedRows(n);
+    resetView();
+}
+
+void FlexGrid::setFixedCols(int n)
+{
+    data_.setFixedCols(n);
+    resetView();
+}
+
+int FlexGrid::addRow(const QStringList& fields)
+{
+    if (!redraw_) {
+        pending_ = true;
+        return data_.addRow(fields);
+    }
+    model_->beginAppend(data_.rows());
+    const int row = data_.addRow(fields);
+    model_->endAppend();
+    return row;
+}
+
+void FlexGrid::removeRow(int row)
+{
+    if (row < 0 || row >= data_.rows())
+        return;
+    if (!redraw_) {
+        pending_ = true;
+        data_.removeRow(row);
+        return;
+    }
+    model_->beginRemove(row);
+    data_.removeRow(row);
+    model_->endRemove();
+    // The numbers of every following row change with it.
+    if (row < data_.rows())
+        model_->changed(row, 0, data_.rows() - 1, 0);
+    applySpans();
+}
+
+void FlexGrid::setText(int row, int col, const QString& text)
+{
+    data_.setText(row, col, text);
+    cellsChanged(row, col, row, col);
+}
+
+void FlexGrid::setColumnWidth(int col, int width)
+{
+    data_.setColumnWidth(col, width);
+    if (redraw_)
+        applyColumn(col);
+    else
+        pending_ = true;
+}
+
+void FlexGrid::fitColumn(int col)
+{
+    setColumnWidth(col, data_.fitWidth(col));
+}
+
+void FlexGrid::fitAllColumns()
+{
+    for (int c = 0; c < data_.cols(); ++c)
+        fitColumn(c);
+}
+
+void FlexGrid::setRowHeight(int row, int height)
+{
+    data_.setRowHeight(row, height);
+    if (redraw_)
+        applyRow(row);
+    else
+        pending_ = true;
+}
+
+void FlexGrid::merge(int row1, int col1, int row2, int col2)
+{
+    data_.merge({row1, col1, row2, col2});
+    if (redraw_)
+        applySpans();
+    else
+        pending_ = true;
+}
+
+void FlexGrid::unmerge(int row1, int col1, int row2, int col2)
+{
+    data_.unmerge({row1, col1, row2, col2});
+    if (redraw_)
+        applySpans();
+    else
+        pending_ = true;
+}
+
+void FlexGrid::setBackColor(int row1, int col1, int row2, int col2, const QColor& color)
+{
+    data_.setBackColor({row1, col1, row2, col2}, color);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setForeColor(int row1, int col1, int row2, int col2, const QColor& color)
+{
+    data_.setForeColor({row1, col1, row2, col2}, color);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setAlignment(int row1, int col1, int row2, int col2, Align align)
+{
+    data_.setAlign({row1, col1, row2, col2}, align);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setColumnAlignment(int col, Align align)
+{
+    data_.setColumnAlign(col, align);
+    cellsChanged(0, col, data_.rows() - 1, col);
+}
+
+void FlexGrid::setBold(int row1, int col1, int row2, int col2, bool bold)
+{
+    data_.setBold({row1, col1, row2, col2}, bold);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setGridFont(const QFont& font)
+{
+    data_.setFont(font);
+    view_->setFont(font);
+    data_.setDefaultRowHeight(QFontMetrics(font).height() + 6);
+    view_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+    resetView();
+}
+
+void FlexGrid::setWordWrap(int row1, int col1, int row2, int col2, bool wrap)
+{
+    data_.setWrap({row1, col1, row2, col2}, wrap);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setReadOnly(bool readOnly)
+{
+    readOnly_ = readOnly;
+    view_->setEditTriggers(readOnly ? QAbstractItemView::NoEditTriggers
+                                    : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                          QAbstractItemView::AnyKeyPressed);
+}
+
+void FlexGrid::setColumnLocked(int col, bool locked)
+{
+    data_.setColumnLocked(col, locked);
+}
+
+void FlexGrid::setColumnCellType(int col, CellType type)
+{
+    data_.setColumnType(col, type);
+    cellsChanged(0, col, data_.rows() - 1, col);
+}
+
+void FlexGrid::setCellType(int row1, int col1, int row2, int col2, CellType type)
+{
+    data_.setCellType({row1, col1, row2, col2}, type);
+    cellsChanged(row1, col1, row2, col2);
+}
+
+void FlexGrid::setComboList(int col, const QStringList& items)
+{
+    data_.setComboItems(col, items);
+}
+
+void FlexGrid::registerImage(const QString& key, const QImage& image)
+{
+    data_.registerImage(key, image);
+    cellsChanged(0, 0, data_.rows() - 1, data_.cols() - 1);
+}
+
+void FlexGrid::setRedraw(bool on)
+{
+    if (on == redraw_)
+        return;
+    redraw_ = on;
+    if (!on) {
+        model_->freeze();
+        view_->setUpdatesEnabled(false);
+        return;
+    }
+    if (pending_)
+        resetView();
+    else
+        model_->thaw();
+    view_->setUpdatesEnabled(true);
+    view_->viewport()->update();
+}
+
+void FlexGrid::applyListDisplay(int column)
+{
+    listDisplayColumn_ = column;
+    view_->setAlternatingRowColors(true);
+}
+
+void FlexGrid::selectRange(int row1, int col1, int row2, int col2)
+{
+    selection_ = {std::min(row1, row2), std::min(col1, col2), std::max(row1, row2), std::max(col1, col2)};
+    if (!redraw_ || !data_.validCell(selection_.row1, selection_.col1))
+        return;
+    const QItemSelection sel(model_->index(selection_.row1, selection_.col1),
+                             model_->index(std::min(selection_.row2, data_.rows() - 1),
+                                           std::min(selection_.col2, data_.cols() - 1)));
+    view_->selectionModel()->select(sel, QItemSelectionModel::ClearAndSelect);
+}
+
+void FlexGrid::setActiveCell(int row, int col)
+{
+    if (!data_.validCell(row, col))
+        return;
+    activeRow_ = row;
+    activeCol_ = col;
+    if (redraw_)
+        applyCurrent();
+}
+
+void FlexGrid::userClick(int row, int col)
+{
+    if (!data_.validCell(row, col))
+        return;
+    setActiveCell(row, col);
+    selection_ = {row, col, row, col};
+    if (canEdit(row, col) && data_.effectiveType(row, col) == CellType::CheckBox)
+        userSetText(row, col, data_.text(row, col) == QLatin1String("1") ? QStringLiteral("0")
+                                                                          : QStringLiteral("1"));
+    emit cellClicked(row, col);
+}
+
+bool FlexGrid::canEdit(int row, int col) const
+{
+    if (readOnly_ || !data_.validCell(row, col) || data_.isFixed(row, col))
+        return false;
+    return !data_.column(col).locked;
+}
+
+void FlexGrid::userSetText(int row, int col, const QString& text)
+{
+    if (data_.text(row, col) == text)
+        return;
+    data_.setText(row, col, text);
+    cellsChanged(row, col, row, col);
+    emit cellEdited(row, col);
+}
+
+void FlexGrid::cellsChanged(int row1, int col1, int row2, int col2)
+{
+    if (!redraw_) {
+        pending_ = true;
+        return;
+    }
+    const CellRange r{std::max(0, std::min(row1, row2)), std::max(0, std::min(col1, col2)),
+                      std::min(data_.rows() - 1, std::max(row1, row2)),
+                      std::min(data_.cols() - 1, std::max(col1, col2))};
+    if (r.row1 <= r.row2 && r.col1 <= r.col2)
+        model_->changed(r.row1, r.col1, r.row2, r.col2);
+}
+
+void FlexGrid::resetView()
+{
+    if (!redraw_) {
+        pending_ = true;
+        return;
+    }
+    model_->beginReset();
+    model_->thaw();
+    model_->endReset();
+    pending_ = false;
+    for (int c = 0; c < data_.cols(); ++c)
+        applyColumn(c);
+    const int def = data_.defaultRowHeight();
+    for (int r = 0; r < data_.rows(); ++r)
+        if (data_.rowHeight(r) != def)
+            applyRow(r);
+    applySpans();
+    applyCurrent();
+}
+
+void FlexGrid::applyColumn(int col)
+{
+    if (col < 0 || col >= data_.cols())
+        return;
+    const int w = data_.columnWidth(col);
+    view_->setColumnHidden(col, w == 0);
+    if (w > 0)
+        view_->setColumnWidth(col, w);
+}
+
+void FlexGrid::applyRow(int row)
+{
+    if (row < 0 || row >= data_.rows())
+        return;
+    const int h = data_.rowHeight(row);
+    view_->setRowHidden(row, h == 0);
+    if (h > 0)
+        view_->setRowHeight(row, h);
+}
+
+void FlexGrid::applySpans()
+{
+    view_->clearSpans();
+    for (const CellRange& m : data_.merges())
+        view_->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
+}
+
+void FlexGrid::applyCurrent()
+{
+    if (!data_.validCell(activeRow_, activeCol_))
+        return;
+    view_->selectionModel()->setCurrentIndex(model_->index(activeRow_, activeCol_),
+                                             QItemSelectionModel::NoUpdate);
+}
+
+} // namespace tessaly::grid

@@ -1,0 +1,245 @@
+#include "tessaly/grid/flex_grid.h"
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tessaly::grid;
+
+namespace {
+
+// A staff-list shaped grid: heading row, hidden key column, tick column, name, staff number.
+struct FlexGridStaff : ::testing::Test {
+    FlexGrid grid;
+    void SetUp() override
+    {
+        grid.resize(600, 400);
+        grid.setRows(1);
+        grid.setCols(5);
+        grid.setText(0, 2, "Select");
+        grid.setText(0, 3, "Name");
+        grid.setText(0, 4, "Staff No");
+        grid.setColumnCellType(2, CellType::CheckBox);
+        grid.addRow({"11", "0", "Ann", "0007"});
+        grid.addRow({"12", "0", "Bob", "0008"});
+        grid.addRow({"13", "0", "Cid", "0009"});
+        grid.setColumnWidth(1, 0);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    }
+    void click(int row, int col)
+    {
+        const QRect rect = grid.view()->visualRect(grid.view()->model()->index(row, col));
+        QTest::mouseClick(grid.view()->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+};
+
+TEST_F(FlexGridStaff, CheckBoxClickFlipsOnceAndTwiceRestores)
+{
+    QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+    QSignalSpy clicks(&grid, &FlexGrid::cellClicked);
+    click(2, 2);
+    EXPECT_EQ(grid.text(2, 2), "1");
+    EXPECT_EQ(edits.count(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(grid.activeRow(), 2);
+    click(2, 2);
+    EXPECT_EQ(grid.text(2, 2), "0");
+    EXPECT_EQ(edits.count(), 2);
+    // The other rows are untouched.
+    EXPECT_EQ(grid.text(1, 2), "0");
+    EXPECT_EQ(grid.text(3, 2), "0");
+}
+
+TEST_F(FlexGridStaff, ProgrammaticChangeIsNeverAUserEdit)
+{
+    QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+    grid.setText(1, 2, "1");
+    grid.setText(1, 3, "Anna");
+    grid.addRow({"14", "1", "Dan", "0010"});
+    grid.removeRow(4);
+    EXPECT_EQ(edits.count(), 0);
+    EXPECT_EQ(grid.text(1, 2), "1");
+}
+
+TEST_F(FlexGridStaff, ReadOnlyGridLeavesTheTickToTheHostHandler)
+{
+    // The staff picker flips the tick in its click handler: together it must flip exactly once.
+    grid.setReadOnly(true);
+    QObject::connect(&grid, &FlexGrid::cellClicked, [this](int row, int) {
+        if (row < grid.fixedRows())
+            return;
+        grid.selectRange(row, 0, row, grid.cols() - 1);
+        grid.setText(row, 2, grid.text(row, 2) == "1" ? "0" : "1");
+    });
+    QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+    click(1, 3);
+    EXPECT_EQ(grid.text(1, 2), "1");
+    click(1, 2);
+    EXPECT_EQ(grid.text(1, 2), "0");
+    EXPECT_EQ(edits.count(), 0);
+    EXPECT_EQ(grid.selection(), (CellRange{1, 0, 1, 4}));
+    click(0, 3); // heading row: nothing
+    EXPECT_EQ(grid.text(0, 2), "Select");
+}
+
+TEST_F(FlexGridStaff, EditsReachOnlyUnlockedDataCells)
+{
+    QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+    QAbstractItemModel* m = grid.view()->model();
+    grid.setColumnLocked(4, true);
+    EXPECT_TRUE(m->setData(m->index(2, 3), "Bert", Qt::EditRole));
+    EXPECT_FALSE(m->setData(m->index(2, 4), "9999", Qt::EditRole));
+    EXPECT_FALSE(m->setData(m->index(0, 3), "Heading", Qt::EditRole));
+    EXPECT_FALSE(m->flags(m->index(2, 2)) & Qt::ItemIsEditable); // ticks flip by click only
+    grid.setReadOnly(true);
+    EXPECT_FALSE(m->setData(m->index(3, 3), "Carl", Qt::EditRole));
+    EXPECT_EQ(grid.text(2, 3), "Bert");
+    EXPECT_EQ(grid.text(2, 4), "0008");
+    EXPECT_EQ(grid.text(3, 3), "Cid");
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits[0][0].toInt(), 2);
+    EXPECT_EQ(edits[0][1].toInt(), 3);
+}
+
+TEST_F(FlexGridStaff, ComboCellOffersTheColumnList)
+{
+    grid.setColumnCellType(3, CellType::ComboBox);
+    grid.setComboList(3, {"---Rest---", "---Keys---", "Day"});
+    QTableView* v = grid.view();
+    v->edit(v->model()->index(1, 3));
+    auto* box = v->findChild<QComboBox*>();
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->count(), 3);
+    EXPECT_EQ(box->itemText(1), "---Keys---");
+    QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+    box->setCurrentIndex(2);
+    v->itemDelegate()->setModelData(box, v->model(), v->model()->index(1, 3));
+    EXPECT_EQ(grid.text(1, 3), "Day");
+    EXPECT_EQ(edits.count(), 1);
+}
+
+TEST_F(FlexGridStaff, RemovingARowRenumbersColumnZero)
+{
+    grid.merge(3, 3, 3, 4);
+    grid.removeRow(1);
+    ASSERT_EQ(grid.rows(), 3);
+    EXPECT_EQ(grid.text(1, 0), "1");
+    EXPECT_EQ(grid.text(2, 0), "2");
+    EXPECT_EQ(grid.text(1, 3), "Bob");
+    EXPECT_EQ(grid.text(2, 3), "Cid");
+    ASSERT_EQ(grid.data().merges().size(), 1u);
+    EXPECT_EQ(grid.data().merges()[0], (CellRange{2, 3, 2, 4}));
+    EXPECT_EQ(grid.view()->columnSpan(2, 3), 2);
+    EXPECT_EQ(grid.view()->model()->data(grid.view()->model()->index(2, 0)).toString(), "2");
+}
+
+TEST_F(FlexGridStaff, WidthZeroHidesAndFitIgnoresMergedCells)
+{
+    EXPECT_TRUE(grid.view()->isColumnHidden(1));
+    grid.setRowHeight(2, 0);
+    EXPECT_TRUE(grid.view()->isRowHidden(2));
+    grid.fitColumn(3);
+    const int fitted = grid.columnWidth(3);
+    grid.addRow({"15", "0", "A very long caption that spans three columns", "", ""});
+    grid.merge(4, 3, 4, 4);
+    grid.fitColumn(3);
+    EXPECT_EQ(grid.columnWidth(3), fitted);
+    grid.unmerge(4, 3, 4, 4);
+    grid.fitColumn(3);
+    EXPECT_GT(grid.columnWidth(3), fitted + 100);
+    EXPECT_FALSE(grid.view()->isColumnHidden(3));
+}
+
+TEST(FlexGrid, FieldsStayWholeAndExtraFieldsAreDropped)
+{
+    FlexGrid grid;
+    grid.setRows(1);
+    grid.setCols(4);
+    grid.addRow({"a\tb", "c", "d", "overflow"});
+    grid.addRow({"only"});
+    EXPECT_EQ(grid.text(1, 1), "a\tb");
+    EXPECT_EQ(grid.text(1, 2), "c");
+    EXPECT_EQ(grid.text(1, 3), "d");
+    EXPECT_EQ(grid.text(2, 1), "only");
+    EXPECT_EQ(grid.text(2, 2), "");
+    EXPECT_EQ(grid.text(1, 0), "1");
+    EXPECT_EQ(grid.text(2, 0), "2");
+}
+
+TEST(FlexGrid, TrimmingRowsDropsSpansAndFormats)
+{
+    FlexGrid grid;
+    grid.setRows(1);
+    grid.setCols(5);
+    for (int i = 0; i < 6; ++i)
+        grid.addRow({QString::number(i), "x", "y", "z"});
+    grid.merge(5, 1, 5, 3);   // wholly removed
+    grid.merge(2, 1, 4, 1);   // cut down to rows 2-3
+    grid.merge(3, 2, 4, 2);   // cut down to a single cell: gone
+    grid.setBackColor(5, 1, 6, 4, Qt::yellow);
+    grid.setBold(5, 1, 5, 1, true);
+    grid.setRows(4);
+    ASSERT_EQ(grid.data().merges().size(), 1u);
+    EXPECT_EQ(grid.data().merges()[0], (CellRange{2, 1, 3, 1}));
+    grid.setRows(7);
+    EXPECT_FALSE(grid.data().format(5, 1).hasBack);
+    EXPECT_FALSE(grid.data().format(5, 1).bold);
+    EXPECT_EQ(grid.text(5, 1), "");
+    EXPECT_EQ(grid.view()->rowSpan(2, 1), 2);
+    EXPECT_EQ(grid.view()->columnSpan(5, 1), 1);
+}
+
+TEST(FlexGrid, RedrawOffHidesChangesUntilSwitchedOn)
+{
+    FlexGrid grid;
+    grid.setRows(2);
+    grid.setFixedRows(2);
+    grid.setCols(3);
+    grid.setRedraw(false);
+    for (int i = 0; i < 500; ++i)
+        grid.addRow({QString::number(i), "v"});
+    grid.setColumnWidth(2, 0);
+    grid.merge(0, 1, 1, 1);
+    EXPECT_EQ(grid.view()->model()->rowCount(), 2);
+    EXPECT_EQ(grid.rows(), 502);
+    grid.setRedraw(true);
+    EXPECT_EQ(grid.view()->model()->rowCount(), 502);
+    EXPECT_TRUE(grid.view()->isColumnHidden(2));
+    EXPECT_EQ(grid.view()->rowSpan(0, 1), 2);
+    EXPECT_EQ(grid.text(2, 0), "2"); // the grid's own numbering: row index
+}
+
+TEST(FlexGrid, FormatsShowThroughTheModel)
+{
+    FlexGrid grid;
+    grid.setRows(1);
+    grid.setCols(4);
+    grid.addRow({"a", "b", "c"});
+    grid.registerImage("Mach_1", QImage(16, 12, QImage::Format_RGB32));
+    grid.setCellType(1, 3, 1, 3, CellType::Image);
+    grid.setText(1, 3, "Mach_1");
+    grid.setBackColor(1, 1, 1, 2, QColor(255, 0, 0));
+    grid.setForeColor(1, 2, 1, 2, QColor(0, 0, 255));
+    grid.setColumnAlignment(1, Align::Center);
+    grid.setAlignment(1, 2, 1, 2, Align::Right);
+    grid.setBold(1, 1, 1, 1, true);
+    QAbstractItemModel* m = grid.view()->model();
+    EXPECT_EQ(m->data(m->index(1, 1), Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
+    EXPECT_EQ(m->data(m->index(1, 2), Qt::ForegroundRole).value<QColor>(), QColor(0, 0, 255));
+    EXPECT_EQ(m->data(m->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(m->data(m->index(1, 2), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignRight);
+    EXPECT_TRUE(m->data(m->index(1, 1), Qt::FontRole).value<QFont>().bold());
+    EXPECT_FALSE(m->data(m->index(1, 3), Qt::DecorationRole).isNull());
+    EXPECT_TRUE(m->data(m->index(1, 3), Qt::DisplayRole).isNull());
+    EXPECT_EQ(grid.text(1, 3), "Mach_1");
+    grid.fitColumn(3);
+    EXPECT_GE(grid.columnWidth(3), 16);
+}
+
+} // namespace
