@@ -1,0 +1,131 @@
+#pragma once
+// The stand-in for the provider connections and record sets the program works with: one
+// connection per database, static client-side record sets, bound parameters only.
+
+#include "connection_text.h"
+#include "db_error.h"
+#include "schema.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+#include <vector>
+
+namespace tessaly::db {
+
+// All rows of a query, read into memory when the query ran; the statement is finished by then.
+// Fields are found by position or by name, ignoring case.
+class Recordset {
+public:
+    Recordset() = default;
+    Recordset(QStringList fieldNames, std::vector<std::vector<QVariant>> rows);
+
+    int recordCount() const { return static_cast<int>(rows_.size()); }
+    int fieldCount() const { return static_cast<int>(names_.size()); }
+    QString fieldName(int index) const { return names_.value(index); }
+    int fieldIndex(const QString& name) const; // -1 when absent
+
+    bool eof() const { return pos_ >= recordCount(); }
+    bool bof() const { return pos_ < 0 || recordCount() == 0; }
+    bool isEmpty() const { return rows_.empty(); }
+    int position() const { return pos_; } // 0-based current row
+    void moveFirst() { pos_ = 0; }
+    void moveNext() { if (pos_ < recordCount()) ++pos_; }
+    void movePrevious() { if (pos_ >= 0) --pos_; }
+    void moveLast() { pos_ = recordCount() - 1; }
+    void moveTo(int row) { pos_ = row; }
+
+    // The current row's field; throws DbError at EOF/BOF or for an unknown field.
+    QVariant value(int index) const;
+    QVariant value(const QString& name) const;
+    // The field as text; a null reads as the empty text.
+    QString text(const QString& name) const;
+    // The field as a number; a null reads as 0; throws when the value is not a number.
+    qint64 number(const QString& name) const;
+    bool isNull(const QString& name) const { return value(name).isNull(); }
+
+    // Direct access for fills that walk every row.
+    const std::vector<QVariant>& row(int r) const { return rows_.at(static_cast<size_t>(r)); }
+    const QStringList& fieldNames() const { return names_; }
+
+private:
+    const QVariant& current(int index) const;
+    QStringList names_;
+    QHash<QString, int> index_; // lower-case name -> position (first wins)
+    std::vector<std::vector<QVariant>> rows_;
+    int pos_ = 0;
+};
+
+class Connection {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Opens the database the connection text names; throws DbError with a readable text.
+    // A Jet text opens an existing SQLite file read-write and never creates it.
+    void open(const QString& connectionText);
+    void close();
+    // Closes and opens again from the text of the last open.
+    void reopen();
+    bool isOpen() const;
+    const QString& connectionText() const { return text_; }
+    Engine engine() const { return engine_; }
+
+    // Runs a query with '?' placeholders bound to params, in order.
+    Recordset query(const QString& sql, const QVariantList& params = {});
+    // Runs a statement; returns the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& params = {});
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+    bool inTransaction() const { return inTransaction_; }
+
+    // The driver-level database, for the few callers that need it (schema checks).
+    QSqlDatabase database() const;
+
+private:
+    QString errorText(const QString& driverText) const;
+    void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
+    QString name_;
+    QString text_;
+    Engine engine_ = Engine::Sqlite;
+    bool inTransaction_ = false;
+};
+
+// Rolls back on scope exit unless commit() was called.
+class Transaction {
+public:
+    explicit Transaction(Connection& c) : c_(c) { c_.beginTransaction(); }
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+// A LIKE pattern that finds `text` anywhere, with %, _ and the escape character taken
+// literally. Use with "LIKE ? ESCAPE '\'".
+QString likeContains(const QString& text);
+QString likeEscape(const QString& text);
+
+// Creates a new SQLite database file (mode 0600) holding the given tables. Refuses to touch an
+// existing file.
+void createSqliteFile(const QString& path, const std::vector<Table>& tables);
+// Creates the given tables in an open connection, in one transaction.
+void createTables(Connection& c, const std::vector<Table>& tables);
+
+// Lists the differences between the tables in the database and the definition: missing tables,
+// missing, extra or misplaced columns, wrong types. Empty when they agree.
+QStringList checkSchema(Connection& c, const std::vector<Table>& tables);
+
+} // namespace tessaly::db

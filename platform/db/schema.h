@@ -1,0 +1,55 @@
+#pragma once
+// The layout of both databases, defined once: the SQLite files, the PostgreSQL server form and
+// the schema checks are all generated from these tables.
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace tessaly::db {
+
+enum class ColumnType {
+    Identity, // int identity, the key
+    Int,      // int, default 0
+    SmallInt, // smallint, default 0
+    TinyInt,  // tinyint (0..255), default 0
+    NVarChar, // nvarchar(width)
+    Image,    // long byte string
+};
+
+struct Column {
+    QString name;
+    ColumnType type = ColumnType::Int;
+    int width = 0; // characters, NVarChar only
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    // Text columns carry the server's case-insensitive collation clause in the server script;
+    // a few tables take the database's default instead.
+    bool collatedText = true;
+
+    const Column* column(const QString& name) const;
+    int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
+};
+
+// The 37 tables of the main database, in the order the server creation script creates them.
+const std::vector<Table>& mainTables();
+// The 4 tables of the settings database "Connect_Data.mdb".
+const std::vector<Table>& settingsTables();
+const Table* findTable(const std::vector<Table>& tables, const QString& name);
+
+enum class Engine { Sqlite, Postgres };
+
+QString sqliteCreateTable(const Table& table);
+QString postgresCreateTable(const Table& table);
+QStringList createStatements(Engine engine, const std::vector<Table>& tables);
+
+// Name of the check constraint that limits a text column to its width, and the reverse
+// lookup used to turn an engine's constraint error into a readable description.
+QString widthConstraintName(const Table& table, const Column& column);
+QString rangeConstraintName(const Table& table, const Column& column);
+QString describeConstraint(const QString& constraintName);
+
+} // namespace tessaly::db

@@ -1,0 +1,90 @@
+#include "test_database.h"
+
+#include <atomic>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tessaly::testing {
+
+namespace {
+std::atomic<int> counter{0};
+
+QString env(const char* name, const char* fallback)
+{
+    const QByteArray v = qgetenv(name);
+    return v.isEmpty() ? QString::fromLatin1(fallback) : QString::fromLocal8Bit(v);
+}
+} // namespace
+
+PgServer PgServer::fromEnvironment()
+{
+    PgServer s;
+    s.host = env("TESSALY_PG_HOST", "127.0.0.1");
+    s.port = env("TESSALY_PG_PORT", "5432").toInt();
+    s.user = env("TESSALY_PG_USER", "tessaly_test");
+    s.password = env("TESSALY_PG_PASSWORD", "tessaly_test");
+    return s;
+}
+
+QString PgServer::connectionText(const QString& database) const
+{
+    return QStringLiteral("Provider=SQLOLEDB.1;Password=%1;Persist Security Info=True;User ID=%2;"
+                          "Initial Catalog=%3;Data Source=%4,%5")
+        .arg(db::quoteConnectionValue(password), db::quoteConnectionValue(user), database, host)
+        .arg(port);
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::createEmpty(db::Engine engine)
+{
+    std::unique_ptr<TestDatabase> t(new TestDatabase);
+    t->engine_ = engine;
+    t->conn_ = std::make_unique<db::Connection>();
+    if (engine == db::Engine::Sqlite) {
+        t->dir_ = std::make_unique<QTemporaryDir>();
+        t->location_ = t->dir_->filePath(QStringLiteral("Main_Data.mdb"));
+        db::createSqliteFile(t->location_, {});
+        t->text_ = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=x;")
+                       .arg(db::quoteConnectionValue(t->location_));
+    } else {
+        const PgServer server = PgServer::fromEnvironment();
+        t->location_ = QStringLiteral("tessaly_t_%1_%2").arg(getpid()).arg(counter.fetch_add(1));
+        db::Connection admin;
+        admin.open(server.connectionText(QStringLiteral("postgres")));
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t->location_));
+        // C collation: date and time texts compare in byte order.
+        admin.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' "
+                                     "LC_COLLATE 'C' LC_CTYPE 'C'")
+                          .arg(t->location_));
+        t->text_ = server.connectionText(t->location_);
+    }
+    t->conn_->open(t->text_);
+    return t;
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::create(db::Engine engine, const std::vector<db::Table>& tables)
+{
+    auto t = createEmpty(engine);
+    db::createTables(t->conn(), tables);
+    return t;
+}
+
+TestDatabase::~TestDatabase()
+{
+    if (conn_) conn_->close();
+    if (engine_ == db::Engine::Postgres && !location_.isEmpty()) {
+        try {
+            db::Connection admin;
+            admin.open(PgServer::fromEnvironment().connectionText(QStringLiteral("postgres")));
+            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location_));
+        } catch (...) {
+            // A database left behind is harmless; the next run's names differ.
+        }
+    }
+}
+
+std::string engineName(const ::testing::TestParamInfo<db::Engine>& info)
+{
+    return info.param == db::Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+} // namespace tessaly::testing

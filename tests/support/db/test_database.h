@@ -1,0 +1,52 @@
+#pragma once
+// Throw-away databases for tests, on SQLite (a temporary file) or on the local PostgreSQL
+// server (a database of its own, created in the C collation and dropped afterwards).
+
+#include "platform/db/connection.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace tessaly::testing {
+
+class TestDatabase {
+public:
+    // Creates an empty database holding `tables` (the main tables when omitted).
+    static std::unique_ptr<TestDatabase> create(db::Engine engine,
+                                                const std::vector<db::Table>& tables = db::mainTables());
+    // Creates an empty database with no tables.
+    static std::unique_ptr<TestDatabase> createEmpty(db::Engine engine);
+    ~TestDatabase();
+
+    db::Engine engine() const { return engine_; }
+    // The provider connection text the program would use for this database.
+    const QString& connectionText() const { return text_; }
+    // An open connection to it.
+    db::Connection& conn() { return *conn_; }
+    // The SQLite file, or the PostgreSQL database name.
+    const QString& location() const { return location_; }
+
+private:
+    TestDatabase() = default;
+    db::Engine engine_ = db::Engine::Sqlite;
+    QString text_;
+    QString location_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<db::Connection> conn_;
+};
+
+// Settings of the local test server, from TESSALY_PG_HOST/PORT/USER/PASSWORD.
+struct PgServer {
+    QString host, user, password;
+    int port = 5432;
+    static PgServer fromEnvironment();
+    // "Provider=SQLOLEDB.1;..." text for a database on this server, user and password form.
+    QString connectionText(const QString& database) const;
+};
+
+// For INSTANTIATE_TEST_SUITE_P over both engines.
+std::string engineName(const ::testing::TestParamInfo<db::Engine>& info);
+
+} // namespace tessaly::testing
