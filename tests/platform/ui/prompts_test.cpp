@@ -1,0 +1,131 @@
+// The prompts service: the scripted double answers in order and records what was shown; the
+// Qt implementation titles its boxes with the program's name and maps buttons to answers.
+
+#include "platform/ui/qt_prompts.h"
+#include "platform/ui/scripted_prompts.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <gtest/gtest.h>
+
+using namespace tessaly::ui;
+
+TEST(ScriptedPrompts, AnswersBoxesInOrderAndUnscriptedQuestionsTakeTheFirstButton)
+{
+    ScriptedPrompts p;
+    ScopedPrompts use(p);
+    p.answer(Answer::Cancel);
+    p.answer(Answer::No);
+    EXPECT_EQ(prompts().message("q1", Icon::Critical, Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(prompts().message("q2", Icon::Question, Buttons::YesNo), Answer::No);
+    EXPECT_EQ(prompts().message("q3", Icon::Question, Buttons::YesNo), Answer::Yes);
+    EXPECT_TRUE(prompts().confirm("q4"));
+    EXPECT_EQ(prompts().warning("w"), Answer::Ok);
+    ASSERT_EQ(p.shown.size(), 5u);
+    EXPECT_EQ(p.messages(), (QStringList{"q1", "q2", "q3", "q4", "w"}));
+    EXPECT_EQ(p.shown[0].icon, Icon::Critical);
+    EXPECT_EQ(p.shown[0].buttons, Buttons::OkCancel);
+    EXPECT_EQ(p.shown[4].icon, Icon::Warning);
+    EXPECT_EQ(p.shown[4].title, "Tessaly");
+    EXPECT_EQ(p.pending(), 0u);
+}
+
+TEST(ScriptedPrompts, PlainBoxesUseUpTheirQueuedAnswerSoScriptsStayInStep)
+{
+    ScriptedPrompts p;
+    p.answer(Answer::Ok);     // for the OK box
+    p.answer(Answer::Cancel); // for the question after it
+    p.message("info", Icon::Information, Buttons::Ok);
+    EXPECT_EQ(p.message("sure?", Icon::Question, Buttons::OkCancel), Answer::Cancel);
+}
+
+TEST(ScriptedPrompts, InputsAndFilesAnswerFromTheirQueuesThenCancel)
+{
+    ScriptedPrompts p;
+    p.answerInput(QStringLiteral("907815"));
+    p.answerFile(QStringLiteral("/tmp/a.txt"));
+    EXPECT_EQ(p.input("code?", {}, {}, true), std::optional<QString>("907815"));
+    EXPECT_EQ(p.input("again?"), std::nullopt);
+    EXPECT_EQ(p.openFile("*.TXT"), std::optional<QString>("/tmp/a.txt"));
+    EXPECT_EQ(p.saveFile("*.TXT"), std::nullopt);
+    ASSERT_EQ(p.shown.size(), 4u);
+    EXPECT_TRUE(p.shown[0].masked);
+    EXPECT_FALSE(p.shown[1].masked);
+    EXPECT_EQ(p.shown[2].kind, ScriptedPrompts::Kind::OpenFile);
+    EXPECT_EQ(p.shown[2].text, "*.TXT");
+    EXPECT_EQ(p.shown[3].kind, ScriptedPrompts::Kind::SaveFile);
+}
+
+TEST(ScriptedPrompts, ModalWindowIsDrivenWhileOpenAndAnswersItsResult)
+{
+    ScriptedPrompts p;
+    ScopedPrompts use(p);
+    QDialog d;
+    d.setObjectName("Sys_Op_PassWord");
+    d.setWindowTitle("title");
+    auto* edit = new QLineEdit(&d);
+    bool wasVisible = false;
+    p.onModal([&](QDialog& dlg) {
+        wasVisible = dlg.isVisible() && dlg.isModal();
+        edit->setText("typed");
+        dlg.accept();
+    });
+    EXPECT_EQ(prompts().showModal(d), QDialog::Accepted);
+    EXPECT_TRUE(wasVisible);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(edit->text(), "typed");
+    EXPECT_EQ(p.last().kind, ScriptedPrompts::Kind::Modal);
+    EXPECT_EQ(p.last().text, "Sys_Op_PassWord");
+
+    // Without a handler, and with a handler that leaves the window open, it closes rejected.
+    EXPECT_EQ(prompts().showModal(d), QDialog::Rejected);
+    p.onModal([](QDialog&) {});
+    EXPECT_EQ(prompts().showModal(d), QDialog::Rejected);
+    EXPECT_FALSE(d.isVisible());
+}
+
+TEST(ScriptedPrompts, ScopedPromptsRestoresThePreviousService)
+{
+    ScriptedPrompts outer, inner;
+    ScopedPrompts a(outer);
+    {
+        ScopedPrompts b(inner);
+        prompts().beep();
+    }
+    prompts().beep();
+    EXPECT_EQ(inner.beeps, 1);
+    EXPECT_EQ(outer.beeps, 1);
+}
+
+TEST(QtPrompts, MessageBoxCarriesTheProgramTitleIconAndButtons)
+{
+    struct Case {
+        Icon icon;
+        Buttons buttons;
+        QMessageBox::Icon qIcon;
+        QMessageBox::StandardButtons qButtons;
+    };
+    const Case cases[] = {
+        {Icon::Warning, Buttons::Ok, QMessageBox::Warning, QMessageBox::Ok},
+        {Icon::Critical, Buttons::OkCancel, QMessageBox::Critical, QMessageBox::Ok | QMessageBox::Cancel},
+        {Icon::Question, Buttons::YesNo, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+        {Icon::Information, Buttons::Ok, QMessageBox::Information, QMessageBox::Ok},
+    };
+    for (const Case& c : cases) {
+        auto box = QtPrompts::buildMessageBox("a <b>text</b>\r\nline 2", c.icon, c.buttons, nullptr);
+        EXPECT_EQ(box->windowTitle(), "Tessaly");
+        EXPECT_EQ(box->icon(), c.qIcon);
+        EXPECT_EQ(box->standardButtons(), c.qButtons);
+        EXPECT_EQ(box->text(), "a <b>text</b>\r\nline 2");
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(QtPrompts, ClosingABoxAnswersItsEscapeButton)
+{
+    EXPECT_EQ(QtPrompts::answerFor(QMessageBox::Ok, Buttons::OkCancel), Answer::Ok);
+    EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::OkCancel), Answer::Cancel);
+    EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::Ok), Answer::Ok);
+    EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::YesNo), Answer::No);
+}
