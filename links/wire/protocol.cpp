@@ -115,6 +115,20 @@ bool Protocol::receiveTcpReply(std::uint8_t machine, std::uint16_t* result, std:
   return true;
 }
 
+void Protocol::drainLateReplies(std::uint8_t machine, std::uint32_t dataLength, int owed,
+                                std::uint32_t timeoutMs) {
+  // A TCP terminal answers every try in order, and a reply carries no block number: the answers
+  // to tries that timed out may still come and must not be read as the next exchange's reply.
+  if (owed <= 0) return;
+  std::vector<std::uint8_t> scratch(dataLength ? dataLength : 1);
+  for (int i = 0; i < owed; ++i) {
+    if (!receiveTcpReply(machine, nullptr, nullptr, dataLength ? scratch.data() : nullptr,
+                         dataLength, timeoutMs))
+      break;
+  }
+  channel_.discardInput();
+}
+
 bool Protocol::command(std::uint8_t machine, std::uint8_t command, std::uint32_t param,
                        std::uint16_t* result, std::uint32_t* value, std::uint32_t timeoutMs) {
   for (int attempt = 0; attempt < kTries; ++attempt) {
@@ -124,7 +138,10 @@ bool Protocol::command(std::uint8_t machine, std::uint8_t command, std::uint32_t
       if (receiveAck(machine, kAckTimeoutMs) && receiveResult(machine, result, value, timeoutMs))
         return true;
     } else {
-      if (receiveTcpReply(machine, result, value, nullptr, 0, timeoutMs)) return true;
+      if (receiveTcpReply(machine, result, value, nullptr, 0, timeoutMs)) {
+        drainLateReplies(machine, 0, attempt, timeoutMs);
+        return true;
+      }
       clock_.sleepMs(kTcpRetryPauseMs);
     }
   }
@@ -154,6 +171,7 @@ bool Protocol::readBlock(std::uint8_t* buffer, std::uint8_t machine, std::uint8_
       if (word == 1 && !receiveDataPacket(machine, buffer, length, timeoutMs)) continue;
     } else {
       if (!receiveTcpReply(machine, &word, &v, buffer, length, timeoutMs)) continue;
+      drainLateReplies(machine, length, attempt, timeoutMs);
     }
     hand(result, word, value, v);
     return true;
@@ -182,6 +200,7 @@ bool Protocol::writeBlock(const std::uint8_t* buffer, std::uint8_t machine, std:
         clock_.sleepMs(kTcpRetryPauseMs);
         continue;
       }
+      drainLateReplies(machine, 0, attempt, timeoutMs);
     }
     hand(result, word, value, v);
     return true;

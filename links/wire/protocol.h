@@ -96,6 +96,8 @@ class Protocol {
 
  private:
   bool serial() const { return options_.carrier == Carrier::Serial; }
+  void drainLateReplies(std::uint8_t machine, std::uint32_t dataLength, int owed,
+                        std::uint32_t timeoutMs);
   bool transfer(bool write, std::uint8_t* buffer, std::uint32_t length, std::uint8_t machine,
                 std::uint8_t command, std::uint32_t param, std::uint16_t* result,
                 std::uint32_t* value, std::uint32_t timeoutMs, int blockSize,

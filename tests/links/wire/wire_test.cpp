@@ -60,7 +60,7 @@ void push(std::deque<std::uint8_t>& q, const std::uint8_t* b, std::size_t n) {
 }
 
 // What the far terminal does with one command exchange.
-enum class Act { Answer, Silent, BadSum, Refuse, ForeignMachine };
+enum class Act { Answer, Silent, BadSum, Refuse, ForeignMachine, Late };
 
 // A serial or TCP terminal answering block reads from `store` and plain commands with value+1.
 struct MiniTerminal {
@@ -69,8 +69,11 @@ struct MiniTerminal {
   Bytes store;
   std::deque<Act> script;  // one entry per CommandPacket; Answer when empty
   std::uint32_t nextValue = 100;
+  std::deque<std::uint8_t> late;  // an answer that arrives only after the next send
 
-  void operator()(const Bytes& sent, std::deque<std::uint8_t>& in) {
+  void operator()(const Bytes& sent, std::deque<std::uint8_t>& out) {
+    out.insert(out.end(), late.begin(), late.end());
+    late.clear();
     if (sent.size() < 16 || sent[0] != 0x55 || sent[1] != 0xAA) return;  // data packets
     auto p = CommandPacket::decode(sent.data());
     if (!p || p->machine != machine) return;
@@ -80,6 +83,7 @@ struct MiniTerminal {
       script.pop_front();
     }
     if (act == Act::Silent) return;
+    auto& in = act == Act::Late ? late : out;
     if (carrier == Carrier::Serial) push(in, encodeCommandAck(machine).data(), 6);
     ExecResult r{act == Act::ForeignMachine ? std::uint8_t(machine + 1) : machine,
                  std::uint8_t(act == Act::Refuse ? 0 : 1), nextValue++};
@@ -180,7 +184,18 @@ TEST(WireCommand, SucceedsOnTheThirdTryWithoutRealWaiting) {
     EXPECT_EQ(sent[0].valueLow, 0x5678);
     EXPECT_EQ(sent[0].blockIndex, kPlainBlockIndex);
     // Every try drops whatever arrived late before it sends.
-    EXPECT_EQ(rig.channel.discards, 3);
+    EXPECT_GE(rig.channel.discards, 3);
+  }
+}
+
+TEST(WireCommand, ALateAnswerIsNeverTakenForTheNextExchange) {
+  for (auto carrier : {Carrier::Serial, Carrier::Tcp}) {
+    Rig rig(carrier);
+    rig.terminal.script = {Act::Late, Act::Answer, Act::Answer};
+    std::uint32_t value = 0;
+    EXPECT_TRUE(rig.protocol.command(1, 0x20, 0, nullptr, &value, 500));
+    EXPECT_TRUE(rig.protocol.command(1, 0x21, 0, nullptr, &value, 500));
+    EXPECT_EQ(value, 102u) << int(carrier);
   }
 }
 

@@ -215,6 +215,11 @@ void Simulator::record(bool fromPc, bool tcp, const std::uint8_t* bytes, std::si
   transcript_.push_back({fromPc, tcp, Bytes(bytes, bytes + n)});
 }
 
+void Simulator::noteRequest(const Request& request) {
+  std::lock_guard lock(mutex_);
+  requests_.push_back(request);
+}
+
 bool Simulator::knows(std::uint8_t machine) const {
   std::lock_guard lock(mutex_);
   return terminals_.count(machine) != 0;
@@ -236,7 +241,6 @@ bool Simulator::execute(const Request& request, Reply& reply, Direction& directi
   std::lock_guard lock(mutex_);
   auto t = terminals_.find(request.machine);
   if (t == terminals_.end()) return false;
-  requests_.push_back(request);
   const auto& table = kinds_[t->second.kind];
   auto e = table.find(request.command);
   if (e == table.end() || !e->second.handle) {
@@ -316,6 +320,7 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     }
     const auto packet = *CommandPacket::decode(head.data());
     if (!knows(packet.machine)) continue;  // another terminal's command on a shared line
+    noteRequest(toRequest(packet));
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     const auto ack = encodeCommandAck(packet.machine);
@@ -397,6 +402,7 @@ void Simulator::serveTcp(int fd) {
     }
     record(true, true, frame.data(), frame.size());
     if (!knows(packet.machine)) continue;
+    noteRequest(request);
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;
@@ -417,7 +423,7 @@ void Simulator::serveTcp(int fd) {
       break;
     }
     if (fault && fault->kind == FaultKind::SplitReply)
-      line->write(out.data(), out.size(), 3, 2);
+      line->write(out.data(), out.size(), out.size() <= 64 ? 3 : 128, 2);
     else
       line->write(out.data(), out.size());
   }

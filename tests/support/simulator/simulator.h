@@ -80,7 +80,7 @@ struct Fault {
   FaultKind kind;
   int times = 1;
   std::uint32_t delayMs = 0;
-  std::optional<std::uint8_t> command;  // only commands with this code; any when empty
+  std::optional<std::uint8_t> command = std::nullopt;  // only commands with this code; any when empty
 };
 
 struct FrameRecord {
@@ -129,6 +129,7 @@ class Simulator {
   bool execute(const Request& request, Reply& reply, Direction& direction);
   void record(bool fromPc, bool tcp, const std::uint8_t* bytes, std::size_t n);
   bool knows(std::uint8_t machine) const;
+  void noteRequest(const Request& request);
 
   mutable std::mutex mutex_;
   std::map<std::string, CommandTable> kinds_;
