@@ -9,6 +9,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tessaly::grid {
 
 namespace {
@@ -270,11 +272,13 @@ void FlexGrid::removeRow(int row)
     if (!redraw_) {
         pending_ = true;
         data_.removeRow(row);
+        activeRow_ = std::min(activeRow_, std::max(0, data_.rows() - 1));
         return;
     }
     model_->beginRemove(row);
     data_.removeRow(row);
     model_->endRemove();
+    activeRow_ = std::min(activeRow_, std::max(0, data_.rows() - 1));
     // The numbers of every following row change with it.
     if (row < data_.rows())
         model_->changed(row, 0, data_.rows() - 1, 0);
