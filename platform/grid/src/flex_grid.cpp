@@ -2,6 +2,8 @@
 
 #include <QAbstractTableModel>
 #include <QComboBox>
+#include <QEvent>
+#include <QScrollBar>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPixmap>
@@ -203,14 +205,43 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view_->setWordWrap(false);
+    // The heading rows stay in view while the data scrolls: a second view of the same model,
+    // showing only its top rows, lies over the main view's viewport.
+    headingView_ = new QTableView(view_);
+    headingView_->setObjectName(QStringLiteral("FlexGridHeading"));
+    headingView_->setModel(model_);
+    headingView_->setItemDelegate(new GridDelegate(data_, headingView_));
+    headingView_->setSelectionModel(view_->selectionModel());
+    headingView_->horizontalHeader()->hide();
+    headingView_->verticalHeader()->hide();
+    headingView_->horizontalHeader()->setMinimumSectionSize(1);
+    headingView_->verticalHeader()->setMinimumSectionSize(1);
+    headingView_->setFocusPolicy(Qt::NoFocus);
+    headingView_->setFrameShape(QFrame::NoFrame);
+    headingView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    headingView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    headingView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    headingView_->setAutoScroll(false);
+    headingView_->setWordWrap(false);
+    view_->viewport()->stackUnder(headingView_);
+    view_->installEventFilter(this);
+    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headingView_->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(headingView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int v) { if (v != 0) headingView_->verticalScrollBar()->setValue(0); });
+    connect(headingView_, &QTableView::clicked, this,
+            [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
 
     data_.setFont(font());
     data_.setDefaultRowHeight(QFontMetrics(font()).height() + 6);
-    view_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
-    view_->horizontalHeader()->setDefaultSectionSize(data_.defaultColumnWidth());
+    for (QTableView* v : {view_, headingView_}) {
+        v->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+        v->horizontalHeader()->setDefaultSectionSize(data_.defaultColumnWidth());
+    }
     setReadOnly(false);
 
     connect(view_, &QTableView::clicked, this,
@@ -372,8 +403,10 @@ void FlexGrid::setGridFont(const QFont& font)
 {
     data_.setFont(font);
     view_->setFont(font);
+    headingView_->setFont(font);
     data_.setDefaultRowHeight(QFontMetrics(font).height() + 6);
     view_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+    headingView_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
     resetView();
 }
 
@@ -427,6 +460,7 @@ void FlexGrid::setRedraw(bool on)
     if (!on) {
         model_->freeze();
         view_->setUpdatesEnabled(false);
+        headingView_->setUpdatesEnabled(false);
         return;
     }
     if (pending_)
@@ -434,6 +468,8 @@ void FlexGrid::setRedraw(bool on)
     else
         model_->thaw();
     view_->setUpdatesEnabled(true);
+    headingView_->setUpdatesEnabled(true);
+    placeHeading();
     view_->viewport()->update();
 }
 
@@ -523,6 +559,7 @@ void FlexGrid::resetView()
             applyRow(r);
     applySpans();
     applyCurrent();
+    placeHeading();
 }
 
 void FlexGrid::applyColumn(int col)
@@ -530,9 +567,11 @@ void FlexGrid::applyColumn(int col)
     if (col < 0 || col >= data_.cols())
         return;
     const int w = data_.columnWidth(col);
-    view_->setColumnHidden(col, w == 0);
-    if (w > 0)
-        view_->setColumnWidth(col, w);
+    for (QTableView* v : {view_, headingView_}) {
+        v->setColumnHidden(col, w == 0);
+        if (w > 0)
+            v->setColumnWidth(col, w);
+    }
 }
 
 void FlexGrid::applyRow(int row)
@@ -543,13 +582,45 @@ void FlexGrid::applyRow(int row)
     view_->setRowHidden(row, h == 0);
     if (h > 0)
         view_->setRowHeight(row, h);
+    if (row < data_.fixedRows()) {
+        headingView_->setRowHidden(row, h == 0);
+        if (h > 0)
+            headingView_->setRowHeight(row, h);
+        placeHeading();
+    }
 }
 
 void FlexGrid::applySpans()
 {
     view_->clearSpans();
-    for (const CellRange& m : data_.merges())
+    headingView_->clearSpans();
+    for (const CellRange& m : data_.merges()) {
         view_->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
+        if (m.row1 < data_.fixedRows())
+            headingView_->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
+    }
+}
+
+void FlexGrid::placeHeading()
+{
+    int height = 0;
+    for (int r = 0; r < std::min(data_.fixedRows(), data_.rows()); ++r)
+        height += data_.rowHeight(r);
+    if (height == 0 || !redraw_) {
+        headingView_->hide();
+        return;
+    }
+    const QRect vp = view_->viewport()->geometry();
+    headingView_->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
+    headingView_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
+    headingView_->show();
+}
+
+bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        placeHeading();
+    return QWidget::eventFilter(watched, event);
 }
 
 void FlexGrid::applyCurrent()

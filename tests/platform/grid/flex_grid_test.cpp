@@ -1,6 +1,7 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QComboBox>
 #include <QSignalSpy>
 #include <QTableView>
@@ -240,6 +241,38 @@ TEST(FlexGrid, FormatsShowThroughTheModel)
     EXPECT_EQ(grid.text(1, 3), "Mach_1");
     grid.fitColumn(3);
     EXPECT_GE(grid.columnWidth(3), 16);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FlexGrid, HeadingRowsStayInViewWhileDataScrolls)
+{
+    FlexGrid grid;
+    grid.resize(400, 300);
+    grid.setRows(2);
+    grid.setFixedRows(2);
+    grid.setCols(4);
+    grid.setText(0, 1, "Name");
+    grid.setText(1, 2, "Minute(s)");
+    grid.merge(0, 1, 1, 1);
+    for (int i = 0; i < 300; ++i)
+        grid.addRow({QString("P%1").arg(i), "8"});
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.setActiveCell(250, 1);
+    grid.view()->scrollTo(grid.view()->model()->index(250, 1));
+    QApplication::processEvents();
+
+    auto* heading = grid.view()->findChild<QTableView*>("FlexGridHeading");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_EQ(heading->height(), grid.rowHeight(0) + grid.rowHeight(1));
+    EXPECT_EQ(heading->geometry().top(), grid.view()->viewport()->geometry().top());
+    EXPECT_EQ(heading->rowAt(1), 0);        // still the heading rows, not the scrolled data
+    EXPECT_GT(grid.view()->rowAt(1), 100);  // while the data below has scrolled
+    EXPECT_EQ(heading->rowSpan(0, 1), 2);
 }
 
 } // namespace

@@ -99,10 +99,13 @@ private:
     void applyRow(int row);
     void applySpans();
     void applyCurrent();
+    void placeHeading();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     GridData data_;
     GridModel* model_ = nullptr;
     QTableView* view_ = nullptr;
+    QTableView* headingView_ = nullptr; // the fixed rows, laid over the top of view_
     bool readOnly_ = false;
     bool redraw_ = true;
     bool pending_ = false;
