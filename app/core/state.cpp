@@ -1,0 +1,49 @@
+#include "app/core/state.h"
+#include "app/core/helpers.h"
+
+#include <QCoreApplication>
+
+namespace tessaly::core {
+namespace {
+std::function<QDateTime()> nowOverride;
+std::function<void()> endAction;
+} // namespace
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+void Reset_State()
+{
+    State& s = state();
+    Close_Txt();
+    for (auto* cn : {&s.Cn_Set, &s.Cn_Main}) {
+        if (*cn) {
+            try {
+                (*cn)->close();
+            } catch (...) {
+            }
+            cn->reset();
+        }
+    }
+    s = State{};
+}
+
+QDateTime Now() { return nowOverride ? nowOverride() : QDateTime::currentDateTime(); }
+
+void setNowForTests(std::function<QDateTime()> now) { nowOverride = std::move(now); }
+
+void End_Program_Now()
+{
+    if (endAction) {
+        endAction();
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void setEndProgramAction(std::function<void()> action) { endAction = std::move(action); }
+
+} // namespace tessaly::core
