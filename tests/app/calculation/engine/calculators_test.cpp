@@ -31,8 +31,9 @@ TEST_P(CalcEngineCalculators, WritesTheRowsOfTheWorkedExample) {
   ASSERT_EQ(r.cq.size(), 1u) << c.label;
   for (auto [n, text] : c.cq) EXPECT_EQ(col(r.cq[0], n), text) << c.label << " Grid_CQ column " << n;
   ASSERT_EQ(static_cast<int>(r.qq.size()), c.qqRows) << c.label;
-  if (c.qqRows)
+  if (c.qqRows) {
     for (auto [n, text] : c.qq) EXPECT_EQ(col(r.qq[0], n), text) << c.label << " Grid_QQ column " << n;
+  }
   ASSERT_EQ(r.sum.size(), 1u);
   for (auto [n, text] : c.sum) EXPECT_EQ(col(r.sum[0], n), text) << c.label << " Grid_Sum column " << n;
   EXPECT_EQ(static_cast<int>(r.jb.size()), c.jbRows) << c.label;
