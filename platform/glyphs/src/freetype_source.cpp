@@ -10,7 +10,7 @@
 
 namespace tessaly::glyphs {
 
-FaceSpec faceSpecFor(FaceRequest request) {
+FaceSettings faceSettingsFor(FaceRequest request) {
   // Both requests fall to the CJK face of fonts-wqy-microhei: at 17 pixels its ideographs are
   // 15 to 16 rows high, filling the cell the way the 18-pixel fonts of the terminals' PCs did.
   switch (request) {
@@ -65,12 +65,12 @@ uint32_t toCodePoint(uint16_t code, bool doubleByte) {
 
 class FreeTypeSource : public GlyphSource {
  public:
-  explicit FreeTypeSource(const FaceSpec& spec) : spec_(spec) {
+  explicit FreeTypeSource(const FaceSettings& settings) : settings_(settings) {
     if (FT_Init_FreeType(&library_) != 0) {
       library_ = nullptr;
       return;
     }
-    auto file = findFontFile(spec.family);
+    auto file = findFontFile(settings.family);
     if (!file || FT_New_Face(library_, file->first.c_str(), file->second, &face_) != 0) face_ = nullptr;
   }
   ~FreeTypeSource() override {
@@ -84,8 +84,8 @@ class FreeTypeSource : public GlyphSource {
     if (cp == 0) return std::nullopt;
     const FT_UInt index = FT_Get_Char_Index(face_, cp);
     if (index == 0) return std::nullopt;
-    if (doubleByte) FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(spec_.doubleByteWidth), static_cast<FT_UInt>(spec_.doubleByteHeight));
-    else FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(spec_.asciiWidth), static_cast<FT_UInt>(spec_.asciiHeight));
+    if (doubleByte) FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(settings_.doubleByteWidth), static_cast<FT_UInt>(settings_.doubleByteHeight));
+    else FT_Set_Pixel_Sizes(face_, static_cast<FT_UInt>(settings_.asciiWidth), static_cast<FT_UInt>(settings_.asciiHeight));
     if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return std::nullopt;
     const FT_Bitmap& bm = face_->glyph->bitmap;
     if (bm.pixel_mode != FT_PIXEL_MODE_MONO) return std::nullopt;
@@ -110,19 +110,19 @@ class FreeTypeSource : public GlyphSource {
   }
 
  private:
-  FaceSpec spec_;
+  FaceSettings settings_;
   FT_Library library_ = nullptr;
   FT_Face face_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(const FaceSpec& spec) {
-  return std::make_unique<FreeTypeSource>(spec);
+std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(const FaceSettings& settings) {
+  return std::make_unique<FreeTypeSource>(settings);
 }
 
 std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(FaceRequest request) {
-  return makeFreeTypeGlyphSource(faceSpecFor(request));
+  return makeFreeTypeGlyphSource(faceSettingsFor(request));
 }
 
 }  // namespace tessaly::glyphs

@@ -38,15 +38,15 @@ enum class FaceRequest {
 
 // One place for the face and the pixel sizes: the double-byte size fills the 16-row cell, the
 // ASCII size is half as wide, as the narrow font of the terminals' names.
-struct FaceSpec {
+struct FaceSettings {
   std::string family;  // fontconfig pattern
   int doubleByteWidth = 0, doubleByteHeight = 0;
   int asciiWidth = 0, asciiHeight = 0;
 };
-FaceSpec faceSpecFor(FaceRequest request);
+FaceSettings faceSettingsFor(FaceRequest request);
 
-// FreeType monochrome rendering of the face fontconfig finds for the spec.
+// FreeType monochrome rendering of the face fontconfig finds for the settings.
 std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(FaceRequest request);
-std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(const FaceSpec& spec);
+std::unique_ptr<GlyphSource> makeFreeTypeGlyphSource(const FaceSettings& settings);
 
 }  // namespace tessaly::glyphs
