@@ -82,7 +82,11 @@ class MonthRun {
   void dayFunKey(Day& day);
   void partialLeave();
 
-  Day* dayAt(Date d) { return d >= firstDate_ && d <= lastDate_ ? &days_[static_cast<std::size_t>(d - firstDate_)] : nullptr; }
+  // Any day of the table, the two neighbours of the call included.
+  Day* dayAt(Date d) {
+    return d >= firstDate_ - 1 && d <= lastDate_ + 1 ? &days_[static_cast<std::size_t>(d - firstDate_ + 1)] : nullptr;
+  }
+  bool isOwn(const Day* day) const { return day && day->date >= firstDate_ && day->date <= lastDate_; }
   std::optional<std::size_t> leaveColumn(const TA_Qing_DengJi& reg) const;
   int rate(const Day& day) const {
     const auto& r = e_.rules();
@@ -110,13 +114,14 @@ class MonthRun {
 };
 
 MonthResult MonthRun::run() {
-  const int len = daysInMonth(call_.year, call_.month);
-  if (call_.month < 1 || call_.month > 12 || call_.firstDay < 1 || call_.firstDay > call_.lastDay ||
-      call_.lastDay > len)
+  const int len = call_.month >= 1 && call_.month <= 12 ? daysInMonth(call_.year, call_.month) : 0;
+  if (call_.firstDay < 1 || call_.firstDay > call_.lastDay || call_.lastDay > len)
     throw std::invalid_argument("day range outside the month");
   firstDate_ = makeDate(call_.year, call_.month, call_.firstDay);
   lastDate_ = firstDate_ + (call_.lastDay - call_.firstDay);
-  days_.resize(static_cast<std::size_t>(lastDate_ - firstDate_ + 1));
+  // The day before and the day after the call take part in the punch matching only, so that
+  // both parts of a two-month run place the punches around their boundary alike.
+  days_.resize(static_cast<std::size_t>(lastDate_ - firstDate_ + 3));
   buildTable();
   placePunches();
   calculateDays();
@@ -125,18 +130,25 @@ MonthResult MonthRun::run() {
 }
 
 void MonthRun::buildTable() {
-  for (std::size_t i = 0; i < days_.size(); ++i) days_[i].date = firstDate_ + static_cast<Date>(i);
+  for (std::size_t i = 0; i < days_.size(); ++i) days_[i].date = firstDate_ - 1 + static_cast<Date>(i);
 
   const TA_PaiBan* schedule = nullptr;
-  for (const auto& s : rows_.schedules) {
-    if (s.User_ID == call_.userId && s.PB_Nian == call_.year && s.PB_Yue == call_.month) {
-      schedule = &s;
-      break;
+  int scheduleYear = 0, scheduleMonth = 0;
+  for (auto& day : days_) {
+    int y, m, d;
+    splitDate(day.date, y, m, d);
+    if (y != scheduleYear || m != scheduleMonth) {
+      scheduleYear = y;
+      scheduleMonth = m;
+      schedule = nullptr;
+      for (const auto& s : rows_.schedules) {
+        if (s.User_ID == call_.userId && s.PB_Nian == y && s.PB_Yue == m) {
+          schedule = &s;
+          break;
+        }
+      }
     }
-  }
-  if (schedule) {
-    for (int d = call_.firstDay; d <= call_.lastDay; ++d)
-      days_[static_cast<std::size_t>(d - call_.firstDay)].type = schedule->PB[static_cast<std::size_t>(d - 1)];
+    if (schedule) day.type = schedule->PB[static_cast<std::size_t>(d - 1)];
   }
 
   // Shifts fill slots from the first without gaps.
@@ -258,60 +270,60 @@ void MonthRun::placePunches() {
     const Date date = dateOf(t);
     Day* D = dayAt(date);
     int cls = 0;
-    bool placed = false;
+    const Day* placedIn = nullptr;
 
     if (gap >= repeatWindow) {
       if (D && D->type == -5) {
         Slot& s1 = D->slots[0];
         if (punch.In_Out == 1 && !s1.inP) {
           s1.inP = t;
-          placed = true;
+          placedIn = D;
         } else if (punch.In_Out == 2 && s1.inP) {
           s1.outP = t;
-          placed = true;
+          placedIn = D;
         } else if (punch.In_Out == 2) {
           Day* P = dayAt(date - 1);
           if (P && P->slots[0].inP && !P->slots[0].outP) {
             P->slots[0].outP = t;
-            placed = true;
+            placedIn = P;
           }
         }
       } else if (D && D->holiday()) {
         Slot& s1 = D->slots[0];
         (s1.inP ? s1.outP : s1.inP) = t;
-        placed = true;
+        placedIn = D;
       } else {
         // Neighbouring days are found by their real dates and tried whenever they hold periods,
         // so a night period keeps its punches across a change of shift, a rest day or the end
         // of the call; the order previous -> own -> next decides, and the first window wins.
         Slot* pendingSlot = nullptr;
+        const Day* pendingDay = nullptr;
         bool pendingOut = false;
         int pendingCls = 0;
-        bool taken = false;
         for (Date dd : {date - 1, date, date + 1}) {
           Day* day = dayAt(dd);
           if (!day) continue;
           for (auto& s : day->slots) {
             if (!s.bdId) break;
+            Slot* before = pendingSlot;
             if (tryWindows(s, t, cls, pendingSlot, pendingOut, pendingCls)) {
-              taken = true;
+              placedIn = day;
               break;
             }
+            if (pendingSlot != before) pendingDay = day;
           }
-          if (taken) break;
+          if (placedIn) break;
         }
-        if (taken) {
-          placed = true;
-        } else if (pendingSlot) {
+        if (!placedIn && pendingSlot) {
           (pendingOut ? pendingSlot->outP : pendingSlot->earlyP) = t;
           cls = pendingCls;
-          placed = true;
+          placedIn = pendingDay;
         }
       }
     }
-    // Each call reports the punches of its own days and those its periods took from beyond
-    // them, so the two calls of a two-month run never overwrite each other's states.
-    if (D || placed) out_.states.push_back({punch.ID, cls});
+    // Each call reports the punches it placed on its own days and the unplaced punches of its
+    // own days; a punch placed on a neighbour day belongs to the neighbouring call.
+    if (placedIn ? isOwn(placedIn) : isOwn(D)) out_.states.push_back({punch.ID, cls});
   }
 }
 
@@ -325,7 +337,8 @@ std::optional<std::size_t> MonthRun::leaveColumn(const TA_Qing_DengJi& reg) cons
 }
 
 void MonthRun::calculateDays() {
-  for (auto& day : days_) {
+  for (std::size_t i = 1; i + 1 < days_.size(); ++i) {
+    Day& day = days_[i];
     if (wholeDayLeave(day)) continue;
     dispatch(day);
   }

@@ -189,6 +189,7 @@ TEST_F(MonthTest, CalcEngineTwoMonthRun) {
   EXPECT_EQ(stateOf(april, aprilIn), 1);
   EXPECT_EQ(stateOf(april, aprilOut), 2);
   EXPECT_EQ(stateOf(april, in), -1);
+  EXPECT_EQ(stateOf(april, out), -1);  // the first part placed it: the second leaves it alone
   EXPECT_EQ(march.qj.size(), 1u);
   EXPECT_EQ(col(march.cq.at(0), 20), "240");
   EXPECT_TRUE(april.qj.empty());
