@@ -1,5 +1,6 @@
 #include "app/core/state.h"
 #include "app/core/helpers.h"
+#include "app/core/single_instance.h"
 
 #include <QCoreApplication>
 
@@ -29,6 +30,7 @@ void Reset_State()
         }
     }
     s = State{};
+    Release_Instance_Lock();
 }
 
 QDateTime Now() { return nowOverride ? nowOverride() : QDateTime::currentDateTime(); }

@@ -8,6 +8,7 @@
 #include "app/core/state.h"
 #include "platform/ui/scripted_prompts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
@@ -302,4 +303,32 @@ TEST(SingleInstance, AHeldLockRefusesTheSecondStart)
     Release_Instance_Lock();
     EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
     ::close(other);
+}
+
+TEST(SetComPort, WritesThePortsEntryAndPassesOverFailures)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    const QString ini = dir.filePath("tessaly/ports.ini");
+    QDir().mkpath(dir.filePath("tessaly"));
+    writeBytes(ini, "[Devices]\r\nCOM3=/dev/pts/7\r\n");
+    EXPECT_EQ(Set_Com_Port(1, 9600), 0);
+    EXPECT_EQ(Set_Com_Port(3, 115200), 0);
+    EXPECT_EQ(Set_Com_Port(1, 19200), 0); // rewrites the same entry
+    const QString text = QString::fromUtf8(readBytes(ini));
+    EXPECT_TRUE(text.contains("COM3=/dev/pts/7")) << text.toStdString();
+    EXPECT_TRUE(text.contains("[Ports]"));
+    EXPECT_TRUE(text.contains("COM1:=19200,n,8,1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("COM3:=115200,n,8,1"));
+    EXPECT_FALSE(text.contains("9600,n"));
+    EXPECT_EQ(text.count("COM1:"), 1);
+
+    // A profile folder that cannot be written: nothing changes, the result is still 0.
+    qputenv("XDG_CONFIG_HOME", "/proc/no-such-place");
+    EXPECT_EQ(Set_Com_Port(2, 9600), 0);
+    if (old.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
 }

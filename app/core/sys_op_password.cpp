@@ -1,0 +1,157 @@
+#include "app/core/sys_op_password.h"
+#include "app/core/password.h"
+#include "app/core/state.h"
+#include "platform/ui/prompts.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolBar>
+
+namespace tessaly::core {
+namespace {
+
+struct Texts {
+    const char* caption;
+    const char* labels[4];
+    const char* save;
+    const char* cancel;
+    const char* oldWrong;
+    const char* different;
+    const char* done;
+};
+const Texts kTexts[2] = {
+    {"管理员密码修改",
+     {"当前管理员:", "旧密码:", "新密码:", "新密码确认:"},
+     "          确定          ",
+     "          退出          ",
+     "修改密码失败:旧密码错误!",
+     "修改密码失败:新密码和密码确认不一致!",
+     "操作完成!"},
+    {"Modify Administrator Password",
+     {"Current Administrator", "Old Password", "New Password", "New Password Confirmation"},
+     "         Save         ",
+     "        Cancel        ",
+     "Modify password unsuccessfully: Old password is wrong!",
+     "Modify password unsuccessfully: Different password!",
+     "Operation done!"},
+};
+const Texts& texts() { return kTexts[state().Language_No == 0 ? 0 : 1]; }
+QString tr8(const char* s) { return QString::fromUtf8(s); }
+
+} // namespace
+
+Sys_Op_PassWord::Sys_Op_PassWord(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                                                                       Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Sys_Op_PassWord"));
+    setFixedSize(5460 / 15, 2745 / 15);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xEB, 0xEC, 0xE5));
+    setPalette(pal);
+
+    Toolbar1 = new QToolBar(this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setGeometry(0, 0, width(), 30);
+    Toolbar1->addAction(QString(), this, [this] { Toolbar1_ButtonClick(1); });
+    Toolbar1->addAction(QString(), this, [this] { Toolbar1_ButtonClick(2); });
+    QLineEdit** boxes[4] = {&Text1, &Text2, &Text3, &Text4};
+    for (int k = 0; k < 4; ++k) {
+        Label1[k] = new QLabel(this);
+        Label1[k]->setObjectName(QStringLiteral("Label1_%1").arg(k));
+        Label1[k]->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Label1[k]->setGeometry(8, 40 + 34 * k, 160, 24);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("Text%1").arg(k + 1));
+        box->setGeometry(176, 40 + 34 * k, 170, 24);
+        if (k > 0) {
+            box->setEchoMode(QLineEdit::Password);
+            box->setMaxLength(20);
+            box->installEventFilter(this);
+        }
+        *boxes[k] = box;
+    }
+    Text1->setEnabled(false);
+    Form_Load();
+}
+
+void Sys_Op_PassWord::Form_Load()
+{
+    const Texts& t = texts();
+    setWindowTitle(tr8(t.caption));
+    for (int k = 0; k < 4; ++k) Label1[k]->setText(tr8(t.labels[k]));
+    Toolbar1->actions().at(0)->setText(tr8(t.save));
+    Toolbar1->actions().at(1)->setText(tr8(t.cancel));
+    Text1->setText(state().Login_Name);
+}
+
+void Sys_Op_PassWord::Toolbar1_ButtonClick(int index)
+{
+    if (index == 1)
+        savePassword();
+    else if (index == 2)
+        reject();
+}
+
+void Sys_Op_PassWord::savePassword()
+{
+    const Texts& t = texts();
+    State& s = state();
+    try {
+        if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+        const db::Recordset rs = s.Cn_Main->query(
+            QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
+        if (rs.isEmpty()) throw db::DbError(QStringLiteral("The operator's record was not found (ID %1).").arg(s.Login_ID));
+        // No password (Null or empty) is matched only by an empty box; otherwise the box must
+        // be the password exactly.
+        const QString stored = rs.text(QStringLiteral("Op_PassWord"));
+        const bool oldOk = stored.isEmpty() ? Text2->text().isEmpty() : Password_Matches(stored, Text2->text());
+        if (!oldOk) {
+            ui::prompts().message(tr8(t.oldWrong), ui::Icon::Warning, ui::Buttons::Ok, this);
+            Text2->setFocus();
+            return;
+        }
+        if (Text3->text() != Text4->text()) {
+            ui::prompts().message(tr8(t.different), ui::Icon::Warning, ui::Buttons::Ok, this);
+            Text3->setFocus();
+            return;
+        }
+        s.Cn_Main->execute(QStringLiteral("UPDATE Sys_Operator SET Op_PassWord = ? WHERE ID = ?"),
+                           {Password_Store_Form(Text3->text()), s.Login_ID});
+    } catch (const db::DbError& e) {
+        ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
+        return;
+    } catch (const AppError& e) {
+        ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
+        return;
+    }
+    ui::prompts().message(tr8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
+    accept();
+}
+
+void Sys_Op_PassWord::Text2_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13) Text3->setFocus();
+}
+
+void Sys_Op_PassWord::Text3_KeyPress(int keyAscii)
+{
+    if (keyAscii == 13) Text4->setFocus();
+}
+
+bool Sys_Op_PassWord::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+            if (watched == Text2) Text2_KeyPress(13);
+            if (watched == Text3) Text3_KeyPress(13);
+            return true; // Enter never presses a default button here
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+} // namespace tessaly::core
