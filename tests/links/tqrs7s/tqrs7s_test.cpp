@@ -264,8 +264,9 @@ TEST_F(ModemLink, DialWaitIsClampedTo10To60Seconds) {
     clock.advance(5000);
     link.Z70CloseComm();
     // Let the modem notice the hang-up and return to command mode.
-    for (int i = 0; i < 100 && modem.hangUps() < modem.connections(); ++i)
+    for (int i = 0; i < 500 && modem.hangUps() < modem.connections(); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(modem.hangUps(), modem.connections());
   }
 }
 
