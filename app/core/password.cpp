@@ -47,7 +47,7 @@ QByteArray decode(const QString& stored)
 
 QString Password_Store_Form(const QString& typed)
 {
-    if (typed.trimmed().isEmpty()) return QString();
+    if (typed.trimmed().isEmpty()) return QStringLiteral(""); // the empty text, not Null
     ensureSodium();
     QByteArray salt(static_cast<qsizetype>(kSaltBytes), '\0');
     randombytes_buf(salt.data(), kSaltBytes);

@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPointer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 namespace tessaly::core {
@@ -270,6 +272,8 @@ Sys_Login* Show_Login_Window()
     }
     w->setAttribute(Qt::WA_DeleteOnClose);
     openLogin = w;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        w->move(screen->availableGeometry().center() - w->rect().center());
     w->show();
     return w;
 }
