@@ -219,3 +219,28 @@ TEST(LegacyPortBaud, OnlyUsableRatesAreWritten) {
     EXPECT_EQ(winapi::readPortSetting(2), c.after);
   }
 }
+
+TEST(SimulatorOverlaps, TwoConnectionsWithoutALockAreFlagged) {
+  sim::Simulator simulator;
+  fillMemory(simulator, 1);
+  const auto port = simulator.startTcp();
+  LinkState a, b;
+  TcpLink first(a), second(b);
+  ASSERT_TRUE(first.open({"127.0.0.1", port}));
+  ASSERT_TRUE(second.open({"127.0.0.1", port}));
+  std::vector<std::uint8_t> buffer(2000);
+  // Taking turns: nothing overlaps, block transfers included.
+  EXPECT_TRUE(first.readBlock(1, store::kRead, 0, 0, buffer, 1000, 500).done);
+  EXPECT_TRUE(second.readBlock(1, store::kRead, 0, 0, buffer, 1000, 500).done);
+  EXPECT_EQ(simulator.overlaps(), 0);
+  // Both at once, each exchange held open a little: the simulator notices.
+  simulator.addFault({sim::FaultKind::LateResult, 1000, 3});
+  auto hammer = [&](TcpLink& link) {
+    std::vector<std::uint8_t> local(2000);
+    for (int i = 0; i < 10; ++i) link.readBlock(1, store::kRead, 0, 0, local, 1000, 500);
+  };
+  std::thread t1([&] { hammer(first); }), t2([&] { hammer(second); });
+  t1.join();
+  t2.join();
+  EXPECT_GT(simulator.overlaps(), 0);
+}

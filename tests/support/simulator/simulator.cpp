@@ -208,6 +208,7 @@ void Simulator::clearTranscript() {
   transcript_.clear();
   requests_.clear();
   wakeUps_ = 0;
+  overlaps_ = 0;
 }
 
 void Simulator::record(bool fromPc, bool tcp, const std::uint8_t* bytes, std::size_t n) {
@@ -219,6 +220,38 @@ void Simulator::noteRequest(const Request& request) {
   std::lock_guard lock(mutex_);
   requests_.push_back(request);
 }
+
+int Simulator::overlaps() const {
+  std::lock_guard lock(mutex_);
+  return overlaps_;
+}
+
+void Simulator::beginExchange(const void* line, const Request& request) {
+  std::lock_guard lock(mutex_);
+  const auto busy = busyLine_.find(request.machine);
+  if (busy != busyLine_.end() && busy->second && busy->second != line) ++overlaps_;
+  const auto last = lastLine_.find(request.machine);
+  const bool laterBlock = request.blockIndex != 0xFFFF && request.blockIndex > 0;
+  if (laterBlock && last != lastLine_.end() && last->second != line) ++overlaps_;
+  busyLine_[request.machine] = line;
+}
+
+void Simulator::endExchange(const void* line, std::uint8_t machine) {
+  std::lock_guard lock(mutex_);
+  if (busyLine_[machine] == line) busyLine_[machine] = nullptr;
+  lastLine_[machine] = line;
+}
+
+// Marks one exchange open from its command until the reply went out (or was dropped).
+struct Simulator::ExchangeScope {
+  Simulator& simulator;
+  const void* line;
+  std::uint8_t machine;
+  ExchangeScope(Simulator& s, const void* l, const Request& r) : simulator(s), line(l), machine(r.machine) {
+    simulator.beginExchange(line, r);
+  }
+  ~ExchangeScope() { simulator.endExchange(line, machine); }
+};
 
 bool Simulator::knows(std::uint8_t machine) const {
   std::lock_guard lock(mutex_);
@@ -321,6 +354,7 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     const auto packet = *CommandPacket::decode(head.data());
     if (!knows(packet.machine)) continue;  // another terminal's command on a shared line
     noteRequest(toRequest(packet));
+    const ExchangeScope exchange(*this, line.get(), toRequest(packet));
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     const auto ack = encodeCommandAck(packet.machine);
@@ -403,6 +437,7 @@ void Simulator::serveTcp(int fd) {
     record(true, true, frame.data(), frame.size());
     if (!knows(packet.machine)) continue;
     noteRequest(request);
+    const ExchangeScope exchange(*this, line.get(), request);
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;

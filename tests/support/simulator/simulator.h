@@ -109,6 +109,9 @@ class Simulator {
   std::vector<Request> requests() const;  // commands addressed to a terminal here
   int wakeUps() const;
   void clearTranscript();
+  // Exchanges of one terminal that overlapped: a command arriving on one line or connection
+  // while another's exchange was still open, or in the middle of another's block transfer.
+  int overlaps() const;
 
   // Listens on 127.0.0.1 on a free port and returns it.
   std::uint16_t startTcp();
@@ -130,6 +133,9 @@ class Simulator {
   void record(bool fromPc, bool tcp, const std::uint8_t* bytes, std::size_t n);
   bool knows(std::uint8_t machine) const;
   void noteRequest(const Request& request);
+  void beginExchange(const void* line, const Request& request);
+  void endExchange(const void* line, std::uint8_t machine);
+  struct ExchangeScope;
 
   mutable std::mutex mutex_;
   std::map<std::string, CommandTable> kinds_;
@@ -138,6 +144,8 @@ class Simulator {
   std::vector<FrameRecord> transcript_;
   std::vector<Request> requests_;
   int wakeUps_ = 0;
+  std::map<std::uint8_t, const void*> busyLine_, lastLine_;
+  int overlaps_ = 0;
 
   std::atomic<bool> stopping_{false};
   std::mutex linesMutex_;
