@@ -102,7 +102,7 @@ public:
         std::function<qint32(const QString&)> Menu_Power;
     };
 
-    explicit Sys_Main(QWidget* parent = nullptr);
+    Sys_Main();
     ~Sys_Main() override;
 
     // Window state.
@@ -167,8 +167,8 @@ public:
 private:
     void runEntry(int popup, int position);
     void openShortcut(int i);
-    qint32 power(const QString& key) const;
-    bool hide(const QString& key) const;
+    qint32 powerOf(const QString& key) const;
+    bool hideEntry(const QString& key) const;
     friend class Main_Layout;
 
     clsXPMenu menu_;
