@@ -1,7 +1,9 @@
 // Tessaly: start-up runs before any window exists; the program then lives as long as the login
 // window or, after a login, the main window.
 
+#include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
+#include "app/core/windows.h"
 
 #include <QApplication>
 
@@ -9,6 +11,8 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    // The login hands over to the main window through this factory.
+    tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

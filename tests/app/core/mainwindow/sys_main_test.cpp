@@ -8,6 +8,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/core/state.h"
+#include "app/core/windows.h"
 #include "platform/ui/scripted_prompts.h"
 
 #include <QApplication>
@@ -523,6 +524,22 @@ TEST_F(SysMainTest, BackupRecoverCompressAreSeparatorsOffALocalAccessDatabase)
     for (int n : {6, 7, 8}) EXPECT_FALSE(main->Menu().IsTextItem(n)) << n;
     clickEntry(10);
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("Sys_Clear_Record")});
+}
+
+TEST_F(SysMainTest, TheLoginsHandOverShowsTheMainWindowAndClosingItEndsTheProgram)
+{
+    setMainWindowFactory([] { return new Sys_Main; });
+    QPointer<QWidget> shown = Show_Main_Window();
+    setMainWindowFactory({});
+    auto* sysMain = dynamic_cast<Sys_Main*>(shown.data());
+    ASSERT_NE(sysMain, nullptr);
+    EXPECT_EQ(mainWindow(), shown.data());
+    EXPECT_TRUE(sysMain->isVisible());
+    EXPECT_EQ(sysMain->objectName(), QStringLiteral("Sys_Main"));
+    sysMain->close();
+    EXPECT_EQ(ended, 1);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
 }
 
 } // namespace
