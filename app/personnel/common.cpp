@@ -1,0 +1,90 @@
+#include "app/personnel/common.h"
+#include "app/core/windows.h"
+#include "platform/db/db_error.h"
+#include "platform/ui/prompts.h"
+
+#include <QAction>
+
+namespace tessaly::personnel {
+
+Indexed_Toolbar::Indexed_Toolbar(int count, const std::set<int>& separators, std::function<void(int)> click,
+                                 QWidget* parent)
+    : QToolBar(parent)
+{
+    setObjectName(QStringLiteral("Toolbar1"));
+    setMovable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    for (int i = 1; i <= count; ++i) {
+        if (separators.count(i)) {
+            addSeparator();
+            continue;
+        }
+        QAction* a = addAction(QString());
+        a->setObjectName(QStringLiteral("Button%1").arg(i));
+        connect(a, &QAction::triggered, this, [click, i] { click(i); });
+        buttons_[i] = a;
+    }
+}
+
+QAction* Indexed_Toolbar::button(int index) const
+{
+    const auto it = buttons_.find(index);
+    return it == buttons_.end() ? nullptr : it->second;
+}
+
+void Indexed_Toolbar::setCaption(int index, const QString& text)
+{
+    if (QAction* a = button(index)) a->setText(text);
+}
+
+QString Indexed_Toolbar::caption(int index) const
+{
+    const QAction* a = button(index);
+    return a ? a->text() : QString();
+}
+
+void Indexed_Toolbar::setButtonVisible(int index, bool visible)
+{
+    if (QAction* a = button(index)) a->setVisible(visible);
+}
+
+bool Indexed_Toolbar::isButtonVisible(int index) const
+{
+    const QAction* a = button(index);
+    return a && a->isVisible();
+}
+
+void Indexed_Toolbar::setButtonIcon(int index, const QIcon& icon)
+{
+    if (QAction* a = button(index)) a->setIcon(icon);
+}
+
+} // namespace tessaly::personnel
+
+#include "app/core/state.h"
+
+namespace tessaly::personnel {
+
+void Apply_Main_Icon(QWidget& window)
+{
+    if (QWidget* main = core::mainWindow(); main && !main->windowIcon().isNull()) window.setWindowIcon(main->windowIcon());
+}
+
+bool Guarded(QWidget* parent, const std::function<void()>& action)
+{
+    QString failure;
+    try {
+        action();
+        return true;
+    } catch (const db::DbError& e) {
+        failure = e.description();
+    } catch (const core::AppError& e) {
+        failure = e.description();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    ui::prompts().message(failure, ui::Icon::Critical, ui::Buttons::Ok, parent);
+    return false;
+}
+
+} // namespace tessaly::personnel

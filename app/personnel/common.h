@@ -1,0 +1,48 @@
+#pragma once
+// Small pieces the personnel windows share: the indexed toolbar, the texts, the icon and the
+// error box.
+//
+// A toolbar whose buttons are addressed by their position from 1, as the windows' toolbars
+// are; the positions listed as separators hold a divider and no button.
+//
+//   auto* bar = new Indexed_Toolbar(8, {1, 5}, [this](int i) { Toolbar1_ButtonClick(i); }, this);
+//   bar->setCaption(2, "Append");
+//   bar->setButtonVisible(6, false);
+
+#include <QString>
+#include <QToolBar>
+#include <functional>
+#include <map>
+#include <set>
+
+class QAction;
+
+namespace tessaly::personnel {
+
+class Indexed_Toolbar : public QToolBar {
+public:
+    Indexed_Toolbar(int count, const std::set<int>& separators, std::function<void(int)> click, QWidget* parent);
+
+    // nullptr for a separator or a position beyond the last.
+    QAction* button(int index) const;
+    void setCaption(int index, const QString& text);
+    QString caption(int index) const;
+    void setButtonVisible(int index, bool visible);
+    bool isButtonVisible(int index) const;
+    void setButtonIcon(int index, const QIcon& icon);
+
+private:
+    std::map<int, QAction*> buttons_;
+};
+
+// A text of the window tables, written in UTF-8 in the source.
+inline QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// The window takes the main window's icon (image 1 of Main_TuBiao) when there is a main window.
+void Apply_Main_Icon(QWidget& window);
+
+// Runs an action; a database or program failure shows its description with the critical icon
+// and answers false.
+bool Guarded(QWidget* parent, const std::function<void()>& action);
+
+} // namespace tessaly::personnel
