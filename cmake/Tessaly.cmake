@@ -1,8 +1,10 @@
 # tessaly_test(<name> SOURCES <files...> LIBS <targets...> [QT])
 # One GoogleTest executable; every TEST becomes one ctest entry, found when ctest runs.
 # QT: the test needs a QApplication (widgets run offscreen).
+# SERIAL: the test keeps real time on a line (pty, TCP) and runs while nothing else does, so
+# a loaded machine does not shift its timings.
 function(tessaly_test name)
-  cmake_parse_arguments(T "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "QT;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock Threads::Threads)
   if(T_QT)
@@ -10,12 +12,16 @@ function(tessaly_test name)
   else()
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
+  set(serial "")
+  if(T_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${TESSALY_BIN_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_BIN_DIR=${TESSALY_BIN_DIR}"
-               TIMEOUT 300)
+               TIMEOUT 300 ${serial})
 endfunction()
 
 # tessaly_bench(<name> SOURCES <files...> LIBS <targets...>): built with the project, never a test.
