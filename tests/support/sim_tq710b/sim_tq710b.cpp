@@ -78,6 +78,10 @@ CommandTable table(std::shared_ptr<std::map<std::uint8_t, Model>> models) {
   });
   // Enrollment read: parameter the enroll number, value the backup number.
   t[0x91] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) {
+    if (m.busyReads > 0) {
+      --m.busyReads;
+      return refuse(0);
+    }
     auto e = m.enrollments.find({std::int32_t(r.param), std::int32_t(r.valueLow & 0xFF)});
     if (e == m.enrollments.end()) return refuse(1);
     return slice(s, r, e->second.data);

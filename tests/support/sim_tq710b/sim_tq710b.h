@@ -43,6 +43,8 @@ struct Model {
   std::uint32_t commCode = 0x0710B;
   bool enabled = true, poweredOff = false, online = false, cardReading = false;
   int markRequests = 0;
+  // Enrollment reads still to be refused with value 0, as a terminal busy with its sensor does.
+  int busyReads = 0;
   // Block writes of an enrollment wait here for the commit command.
   Bytes staged;
   // Overrides of the counts the status query reports (index -> value), to test bounds.
