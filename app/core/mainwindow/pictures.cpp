@@ -12,7 +12,6 @@ namespace {
 // Heights of the dark bands of the background, in pixels: the labels on them are white, the
 // company line below the top band is blue on the light body.
 constexpr int kHeaderHeight = 86;
-constexpr int kFooterHeight = 34;
 
 const QColor kNavy(18, 44, 92);
 const QColor kNavyLight(40, 86, 156);
@@ -256,7 +255,7 @@ QImage iconTerminal()
 
 } // namespace
 
-QImage Background_Picture(QSize size)
+QImage Background_Picture(QSize size, int footerTop)
 {
     QImage img(size, QImage::Format_RGB32);
     QPainter p(&img);
@@ -284,28 +283,35 @@ QImage Background_Picture(QSize size)
     head.setColorAt(1, QColor(12, 30, 66));
     p.fillRect(QRect(0, 0, w, kHeaderHeight), head);
     p.fillRect(QRect(0, kHeaderHeight - 3, w, 3), kAccent);
-    // A shelf behind the shortcut labels.
-    p.fillRect(QRect(120, 62, w - 120, 22), QColor(255, 255, 255, 22));
+    // A lighter shelf behind the shortcut labels: white captions and the blue of the one under
+    // the pointer both read on it.
+    QLinearGradient shelf(0, 62, 0, 84);
+    shelf.setColorAt(0, QColor(128, 164, 214));
+    shelf.setColorAt(1, QColor(98, 136, 196));
+    p.fillRect(QRect(120, 62, w - 120, 21), shelf);
 
-    drawClockFace(p, QPointF(28, 36), 17, Qt::white, 0.95);
-    QFont mark(QStringLiteral("DejaVu Sans"));
-    mark.setPixelSize(20);
+    // The product mark fits left of the first menu label (x 126).
+    drawClockFace(p, QPointF(22, 32), 14, Qt::white, 0.95);
+    QFont mark;
+    mark.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    mark.setPixelSize(17);
     mark.setBold(true);
     p.setFont(mark);
     p.setPen(Qt::white);
-    p.drawText(QRect(50, 20, 80, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tessaly"));
-    QFont small(QStringLiteral("DejaVu Sans"));
-    small.setPixelSize(10);
+    p.drawText(QRect(41, 18, 82, 26), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tessaly"));
+    QFont small;
+    small.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+    small.setPixelSize(9);
     p.setFont(small);
     p.setPen(kAccent);
-    p.drawText(QRect(52, 46, 80, 14), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Time & Attendance"));
+    p.drawText(QRect(8, 50, 116, 12), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TIME & ATTENDANCE"));
 
     // Footer band for the welcome line and the clock.
-    QLinearGradient foot(0, h - kFooterHeight, 0, h);
+    QLinearGradient foot(0, footerTop, 0, h);
     foot.setColorAt(0, kNavy);
     foot.setColorAt(1, QColor(10, 26, 58));
-    p.fillRect(QRect(0, h - kFooterHeight, w, kFooterHeight), foot);
-    p.fillRect(QRect(0, h - kFooterHeight, w, 2), kAccent);
+    p.fillRect(QRect(0, footerTop, w, h - footerTop), foot);
+    p.fillRect(QRect(0, footerTop, w, 2), kAccent);
     return img;
 }
 

@@ -10,8 +10,9 @@
 
 namespace tessaly::core {
 
-// Background picture of a layout of the given client size.
-QImage Background_Picture(QSize size);
+// Background picture of a layout of the given client size; the dark footer band, on which the
+// welcome line and the clock stand, starts at footerTop.
+QImage Background_Picture(QSize size, int footerTop);
 // The program's icon, 32 x 32.
 QImage Program_Icon();
 // Highlight picture n (1 to 6) behind menu label n - 1.

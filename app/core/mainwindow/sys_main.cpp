@@ -51,9 +51,12 @@ constexpr int kCdImageLeft[6] = {1890, 3075, 4275, 5445, 6615, 7770};
 constexpr int kCdImageWidth[6] = {1200, 1200, 1170, 1170, 1170, 1185};
 constexpr int kKjLabLeft[6] = {1980, 3300, 4650, 5925, 7230, 8565};
 
+// The window's fonts are missing here; the condensed sans keeps captions inside their labels.
 QFont sansFont(int pixelSize, bool bold)
 {
-    QFont f(QStringLiteral("Microsoft Sans Serif"));
+    QFont f;
+    f.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(pixelSize);
     f.setBold(bold);
@@ -84,7 +87,7 @@ Main_Layout::Main_Layout(Sys_Main* owner, bool large)
     setFixedSize(places.client);
     setFont(sansFont(14, false)); // 10.5 point
     setMouseTracking(true);
-    background_ = Background_Picture(places.client);
+    background_ = Background_Picture(places.client, places.loginName.y() - 10);
 
     auto makeLabel = [this](const QString& name, int pixelSize, bool bold, const QColor& colour) {
         auto* l = new QLabel(this);
@@ -353,7 +356,7 @@ void Sys_Main::Form_Load()
 {
     // Each step may fail on its own; the next one still runs.
     try {
-        Cai_Dan_JiBen = Background_Picture(size());
+        Cai_Dan_JiBen = background_;
         Main_TuBiao = Image_List({Program_Icon()});
         std::vector<QImage> highlights;
         for (int n = 1; n <= 6; ++n) highlights.push_back(Highlight_Picture(n));

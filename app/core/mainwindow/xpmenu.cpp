@@ -143,7 +143,8 @@ clsXPMenu::~clsXPMenu()
 
 QFont clsXPMenu::menuFont()
 {
-    QFont f(QStringLiteral("Tahoma"));
+    QFont f;
+    f.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("WenQuanYi Micro Hei")});
     f.setStyleHint(QFont::SansSerif);
     f.setPixelSize(11);
     return f;
