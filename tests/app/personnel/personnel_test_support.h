@@ -11,6 +11,9 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+// Readable failures for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace tessaly::testing {
 
 class PersonnelTest : public ::testing::TestWithParam<db::Engine> {
