@@ -383,6 +383,12 @@ QString Sys_Main::Clock_Text() const
     return Week_Name(now.date()) + QStringLiteral("  ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+void Sys_Main::Company_Name_Changed()
+{
+    Set_Company_Line();
+    if (layout1024_) layout1024_->Set_Company_Line();
+}
+
 void Sys_Main::Timer_DT_Timer()
 {
     const QString text = Clock_Text();

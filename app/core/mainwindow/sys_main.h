@@ -138,6 +138,9 @@ public:
     void Form_Load();
     void Timer_DT_Timer();
     void Timer_Auto_Timer();
+    // Rewrites the company line of both layouts from Company_Name (the department window calls
+    // it after the company name changed).
+    void Company_Name_Changed();
     // The clock line: weekday, two blanks, date and time.
     QString Clock_Text() const;
 

@@ -10,6 +10,7 @@
 #include "app/core/state.h"
 #include "app/core/windows.h"
 #include "platform/ui/scripted_prompts.h"
+#include "tests/support/db/test_database.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -226,6 +227,12 @@ TEST_F(SysMainTest, ClockAndTimersRunAndTheSwitchKeepsThem)
     EXPECT_EQ(main->layout1024(), large);
     EXPECT_TRUE(main->Timer_DT.isActive());
     EXPECT_EQ(main->Showing_Layout(), large);
+
+    // A new company name reaches the company line of the layout that shows.
+    state().Company_Name = QStringLiteral("North Mill");
+    main->Company_Name_Changed();
+    EXPECT_EQ(large->Lab_Unit_Name->text(), QStringLiteral(">>  [ North Mill ] "));
+    EXPECT_EQ(main->Lab_Unit_Name->text(), QStringLiteral(">>  [ North Mill ] "));
 
     // The automatic-collection work runs with the timer stopped, which is started again.
     int runs = 0;
@@ -540,6 +547,44 @@ TEST_F(SysMainTest, TheLoginsHandOverShowsTheMainWindowAndClosingItEndsTheProgra
     EXPECT_EQ(ended, 1);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(shown.isNull());
+}
+
+// The operator's live rights from the main database decide what is drawn and what opens; a
+// right withdrawn after the popup was built is refused at the click.
+TEST_F(SysMainTest, LiveOperatorRightsFromTheDatabase)
+{
+    auto db = tessaly::testing::TestDatabase::create(db::Engine::Sqlite);
+    db::Connection& c = db->conn();
+    c.execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Clerk', 1, 0)");
+    const qint64 id = c.query("SELECT ID FROM Sys_Operator WHERE Op_Name = 'Clerk'").number("ID");
+    for (const char* key : {"A_1_3", "B_1_1", "C_1_6"})
+        c.execute("INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (?, ?, 1)", {id, QString::fromLatin1(key)});
+    state().Cn_Main = std::make_unique<db::Connection>();
+    state().Cn_Main->open(db->connectionText());
+    state().Login_ID = static_cast<qint32>(id);
+    state().Login_Name = QStringLiteral("Clerk");
+
+    main = std::make_unique<Sys_Main>(); // the real rights tests
+    main->setCursorSource([] { return QPoint(0, 0); });
+    main->show();
+    main->CD_Lab_Click(0);
+    EXPECT_FALSE(main->Menu().IsTextItem(1));
+    EXPECT_TRUE(main->Menu().IsTextItem(4));
+    EXPECT_TRUE(main->Menu().IsTextItem(6));
+    EXPECT_FALSE(main->Menu().IsTextItem(7));
+    clickEntry(6);
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("Backup_DB")});
+
+    main->CD_Lab_Click(1);
+    ASSERT_TRUE(main->Menu().IsTextItem(1));
+    c.execute("DELETE FROM Sys_OP_Menu WHERE Menu_Name = 'B_1_1'");
+    clickEntry(1);
+    EXPECT_EQ(prompts.messages(), QStringList{QStringLiteral("Right Limited!")});
+    main->KJ_Lab_Click(0);
+    EXPECT_EQ(prompts.messages().size(), 2);
+    EXPECT_EQ(opened.size(), 1u);
+    main.reset();
+    state().Cn_Main.reset();
 }
 
 } // namespace
