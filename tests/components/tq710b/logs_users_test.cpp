@@ -340,6 +340,34 @@ TEST_P(LogsUsers, ErasingCommands) {
   });
 }
 
+// Late-bound calls as the program makes them: a BOOL of -1 arrives as TRUE, outputs by reference.
+TEST_P(LogsUsers, DispatchByName) {
+  model([](sim::tq710b::Model& m) { m.enrollments[{300, 10}] = {sim::Bytes(16, 0), false, 0}; });
+  open();
+  Variant result;
+  simulator.clearTranscript();
+  ASSERT_EQ(control->call("EnableUser", {Variant::i4(1), Variant::i4(300), Variant::i4(10), Variant::i4(-1)}, &result),
+            automation::DispResult::Ok);
+  EXPECT_TRUE(result.asBool());
+  EXPECT_EQ(simulator.requests().at(0).command, 0x94);
+  ASSERT_EQ(control->call("SetEnrollData", {Variant::i4(1), Variant::i4(300), Variant::i4(10), Variant::i4(0),
+                                            Variant(), Variant::i4(8642)}, &result),
+            automation::DispResult::Ok);
+  EXPECT_TRUE(result.asBool());
+  int32_t privilege = -1, password = 0;
+  Variant templ;
+  ASSERT_EQ(control->invoke(21, automation::InvokeKind::Method,
+                            {Variant::i4(1), Variant::i4(300), Variant::i4(10), Variant::refI4(&privilege),
+                             Variant::refVariant(&templ), Variant::refI4(&password)},
+                            &result),
+            automation::DispResult::Ok);
+  EXPECT_TRUE(result.asBool());
+  EXPECT_EQ(password, 8642);
+  EXPECT_EQ(privilege, 0);
+  ASSERT_NE(templ.i4VectorOrNull(), nullptr);
+  EXPECT_EQ(templ.i4VectorOrNull()->elements.size(), 459u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Carriers, LogsUsers, ::testing::Values(Carrier::Tcp, Carrier::Pty), carrierName);
 
 // Dispatch by id, as the program calls the control late-bound.
