@@ -1,0 +1,73 @@
+#pragma once
+// The employee editor HR_Employee_A_U: adds one employee or changes one. The register loads it,
+// sets the caption and the mode box Text_Add_Up ("add" or "update"), in "update" mode fills
+// Text_ID, Text2, Text3, Label5 and the custom boxes, then shows it modally:
+//
+//   HR_Employee_A_U e(this);
+//   e.setWindowTitle(...); e.Text_Add_Up->setText("update"); e.Text_ID->setText(id); ...
+//   ui::prompts().showModal(e);
+//
+// Save (button 2, or Enter in the last open custom box) checks the boxes, then Add_Per or
+// Update_Per writes the row with bound values. The staff number box takes digits only, at most
+// seven by typing; a longer number put in by the register is kept whole, never cut.
+
+#include <QDialog>
+#include <array>
+
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tessaly::personnel {
+
+class Indexed_Toolbar;
+
+class HR_Employee_A_U : public QDialog {
+public:
+    static constexpr int kSlots = 20;
+
+    explicit HR_Employee_A_U(QWidget* parent = nullptr);
+
+    Indexed_Toolbar* Toolbar1 = nullptr; // 2 save, 3 cancel
+    QTreeWidget* TV_D = nullptr;         // pruned to the operator's departments
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text2 = nullptr;          // name
+    QLabel* Label3 = nullptr;
+    QLineEdit* Text3 = nullptr;          // staff number
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;            // department name, set by a tree click
+    std::array<QLabel*, kSlots> Label1{};   // custom field names
+    std::array<QLineEdit*, kSlots> Text1{}; // custom values; slot i is Custom_(i+1)
+    QLineEdit* Text_ID = nullptr;        // hidden: HR_Personnel.ID in "update" mode
+    QLineEdit* Text_Add_Up = nullptr;    // hidden: "add" or "update"
+
+    // Which slots are open (their boxes shown) and the last open one (-1: none), as loaded.
+    std::array<bool, kSlots> Slot_Open{};
+    int Last_Open_Slot = -1;
+
+    void Form_Load();
+    void TV_D_NodeClick(QTreeWidgetItem* node);
+    void Toolbar1_ButtonClick(int index);
+    // The checks of the save button, then Add_Per or Update_Per by the mode.
+    void Save();
+    void Add_Per();
+    void Update_Per();
+    // Key presses as character codes (13 Enter, 8 Backspace); a key set to 0 is dropped.
+    void Text2_KeyPress(int& keyAscii);
+    void Text3_KeyPress(int& keyAscii);
+    void Text1_KeyPress(int index, int& keyAscii);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // The department row of the department box: 0 when no live department has that name.
+    qint64 deptId();
+    bool codeTaken(qint32 code, qint64 exceptId);
+    QVariantList rowValues(qint64 dept, qint32 code);
+    int typedLength_ = 0;
+    friend class Staff_No_Validator;
+};
+
+} // namespace tessaly::personnel

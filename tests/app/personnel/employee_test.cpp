@@ -1,0 +1,368 @@
+// The employee register and its editor on both engines: add, modify, delete, find, the staff
+// number rules, the keys of the editor, the printed list read back from PDF and the exported
+// workbook read back with openpyxl.
+
+#include "app/personnel/dept_tree.h"
+#include "app/personnel/hr_employee.h"
+#include "app/personnel/hr_employee_a_u.h"
+#include "personnel_test_support.h"
+#include "tessaly/grid/flex_grid.h"
+#include "tests/platform/grid/grid_test_support.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tessaly;
+using namespace tessaly::personnel;
+using tessaly::testing::PersonnelTest;
+
+namespace {
+
+class EmployeeTest : public PersonnelTest {
+protected:
+    void SetUp() override
+    {
+        PersonnelTest::SetUp();
+        dept("Head", 1);
+        dept("Sales", 1, 1);
+        dept("Works", 2);
+        openField(2, "Locker");
+        openField(5, "Shoe");
+        staff("Ann", 120, "Sales");
+        staff("Bob", 7, "Works");
+        staff("Cid", 33, "Works", 1); // deleted: his number is free again
+        c().execute("UPDATE HR_Personnel SET Custom_2 = 'L-1', Custom_5 = '42', Custom_9 = 'stale' WHERE Per_Name = 'Ann'");
+    }
+    static QString names(const HR_Employee& w)
+    {
+        QStringList out;
+        for (int r = 1; r < w.Grid1->rows(); ++r) out << w.Grid1->text(r, 2);
+        return out.join(",");
+    }
+    QString person(const QString& name)
+    {
+        const db::Recordset rs = c().query(
+            "SELECT Per_Code, Dept_Name, Dept_ID, Custom_2, Custom_5, Custom_9, Be_Power FROM HR_Personnel "
+            "WHERE Per_Name = ? ORDER BY ID",
+            {name});
+        if (rs.isEmpty()) return "none";
+        QStringList v;
+        for (int k = 0; k < rs.fieldCount(); ++k) v << rs.row(rs.recordCount() - 1).at(k).toString();
+        return v.join("|");
+    }
+    QString deptId(const QString& name) { return QString::number(id("HR_Dept", "Dept_Name", name)); }
+    static void pick(HR_Employee_A_U& e, const QString& key) { e.TV_D_NodeClick(Find_Node(*e.TV_D, key)); }
+    static void fill(HR_Employee_A_U& e, const QString& name, const QString& code, const QString& locker, const QString& shoe)
+    {
+        e.Text2->setText(name);
+        e.Text3->setText(code);
+        e.Text1[1]->setText(locker);
+        e.Text1[4]->setText(shoe);
+    }
+    static HR_Employee_A_U& editor(QDialog& d)
+    {
+        auto* e = dynamic_cast<HR_Employee_A_U*>(&d);
+        EXPECT_NE(e, nullptr);
+        return *e;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, EmployeeTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+                         tessaly::testing::engineName);
+
+} // namespace
+
+TEST_P(EmployeeTest, RegisterListsTheOperatorsStaffWithoutATickColumn)
+{
+    HR_Employee w;
+    EXPECT_EQ(w.windowTitle(), "Staff Management");
+    QStringList headings;
+    for (int k = 1; k < w.Grid1->cols(); ++k) headings << w.Grid1->text(0, k);
+    EXPECT_EQ(headings.join("|"), "|Name|Staff No|Dept|Locker|Shoe");
+    EXPECT_EQ(names(w), "Ann,Bob");
+    EXPECT_EQ(w.Grid1->text(1, 4) + w.Grid1->text(1, 5) + w.Grid1->text(1, 6), "SalesL-142");
+    // A click selects the row and changes no cell.
+    w.Grid1->userClick(2, 3);
+    EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{2, 0, 2, w.Grid1->cols() - 1}));
+    EXPECT_EQ(w.Grid1->text(2, 2), "Bob");
+    w.Picker->NodeClick(Find_Node(*w.TV_D, "u002u000u000u000u"));
+    EXPECT_EQ(names(w), "Bob");
+    prompts.answerInput(QString("12"));
+    w.Toolbar1_ButtonClick(6);
+    EXPECT_EQ(prompts.last().text, "Please input staff name /No:");
+    EXPECT_EQ(names(w), "Ann");
+}
+
+TEST_P(EmployeeTest, AddLoopsUntilCancelAndKeepsTheDepartment)
+{
+    HR_Employee w;
+    prompts.onModal([&](QDialog& d) {
+        HR_Employee_A_U& e = editor(d);
+        EXPECT_EQ(e.windowTitle(), "Append Staff Info");
+        EXPECT_EQ(e.Text_Add_Up->text(), "add");
+        EXPECT_TRUE(e.Slot_Open[1] && e.Slot_Open[4] && !e.Slot_Open[0]);
+        EXPECT_EQ(e.Label1[1]->text(), "Locker");
+        EXPECT_EQ(e.Last_Open_Slot, 4);
+        pick(e, "u002u000u000u000u");
+        fill(e, " Dan ", "0012", "L-7", "");
+        prompts.answer(ui::Answer::Ok); // continue adding
+        e.Toolbar1_ButtonClick(2);
+        EXPECT_EQ(e.Text2->text() + e.Text3->text() + e.Text1[1]->text(), "");
+        EXPECT_EQ(e.Label5->text(), "Works");
+        EXPECT_NE(e.result(), QDialog::Accepted);
+        fill(e, "Eve", "33", "", "38"); // a deleted employee's number may be reused
+        prompts.answer(ui::Answer::Cancel);
+        e.Toolbar1_ButtonClick(2);
+        EXPECT_EQ(e.result(), QDialog::Accepted);
+    });
+    w.Toolbar1_ButtonClick(2);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Append successfully! Continue to append new one?",
+                                               "Append successfully! Continue to append new one?"}));
+    EXPECT_EQ(prompts.shown[1].icon, ui::Icon::Information);
+    EXPECT_EQ(prompts.shown[1].buttons, ui::Buttons::OkCancel);
+    EXPECT_EQ(person(" Dan "), "12|Works|" + deptId("Works") + "|L-7|||0");
+    EXPECT_EQ(person("Eve"), "33|Works|" + deptId("Works") + "||38||0");
+    EXPECT_EQ(names(w), "Ann,Bob, Dan ,Eve");
+}
+
+TEST_P(EmployeeTest, SaveChecksInOrderAndRefusesALiveNumber)
+{
+    struct Case {
+        const char* mode;
+        const char* name;
+        const char* code;
+        const char* dept; // department box
+        const char* message;
+    };
+    const Case cases[] = {
+        {"add", "   ", "", "", "Please input name!"},
+        {"add", "Dan", " ", "", "Please input staff No!"},
+        {"add", "Dan", "12a", "", "Staff No. should be digit!"},
+        {"add", "Dan", "99999999999", "Works", "Staff No. should be digit!"},
+        {"add", "Dan", "12", " ", "Please select dept."},
+        {"add", "Dan", "0120", "Works", "The staff No. is existent, pls input others."},
+        {"add", "Dan", "12", "Nowhere", "Please select dept."},
+        {"update", "Bob", "120", "Works", "The staff No. is existent, pls input others."},
+        {"update", "Bob", "7", "Nowhere", "No this dept., pls select one."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.message);
+        HR_Employee_A_U e;
+        e.Text_Add_Up->setText(k.mode);
+        e.Text_ID->setText(QString::number(id("HR_Personnel", "Per_Name", "Bob")));
+        e.Text2->setText(k.name);
+        e.Text3->setText(k.code);
+        e.Label5->setText(k.dept);
+        prompts.clear();
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.message});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+    }
+    EXPECT_EQ(column("SELECT COUNT(*) FROM HR_Personnel"), "3");
+    EXPECT_EQ(person("Bob"), "7|Works|" + deptId("Works") + "||||0");
+}
+
+TEST_P(EmployeeTest, ModifyCopiesTheRowAndItsCustomValuesByHeading)
+{
+    HR_Employee w;
+    prompts.onModal([&](QDialog& d) {
+        HR_Employee_A_U& e = editor(d);
+        EXPECT_EQ(e.windowTitle(), "Modify Staff Info");
+        EXPECT_EQ(e.Text_Add_Up->text(), "update");
+        EXPECT_EQ(e.Text_ID->text(), QString::number(id("HR_Personnel", "Per_Name", "Ann")));
+        EXPECT_EQ(e.Text2->text() + "|" + e.Text3->text() + "|" + e.Label5->text(), "Ann|120|Sales");
+        EXPECT_EQ(e.Text1[1]->text() + "|" + e.Text1[4]->text(), "L-1|42");
+        e.Text2->setText("Anne");
+        e.Text1[4]->setText("");
+        e.Toolbar1_ButtonClick(2); // keeps her own number
+    });
+    w.Grid1->userClick(1, 2);
+    w.Toolbar1_ButtonClick(3);
+    EXPECT_EQ(prompts.messages(), QStringList{"Modify successfully!"});
+    // The closed field 9 is written empty.
+    EXPECT_EQ(person("Anne"), "120|Sales|" + deptId("Sales") + "|L-1|||0");
+    EXPECT_EQ(names(w), "Anne,Bob");
+
+    // Nothing selected: the warnings, and no editor.
+    for (int button : {3, 4}) {
+        prompts.clear();
+        w.Grid1->setActiveCell(0, 2);
+        w.Toolbar1_ButtonClick(button);
+        EXPECT_EQ(prompts.messages(), QStringList{"Please select staff!"});
+        EXPECT_EQ(prompts.shown.size(), 1u);
+    }
+}
+
+TEST_P(EmployeeTest, DeleteFlagsTheRowAndRemovesOnlyItFromTheGrid)
+{
+    staff("Dee", 8, "Head");
+    HR_Employee w;
+    EXPECT_EQ(names(w), "Ann,Bob,Dee");
+    w.Grid1->userClick(2, 3);
+    prompts.answer(ui::Answer::Cancel);
+    w.Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.shown[0].text, "Are you sure to delete [ Bob ] ?");
+    EXPECT_EQ(prompts.shown[0].icon, ui::Icon::Question);
+    EXPECT_EQ(person("Bob"), "7|Works|" + deptId("Works") + "||||0");
+    prompts.clear();
+    w.Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.messages().last(), "Deletion done!");
+    EXPECT_EQ(person("Bob"), "7|Works|" + deptId("Works") + "||||1");
+    EXPECT_EQ(names(w), "Ann,Dee");
+    prompts.answerInput(QString("Bob"));
+    w.Toolbar1_ButtonClick(6);
+    EXPECT_EQ(names(w), "");
+}
+
+TEST_P(EmployeeTest, AGradeOneOperatorGetsHisDepartmentsBackAfterAnEdit)
+{
+    grantedOperator("works", {"Works"});
+    logIn("works");
+    HR_Employee w;
+    EXPECT_EQ(tessaly::testing::treeText(*w.TV_D), "Acme Works(u)\n  Works(u002u000u000u000u)");
+    EXPECT_EQ(names(w), "Bob");
+    prompts.answerInput(QString("120"));
+    w.Toolbar1_ButtonClick(6);
+    EXPECT_EQ(names(w), "");
+    w.Toolbar1_ButtonClick(2); // the editor closes at once
+    EXPECT_EQ(names(w), "Bob");
+}
+
+TEST_P(EmployeeTest, EditorKeys)
+{
+    HR_Employee_A_U e;
+    e.Text_Add_Up->setText("add");
+    e.show();
+    QTest::keyClicks(e.Text3, "12x3");
+    EXPECT_EQ(e.Text3->text(), "123");
+    EXPECT_EQ(prompts.beeps, 1);
+    QTest::keyClicks(e.Text3, "456789");
+    EXPECT_EQ(e.Text3->text(), "1234567"); // seven digits by typing
+    // A longer number put in by the program is kept whole and can be shortened.
+    e.Text3->setText("123456789");
+    QTest::keyClick(e.Text3, Qt::Key_Backspace);
+    EXPECT_EQ(e.Text3->text(), "12345678");
+    QTest::keyClick(e.Text3, '1');
+    EXPECT_EQ(e.Text3->text(), "12345678");
+
+    // Enter in a custom box that is not the last open one moves on; in the last one it saves.
+    e.Text2->setText("   ");
+    e.Text1[1]->setFocus();
+    QTest::keyClick(e.Text1[1], Qt::Key_Return);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    QTest::keyClick(e.Text1[4], Qt::Key_Return);
+    EXPECT_EQ(prompts.messages(), QStringList{"Please input name!"});
+
+    e.Text2->setText("Dan");
+    e.Text3->setText("55");
+    pick(e, "u002u000u000u000u");
+    prompts.clear();
+    prompts.answer(ui::Answer::Cancel);
+    QTest::keyClick(e.Text1[4], Qt::Key_Return);
+    EXPECT_EQ(prompts.messages(), QStringList{"Append successfully! Continue to append new one?"});
+    EXPECT_EQ(person("Dan"), "55|Works|" + deptId("Works") + "||||0");
+    // The root empties the department box.
+    pick(e, "u");
+    EXPECT_EQ(e.Label5->text(), "");
+}
+
+TEST_P(EmployeeTest, ChineseTexts)
+{
+    core::state().Language_No = 0;
+    HR_Employee w;
+    EXPECT_EQ(w.windowTitle(), "员工管理");
+    QStringList headings;
+    for (int k = 2; k <= 4; ++k) headings << w.Grid1->text(0, k);
+    EXPECT_EQ(headings.join("|"), "姓名|工号|部门");
+    w.Grid1->userClick(1, 2);
+    w.Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.shown[0].text, "确定要删除员工 [ Ann ] 吗?");
+    EXPECT_EQ(prompts.messages().last(), "删除完成!");
+    HR_Employee_A_U e;
+    e.Text_Add_Up->setText("add");
+    e.Text2->setText("Dan");
+    e.Text3->setText("1");
+    prompts.clear();
+    e.Save();
+    EXPECT_EQ(prompts.messages(), QStringList{"部门不能为空!请选择一个部门."});
+}
+
+TEST_P(EmployeeTest, PrintedListShowsHeaderFooterAndTurnsWhenWide)
+{
+    core::state().Login_Name = "Admin";
+    HR_Employee w;
+    const grid::PageSetup setup = w.Print_Setup();
+    EXPECT_EQ(setup.header, "Acme Works    ------    Staff Info");
+    EXPECT_TRUE(setup.footerText.startsWith("PRN staff:Admin           Data : "));
+    EXPECT_EQ(setup.footerTemplate, " &P Page; &N Page");
+    EXPECT_TRUE(setup.outline && setup.innerLines);
+
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("staff.pdf");
+    ASSERT_TRUE(grid::printToPdf(w.Grid1->data(), setup, pdf));
+    // Runs of blanks come back from the PDF as the layout places the words.
+    const QString text = grid_test::run("pdftotext", {"-layout", pdf, "-"}).simplified();
+    EXPECT_TRUE(text.contains("Acme Works ------ Staff Info")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PRN staff:Admin Data : ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1 Page; 1 Page")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Ann") && text.contains("Locker")) << text.toStdString();
+
+    // The rule counts every column, the hidden one and the row numbers included.
+    const int rest = w.Grid1->totalColumnWidth() - w.Grid1->columnWidth(2);
+    w.Grid1->setColumnWidth(2, 701 - rest);
+    EXPECT_EQ(w.Print_Setup().orientation, QPageLayout::Landscape);
+    w.Grid1->setColumnWidth(2, 700 - rest);
+    EXPECT_EQ(w.Print_Setup().orientation, QPageLayout::Portrait);
+
+    QString previewed;
+    prompts.onModal([&](QDialog& d) { previewed = d.objectName(); });
+    w.Toolbar1_ButtonClick(10);
+    EXPECT_EQ(previewed, "Print_Preview");
+}
+
+TEST_P(EmployeeTest, ExportedWorkbookReadsBack)
+{
+    HR_Employee w;
+    QTemporaryDir dir;
+    prompts.answerFile(dir.filePath("staff.xlsx"));
+    w.Toolbar1_ButtonClick(11);
+    EXPECT_EQ(prompts.messages(), QStringList{"Export successfully."});
+    QString failure;
+    const QJsonObject book = grid_test::readWorkbook(dir.filePath("staff.xlsx"), &failure);
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const QJsonObject cells = book["cells"].toObject();
+    auto cell = [&](const char* ref) { return cells[ref].toObject()["v"].toVariant().toString(); };
+    EXPECT_EQ(cell("C1") + "|" + cell("D1") + "|" + cell("E1") + "|" + cell("F1") + "|" + cell("G1"),
+              "Name|Staff No|Dept|Locker|Shoe");
+    EXPECT_EQ(cell("C2") + "|" + cell("D2") + "|" + cell("E2") + "|" + cell("F2"), "Ann|120|Sales|L-1");
+    EXPECT_EQ(cell("C3"), "Bob");
+
+    prompts.clear();
+    prompts.answerFile(std::nullopt); // cancelled: nothing to say
+    w.Toolbar1_ButtonClick(11);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    prompts.answerFile(dir.filePath("missing/folder/staff.xlsx"));
+    w.Toolbar1_ButtonClick(11);
+    EXPECT_EQ(prompts.messages(), QStringList{"Export unsuccessfully."});
+}
+
+TEST_P(EmployeeTest, ImportButtonOpensTheImportWindowAndReloads)
+{
+    HR_Employee w;
+    w.Toolbar1_ButtonClick(8); // no import window yet: nothing
+    EXPECT_TRUE(prompts.shown.empty());
+    int opened = 0;
+    HR_Employee::Set_Import_Window([&](QWidget*) {
+        ++opened;
+        dept("Imported", 3);
+        staff("Zed", 900, "Imported");
+    });
+    w.Toolbar1_ButtonClick(8);
+    HR_Employee::Set_Import_Window({});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(names(w), "Ann,Bob,Zed");
+    EXPECT_NE(Find_Node(*w.TV_D, "u003u000u000u000u"), nullptr);
+}
