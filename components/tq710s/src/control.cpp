@@ -61,6 +61,7 @@ CTQ710SCtrl::OpenTarget CTQ710SCtrl::currentTarget() const {
 }
 
 CTq710sChannel& CTQ710SCtrl::channel() {
+  if (closing_) return *closing_;
   if (frame_.properties().selected() == LinkChoice::Serial) return rs_;
   return net_;
 }
@@ -91,10 +92,12 @@ int32_t CTQ710SCtrl::OpenCommPort() {
 
 void CTQ710SCtrl::CloseCommPort() {
   if (!opened_) return;
+  // Ends the stream and closes the link on the channel that was opened, whatever CommPort
+  // selects by now.
+  closing_ = opened_->choice == LinkChoice::Serial ? static_cast<CTq710sChannel*>(&rs_) : &net_;
   GetGLogDataOnlineEnd();
-  // Closes the channel that was opened, whatever CommPort selects by now.
-  if (opened_->choice == LinkChoice::Serial) rs_.close();
-  else net_.close();
+  closing_->close();
+  closing_ = nullptr;
   opened_.reset();
   onlineMachine_ = 0;
 }

@@ -192,10 +192,14 @@ TEST_P(LogWalk, ReopensWhenTheLinkSettingsChangedAndClosesTheLinkItOpened) {
   ASSERT_TRUE(ctrl->PowerOffDevice(1));
   EXPECT_EQ(countCommands(other, 0x83), 1u);
   EXPECT_EQ(countCommands(simulator, 0x83), 0u);
-  // CommPort now selects a serial port that was never opened: the close still ends the TCP link.
+  // CommPort now selects a serial port that was never opened: the close still ends the stream
+  // and the link that were opened.
+  ASSERT_TRUE(ctrl->GetGLogDataOnlineStart(1));
   ctrl->frame().properties().setCommPort(7);
   ctrl->CloseCommPort();
+  EXPECT_EQ(countCommands(other, 0xAB), 1u);
   EXPECT_FALSE(ctrl->tcpChannel().isOpen());
+  EXPECT_EQ(ctrl->onlineMachine(), 0);
   EXPECT_FALSE(ctrl->linkOpen());
   other.stop();
 }

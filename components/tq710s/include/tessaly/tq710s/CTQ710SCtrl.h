@@ -182,6 +182,7 @@ class CTQ710SCtrl : public automation::Dispatch {
   CRsChannel rs_;
   CNetChannel net_;
   std::optional<OpenTarget> opened_;
+  CTq710sChannel* closing_ = nullptr;  // the opened channel while CloseCommPort ends its stream
   int32_t onlineMachine_ = 0;
   double latestLogDate_ = 0;
   ControlClock* clock_;
