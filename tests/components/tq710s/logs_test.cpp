@@ -228,3 +228,35 @@ TEST(ClosedLink, WalkBeforeAnyReadAndCallsOnAClosedLink) {
   tcp.frame().getLastError(&code);
   EXPECT_EQ(code, 1);
 }
+
+TEST_P(LogWalk, ACountBeyondAnyBufferFromTheTerminalSizesNothing) {
+  simulator.addCommand(sim::tq710s::kKind, 0xB5, {sim::Direction::None, [](sim::TerminalState&, const sim::Request&) {
+                                                     return sim::Reply{1, 0xFFFFFFFFu, {}};
+                                                   }});
+  EXPECT_FALSE(ctrl->ReadAllGLogData(1));
+  EXPECT_EQ(lastError(), 7);
+  EXPECT_EQ(countCommands(simulator, 0xA5), 0u);
+  EXPECT_FALSE(ctrl->GetAllGLogData(1, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(lastError(), 6);
+}
+
+class SerialLogs : public fixture::Linked {};
+
+TEST_P(SerialLogs, ARefusedLogBlockLeavesNothingToWalkAndNoMark) {
+  onTerminal([](sim::TerminalState& t) {
+    for (uint32_t i = 0; i < 120; ++i) sim::tq710s::addLog(t, false, logRecord(1, i, 0, 0, {2026, 1, 1, 1, 1}));
+  });
+  simulator.addFault({sim::FaultKind::Refuse, 1, 0, 0xA2});
+  EXPECT_FALSE(ctrl->ReadGeneralLogData(1));
+  EXPECT_EQ(lastError(), 5);
+  EXPECT_EQ(countCommands(simulator, 0xA3), 0u);
+  EXPECT_FALSE(ctrl->GetGeneralLogData(1, nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(lastError(), 6);
+  // The logs are still new: the next read gets them all.
+  ASSERT_TRUE(ctrl->ReadGeneralLogData(1));
+  int n = 0;
+  while (ctrl->GetGeneralLogData(1, nullptr, nullptr, nullptr, nullptr)) ++n;
+  EXPECT_EQ(n, 120);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pty, SerialLogs, ::testing::Values(Carrier::Pty), fixture::carrierName);
