@@ -4,6 +4,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/windows.h"
+#include "app/personnel/register_windows.h"
 
 #include <QApplication>
 
@@ -13,6 +14,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
+    tessaly::personnel::Register_Personnel_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

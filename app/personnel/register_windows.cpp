@@ -1,0 +1,30 @@
+#include "app/personnel/register_windows.h"
+#include "app/personnel/hr_dept.h"
+#include "app/personnel/hr_emp_system.h"
+#include "app/personnel/hr_employee.h"
+#include "app/core/mainwindow/sys_main.h"
+#include "app/core/mainwindow/window_registry.h"
+#include "platform/ui/prompts.h"
+
+namespace tessaly::personnel {
+namespace {
+
+template <typename Window>
+core::Window_Opener opener()
+{
+    return [](core::Sys_Main& main) {
+        Window w(main.Showing_Layout());
+        ui::prompts().showModal(w);
+    };
+}
+
+} // namespace
+
+void Register_Personnel_Windows()
+{
+    core::Register_Window(QStringLiteral("HR_Dept"), opener<HR_Dept>());
+    core::Register_Window(QStringLiteral("HR_Emp_System"), opener<HR_Emp_System>());
+    core::Register_Window(QStringLiteral("HR_Employee"), opener<HR_Employee>());
+}
+
+} // namespace tessaly::personnel
