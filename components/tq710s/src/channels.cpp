@@ -11,7 +11,7 @@ using namespace tessaly::components;
 
 namespace {
 
-constexpr CommandSpec kTable[] = {
+constexpr CommandRow kTable[] = {
     {Op::EnableDevice, 0x82, OpKind::Command, 1000, 6000, 0, 0, "EnableDevice"},
     {Op::PowerOffDevice, 0x83, OpKind::Command, 6000, 6000, 0, 0, "PowerOffDevice"},
     {Op::GetEnrollData, 0x92, OpKind::Read, 21000, 9000, 0, 0, "GetEnrollData, GetEnrollDataWithString"},
@@ -55,9 +55,9 @@ constexpr uint8_t machineByte(int32_t machine) { return static_cast<uint8_t>(mac
 
 }  // namespace
 
-std::span<const CommandSpec> commandTable() { return kTable; }
+std::span<const CommandRow> commandTable() { return kTable; }
 
-const CommandSpec& commandSpec(Op op) {
+const CommandRow& commandRow(Op op) {
   for (const auto& s : kTable)
     if (s.op == op) return s;
   return kTable[0];  // every Op has a row; the table test checks it
@@ -65,10 +65,10 @@ const CommandSpec& commandSpec(Op op) {
 
 int32_t CTq710sChannel::command(Op op, int32_t machine, uint32_t param, uint32_t valueIn, uint32_t* valueOut) {
   if (!isOpen()) return notOpenCode(op);
-  const CommandSpec& spec = commandSpec(op);
+  const CommandRow& row = commandRow(op);
   uint16_t result = 0;
   uint32_t value = valueIn & 0xFFFF;
-  if (!linkCommand(machineByte(machine), spec.code, param, &result, &value, timeoutOf(spec))) return ERR_WRITE_FAIL;
+  if (!linkCommand(machineByte(machine), row.code, param, &result, &value, timeoutOf(row))) return ERR_WRITE_FAIL;
   if (valueOut) *valueOut = value;
   return result == 1 ? ERR_SUCCESS : ERR_NON_CARRYOUT;
 }
@@ -76,11 +76,11 @@ int32_t CTq710sChannel::command(Op op, int32_t machine, uint32_t param, uint32_t
 int32_t CTq710sChannel::read(Op op, int32_t machine, uint32_t param, uint32_t valueIn, std::span<uint8_t> buffer,
                              uint32_t* valueOut) {
   if (!isOpen()) return notOpenCode(op);
-  const CommandSpec& spec = commandSpec(op);
+  const CommandRow& row = commandRow(op);
   uint16_t result = 0;
   uint32_t value = valueIn & 0xFFFF;
-  const int block = spec.blockSize ? static_cast<int>(spec.blockSize) : blockSize_;
-  if (!linkRead(buffer, machineByte(machine), spec.code, param, &result, &value, timeoutOf(spec), block))
+  const int block = row.blockSize ? static_cast<int>(row.blockSize) : blockSize_;
+  if (!linkRead(buffer, machineByte(machine), row.code, param, &result, &value, timeoutOf(row), block))
     return ERR_READ_FAIL;
   if (valueOut) *valueOut = value;
   return result == 1 ? ERR_SUCCESS : ERR_NON_CARRYOUT;
@@ -89,11 +89,11 @@ int32_t CTq710sChannel::read(Op op, int32_t machine, uint32_t param, uint32_t va
 int32_t CTq710sChannel::write(Op op, int32_t machine, uint32_t param, uint32_t valueIn,
                               std::span<const uint8_t> buffer, uint32_t* valueOut) {
   if (!isOpen()) return notOpenCode(op);
-  const CommandSpec& spec = commandSpec(op);
+  const CommandRow& row = commandRow(op);
   uint16_t result = 0;
   uint32_t value = valueIn & 0xFFFF;
-  const int block = spec.blockSize ? static_cast<int>(spec.blockSize) : blockSize_;
-  if (!linkWrite(buffer, machineByte(machine), spec.code, param, &result, &value, timeoutOf(spec), block))
+  const int block = row.blockSize ? static_cast<int>(row.blockSize) : blockSize_;
+  if (!linkWrite(buffer, machineByte(machine), row.code, param, &result, &value, timeoutOf(row), block))
     return ERR_WRITE_FAIL;
   if (valueOut) *valueOut = value;
   return result == 1 ? ERR_SUCCESS : ERR_NON_CARRYOUT;
@@ -256,8 +256,8 @@ int32_t CTq710sChannel::setUserName(int32_t machine, int32_t enrollNumber, int32
 
 int32_t CTq710sChannel::readOnlineRecord(int32_t machine, std::span<uint8_t, kLogRecordBytes> record) {
   if (!isOpen()) return notOpenCode(Op::OnlineRecord);
-  const CommandSpec& spec = commandSpec(Op::OnlineRecord);
-  return linkOnline(machineByte(machine), record, timeoutOf(spec)) ? ERR_SUCCESS : ERR_READ_FAIL;
+  const CommandRow& row = commandRow(Op::OnlineRecord);
+  return linkOnline(machineByte(machine), record, timeoutOf(row)) ? ERR_SUCCESS : ERR_READ_FAIL;
 }
 
 // ---- serial channel ----

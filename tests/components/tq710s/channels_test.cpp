@@ -36,7 +36,7 @@ TEST(CommandTable, EveryOperationHasOneRowWithItsCodeAndTimeOuts) {
   ASSERT_EQ(commandTable().size(), std::size(expected));
   std::set<int> ops;
   for (const auto& row : expected) {
-    const CommandSpec& s = commandSpec(row.op);
+    const CommandRow& s = commandRow(row.op);
     EXPECT_EQ(s.op, row.op);
     EXPECT_EQ(s.code, row.code) << s.usedBy;
     EXPECT_EQ(s.serialTimeoutMs, row.serial) << s.usedBy;
@@ -44,9 +44,9 @@ TEST(CommandTable, EveryOperationHasOneRowWithItsCodeAndTimeOuts) {
     ops.insert(static_cast<int>(row.op));
   }
   EXPECT_EQ(ops.size(), std::size(expected));
-  EXPECT_EQ(commandSpec(Op::GetBellTime).blockSize, 704u);
-  EXPECT_EQ(commandSpec(Op::GetUserName).blockSize, 170u);
-  EXPECT_EQ(commandSpec(Op::SetUserName).blockSize, 174u);
+  EXPECT_EQ(commandRow(Op::GetBellTime).blockSize, 704u);
+  EXPECT_EQ(commandRow(Op::GetUserName).blockSize, 170u);
+  EXPECT_EQ(commandRow(Op::SetUserName).blockSize, 174u);
 }
 
 TEST(ClosedChannel, AnswersWithTheNotOpenCodeOfItsCarrier) {

@@ -27,7 +27,7 @@ enum class OpKind { Command, Read, Write, Online };
 
 // One row of the command table. Parameters and values that depend on the call are built by the
 // channel operation; the table holds what is fixed.
-struct CommandSpec {
+struct CommandRow {
   Op op;
   uint8_t code;          // 0 for the online record (no command goes out)
   OpKind kind;
@@ -38,8 +38,8 @@ struct CommandSpec {
   const char* usedBy;
 };
 
-const CommandSpec& commandSpec(Op op);
-std::span<const CommandSpec> commandTable();
+const CommandRow& commandRow(Op op);
+std::span<const CommandRow> commandTable();
 
 constexpr uint32_t kEnrollTemplateBytes = 1836;
 constexpr uint32_t kPasswordCardBytes = 16;
@@ -124,7 +124,7 @@ class CTq710sChannel {
   int32_t open_ = 0;
 
  private:
-  uint32_t timeoutOf(const CommandSpec& spec) const { return isTcp() ? spec.tcpTimeoutMs : spec.serialTimeoutMs; }
+  uint32_t timeoutOf(const CommandRow& row) const { return isTcp() ? row.tcpTimeoutMs : row.serialTimeoutMs; }
   int32_t command(Op op, int32_t machine, uint32_t param, uint32_t valueIn, uint32_t* valueOut = nullptr);
   int32_t read(Op op, int32_t machine, uint32_t param, uint32_t valueIn, std::span<uint8_t> buffer,
                uint32_t* valueOut = nullptr);
