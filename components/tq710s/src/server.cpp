@@ -24,15 +24,15 @@ extern "C" __attribute__((visibility("default"))) tessaly::automation::Dispatch*
   return new tessaly::tq710s::CTQ710SCtrl();
 }
 
-// registry: the registry file; null for the default one.
-extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer(const char* registry) {
-  const auto file = registry ? std::filesystem::path(registry) : tessaly::automation::RegistryFile::defaultPath();
+// Registers in the user's registry file, like the other control files.
+extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer() {
+  const auto file = tessaly::automation::RegistryFile::defaultPath();
   return tessaly::automation::registerServer(
       tessaly::components::serverRegistration(tessaly::components::ControlKind::TQ710S, thisLibrary()), file);
 }
 
-extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer(const char* registry) {
-  const auto file = registry ? std::filesystem::path(registry) : tessaly::automation::RegistryFile::defaultPath();
+extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer() {
+  const auto file = tessaly::automation::RegistryFile::defaultPath();
   return tessaly::automation::unregisterServer(
       tessaly::components::serverRegistration(tessaly::components::ControlKind::TQ710S, thisLibrary()), file);
 }

@@ -1,6 +1,7 @@
 // The USB-disk enrollment file: files made by a builder of this test (not the writer under
 // test), the name rules, the walk, the image the control writes, and the TQ710B name tables.
 #include <dlfcn.h>
+#include <cstdlib>
 
 #include <fstream>
 
@@ -248,11 +249,12 @@ TEST(UsbEnrollNames, TwoTq710bNamesThatShareACharacterStoreItsGlyphOnce) {
 
 TEST(Tq710sServer, RegistersItsProgIdAndIsCreatedThroughTheFactory) {
   fixture::TempDir dir;
-  const auto reg = dir.path / "controls.reg";
-  using Fn = int32_t (*)(const char*);
+  const auto reg = dir.path / "tessaly" / "controls.reg";
+  ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+  using Fn = int32_t (*)();
   auto registerFn = reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, "DllRegisterServer"));
   ASSERT_NE(registerFn, nullptr);
-  ASSERT_EQ(registerFn(reg.c_str()), 0);
+  ASSERT_EQ(registerFn(), 0);
   auto control = automation::createObject("TQ710S.TQ710SCtrl.1", reg);
   ASSERT_NE(control, nullptr);
   automation::Variant result;
