@@ -1,4 +1,5 @@
 #include "app/core/mainwindow/sys_main.h"
+#include "tessaly/automation/registry.h"
 
 #include "app/core/helpers.h"
 #include "app/core/install_settings.h"
@@ -372,9 +373,51 @@ void Sys_Main::Form_Load()
         Timer_DT_Timer();
     } catch (...) {
     }
+    Load_Controls();
     Menu_Popup_Open = false;
     Timer_DT.start();
     Timer_Auto.start();
+}
+
+namespace {
+Sys_Main::Control_Factory& controlFactory()
+{
+    static Sys_Main::Control_Factory factory = Sys_Main::Default_Control_Factory;
+    return factory;
+}
+} // namespace
+
+void Sys_Main::Load_Controls()
+{
+    // The invisible controls live as long as the main window; a control whose registration is
+    // missing is a skipped load step, and the windows that need it report its absence.
+    struct Slot {
+        std::shared_ptr<automation::Dispatch>* control;
+        const char* progId;
+    };
+    const Slot wanted[] = {
+        {&TQ710B1, "TQ710B.TQ710BCtrl.1"},
+        {&TQ710S1, "TQ710S.TQ710SCtrl.1"},
+        {&TQ706C1, "TQ706C.TQ706CCtrl.1"},
+        {&FontForTQ1, "FONTFORTQ.FontForTQCtrl.1"},
+    };
+    for (const Slot& slot : wanted) {
+        if (*slot.control) continue;
+        try {
+            *slot.control = controlFactory()(slot.progId);
+        } catch (...) {
+        }
+    }
+}
+
+void Sys_Main::Set_Control_Factory(Control_Factory factory)
+{
+    controlFactory() = factory ? std::move(factory) : Control_Factory(Default_Control_Factory);
+}
+
+std::shared_ptr<automation::Dispatch> Sys_Main::Default_Control_Factory(const std::string& progId)
+{
+    return std::shared_ptr<automation::Dispatch>(automation::createObject(progId));
 }
 
 QString Sys_Main::Clock_Text() const

@@ -127,6 +127,14 @@ public:
     std::shared_ptr<automation::Dispatch> TQ706C1;
     std::shared_ptr<automation::Dispatch> FontForTQ1;
 
+    // Creates a control by ProgID; empty when it is not registered. Tests put their own in
+    // place before the window loads.
+    using Control_Factory = std::function<std::shared_ptr<automation::Dispatch>(const std::string& progId)>;
+    static void Set_Control_Factory(Control_Factory factory);
+    static std::shared_ptr<automation::Dispatch> Default_Control_Factory(const std::string& progId);
+    // Creates the controls that are not there yet (a load step of the 800x600 layout).
+    void Load_Controls();
+
     // The shared popup menu object of the whole run.
     clsXPMenu& Menu() { return menu_; }
 

@@ -11,6 +11,7 @@
 #include "app/core/windows.h"
 #include "platform/ui/scripted_prompts.h"
 #include "tests/support/db/test_database.h"
+#include "tessaly/automation/dispatch.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -585,6 +586,32 @@ TEST_F(SysMainTest, LiveOperatorRightsFromTheDatabase)
     EXPECT_EQ(opened.size(), 1u);
     main.reset();
     state().Cn_Main.reset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SysMainTest, LoadCreatesTheInvisibleControlsAndSkipsUnregisteredOnes)
+{
+    std::vector<std::string> asked;
+    Sys_Main::Set_Control_Factory([&](const std::string& progId) -> std::shared_ptr<automation::Dispatch> {
+        asked.push_back(progId);
+        if (progId == "TQ706C.TQ706CCtrl.1") return nullptr; // not registered
+        if (progId == "FONTFORTQ.FontForTQCtrl.1") throw std::runtime_error("broken library");
+        return std::make_shared<automation::Dispatch>();
+    });
+    makeMain();
+    Sys_Main::Set_Control_Factory({});
+    EXPECT_EQ(asked, (std::vector<std::string>{"TQ710B.TQ710BCtrl.1", "TQ710S.TQ710SCtrl.1", "TQ706C.TQ706CCtrl.1",
+                                               "FONTFORTQ.FontForTQCtrl.1"}));
+    EXPECT_NE(main->TQ710B1, nullptr);
+    EXPECT_NE(main->TQ710S1, nullptr);
+    EXPECT_EQ(main->TQ706C1, nullptr);
+    EXPECT_EQ(main->FontForTQ1, nullptr);
+    // The rest of the load went on: the clock shows.
+    EXPECT_FALSE(text("Lab_DateTime").isEmpty());
+    EXPECT_TRUE(main->Timer_DT.isActive());
 }
 
 } // namespace
