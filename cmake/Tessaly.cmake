@@ -3,6 +3,8 @@
 # QT: the test needs a QApplication (widgets run offscreen).
 # SERIAL: the test keeps real time on a line (pty, TCP) and runs while nothing else does, so
 # a loaded machine does not shift its timings.
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-config)
+
 function(tessaly_test name)
   cmake_parse_arguments(T "QT;SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -20,7 +22,9 @@ function(tessaly_test name)
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
     WORKING_DIRECTORY ${TESSALY_BIN_DIR}
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TESSALY_SOURCE_DIR=${CMAKE_SOURCE_DIR};TESSALY_BIN_DIR=${TESSALY_BIN_DIR}"
+    # The control registry and ports profile of the tests stay in the build folder, never in
+    # the user's own configuration. (Widget tests pick the offscreen platform in their main.)
+    PROPERTIES ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config"
                TIMEOUT 300 ${serial})
 endfunction()
 

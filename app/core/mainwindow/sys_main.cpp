@@ -1,5 +1,6 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "tessaly/automation/registry.h"
+#include "app/core/fontpreview/font_preview.h"
 
 #include "app/core/helpers.h"
 #include "app/core/install_settings.h"
@@ -346,6 +347,7 @@ Sys_Main::Sys_Main() : Main_Layout(this, false)
 
 Sys_Main::~Sys_Main()
 {
+    if (FontForTQ1_Preview) fontpreview::unbindPreview(fontForTQFile_);
     Timer_DT.stop();
     Timer_Auto.stop();
     menu_.UnloadMenu();
@@ -407,6 +409,30 @@ void Sys_Main::Load_Controls()
             *slot.control = controlFactory()(slot.progId);
         } catch (...) {
         }
+    }
+    // The controls' about boxes and FontForTQ's preview are the program's own windows, bound
+    // to the loaded control files.
+    try {
+        const auto registry = automation::RegistryFile::defaultPath();
+        for (const Slot& slot : wanted) {
+            if (!*slot.control) continue;
+            if (const auto file = fontpreview::componentFileOf(slot.progId, registry))
+                fontpreview::installAboutBoxHook(*file);
+        }
+        if (FontForTQ1 && !FontForTQ1_Preview) {
+            if (const auto file = fontpreview::componentFileOf("FONTFORTQ.FontForTQCtrl.1", registry)) {
+                auto* preview = new fontpreview::FontPreview(this);
+                preview->setObjectName(QStringLiteral("FontForTQ1_Preview"));
+                preview->hide();
+                if (fontpreview::bindPreview(*preview, *file)) {
+                    FontForTQ1_Preview = preview;
+                    fontForTQFile_ = *file;
+                } else {
+                    delete preview;
+                }
+            }
+        }
+    } catch (...) {
     }
 }
 

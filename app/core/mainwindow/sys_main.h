@@ -23,10 +23,15 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
 class QFrame;
+
+namespace tessaly::fontpreview {
+class FontPreview;
+}
 
 namespace tessaly::automation {
 class Dispatch;
@@ -126,6 +131,8 @@ public:
     std::shared_ptr<automation::Dispatch> TQ742E1;
     std::shared_ptr<automation::Dispatch> TQ706C1;
     std::shared_ptr<automation::Dispatch> FontForTQ1;
+    // FontForTQ's preview, hidden, repainted on each change notice of the loaded control file.
+    fontpreview::FontPreview* FontForTQ1_Preview = nullptr;
 
     // Creates a control by ProgID; empty when it is not registered. Tests put their own in
     // place before the window loads.
@@ -187,6 +194,7 @@ private:
     Rights rights_;
     std::function<QPoint()> cursorSource_;
     bool shuttingDown_ = false;
+    std::filesystem::path fontForTQFile_;
 };
 
 } // namespace tessaly::core

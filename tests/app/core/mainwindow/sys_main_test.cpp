@@ -12,6 +12,10 @@
 #include "platform/ui/scripted_prompts.h"
 #include "tests/support/db/test_database.h"
 #include "tessaly/automation/dispatch.h"
+#include "app/core/fontpreview/font_preview.h"
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <dlfcn.h>
 
 #include <QApplication>
 #include <QFrame>
@@ -612,6 +616,35 @@ TEST_F(SysMainTest, LoadCreatesTheInvisibleControlsAndSkipsUnregisteredOnes)
     // The rest of the load went on: the clock shows.
     EXPECT_FALSE(text("Lab_DateTime").isEmpty());
     EXPECT_TRUE(main->Timer_DT.isActive());
+}
+
+} // namespace
+
+namespace {
+
+// The control files built beside the test, registered into a registry of the test's own.
+TEST_F(SysMainTest, RegisteredControlFilesAreLoadedHiddenWithThePreviewBound)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const QString bin = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section('/', 0, -2);
+    for (const char* file : {"libTQ710B.so", "libTQ706C.so", "libFontForTQ.so"}) {
+        void* handle = ::dlopen(QFile::encodeName(bin + "/" + file).constData(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << ::dlerror();
+        auto reg = reinterpret_cast<int32_t (*)()>(::dlsym(handle, "DllRegisterServer"));
+        ASSERT_NE(reg, nullptr) << file;
+        ASSERT_EQ(reg(), 0) << file;
+    }
+    makeMain(); // TQ710S is not registered here: its step is skipped
+    EXPECT_NE(main->TQ710B1, nullptr);
+    EXPECT_EQ(main->TQ710S1, nullptr);
+    EXPECT_NE(main->TQ706C1, nullptr);
+    EXPECT_NE(main->FontForTQ1, nullptr);
+    ASSERT_NE(main->FontForTQ1_Preview, nullptr);
+    EXPECT_FALSE(main->FontForTQ1_Preview->isVisible());
+    EXPECT_NE(main->FontForTQ1_Preview->rows(), nullptr);
+    main.reset();
+    qunsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
