@@ -12,7 +12,7 @@
 #include <string>
 
 #include "components/tq706c/about_box.h"
-#include "platform/legacylinks/legacy_links.h"
+#include "tessaly/components/legacy_links.h"
 #include "tessaly/automation/dispatch.h"
 #include "tessaly/automation/property_bag.h"
 #include "tessaly/components/control_frame.h"

@@ -10,7 +10,7 @@
 #include <array>
 #include <string>
 
-#include "platform/legacylinks/legacy_links.h"
+#include "tessaly/components/legacy_links.h"
 #include "tessaly/automation/dispatch.h"
 #include "tessaly/automation/property_bag.h"
 #include "tessaly/components/control_frame.h"

@@ -5,7 +5,7 @@
 #include <numeric>
 
 #include "links/wire/clock.h"
-#include "platform/legacylinks/legacy_links.h"
+#include "tessaly/components/legacy_links.h"
 #include "platform/winapi/profile.h"
 #include "profile_folder.h"
 #include "tests/support/simulator/fake_modem.h"

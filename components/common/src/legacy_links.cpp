@@ -1,4 +1,4 @@
-#include "platform/legacylinks/legacy_links.h"
+#include "tessaly/components/legacy_links.h"
 
 namespace tessaly::legacylinks {
 
