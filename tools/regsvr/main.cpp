@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 
 int main(int argc, char** argv)
@@ -17,7 +19,15 @@ int main(int argc, char** argv)
             continue;
         }
         ++files;
-        void* handle = ::dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
+        // The registry keeps the path the file was loaded from: make it absolute so the program
+        // finds the file from any working folder.
+        char full[PATH_MAX];
+        if (!::realpath(argv[i], full)) {
+            std::fprintf(stderr, "%s: no such file\n", argv[i]);
+            ++failures;
+            continue;
+        }
+        void* handle = ::dlopen(full, RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             std::fprintf(stderr, "%s: cannot load: %s\n", argv[i], ::dlerror());
             ++failures;
