@@ -234,7 +234,7 @@ TEST(SimulatorOverlaps, TwoConnectionsWithoutALockAreFlagged) {
   EXPECT_TRUE(second.readBlock(1, store::kRead, 0, 0, buffer, 1000, 500).done);
   EXPECT_EQ(simulator.overlaps(), 0);
   // Both at once, each exchange held open a little: the simulator notices.
-  simulator.addFault({sim::FaultKind::LateResult, 1000, 3});
+  simulator.addFault({sim::FaultKind::LateResult, 1000, 30});
   auto hammer = [&](TcpLink& link) {
     std::vector<std::uint8_t> local(2000);
     for (int i = 0; i < 10; ++i) link.readBlock(1, store::kRead, 0, 0, local, 1000, 500);
