@@ -2,7 +2,9 @@
 // over pseudo-terminals at every rate it offers, and through the fake modem.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <numeric>
+#include <thread>
 
 #include "links/wire/clock.h"
 #include "tessaly/components/legacy_links.h"
@@ -234,10 +236,15 @@ TEST(SimulatorOverlaps, TwoConnectionsWithoutALockAreFlagged) {
   EXPECT_TRUE(second.readBlock(1, store::kRead, 0, 0, buffer, 1000, 500).done);
   EXPECT_EQ(simulator.overlaps(), 0);
   // Both at once, each exchange held open a little: the simulator notices.
-  simulator.addFault({sim::FaultKind::LateResult, 1000, 30});
+  simulator.addFault({sim::FaultKind::LateResult, 100000, 10});
+  std::latch start(2);
   auto hammer = [&](TcpLink& link) {
     std::vector<std::uint8_t> local(2000);
-    for (int i = 0; i < 10; ++i) link.readBlock(1, store::kRead, 0, 0, local, 1000, 500);
+    start.arrive_and_wait();  // both threads talk at the same time
+    // Whether two transfers interleave depends on the scheduler: keep both talking until the
+    // simulator has seen it once (a bounded number of tries).
+    for (int i = 0; i < 200 && simulator.overlaps() == 0; ++i)
+      link.readBlock(1, store::kRead, 0, 0, local, 1000, 500);
   };
   std::thread t1([&] { hammer(first); }), t2([&] { hammer(second); });
   t1.join();
