@@ -169,7 +169,9 @@ TEST_F(StartupTest, ConnectTableRowsGiveKindConnectionTextOrFailureRoute)
             EXPECT_EQ(dbManageShown, answer == Answer::Ok ? 1 : 0);
             EXPECT_EQ(state().DB_Kind, c.kind);
             EXPECT_EQ(state().Acc_Local, c.local);
-            if (c.connMain) EXPECT_EQ(state().Conn_Main, c.connMain);
+            if (c.connMain) {
+                EXPECT_EQ(state().Conn_Main, c.connMain);
+            }
         }
     }
 }

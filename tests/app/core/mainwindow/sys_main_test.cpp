@@ -521,7 +521,9 @@ TEST_F(SysMainTest, InitializeAsksForTheInstallationPasswordThenTwice)
         EXPECT_EQ(input.title, QStringLiteral("Password:"));
         EXPECT_TRUE(input.masked);
         EXPECT_EQ(prompts.messages(), c.messages);
-        if (c.messages == QStringList{wrong}) EXPECT_EQ(prompts.last().icon, Icon::Warning);
+        if (c.messages == QStringList{wrong}) {
+            EXPECT_EQ(prompts.last().icon, Icon::Warning);
+        }
         EXPECT_EQ(opened == std::vector<QString>{QStringLiteral("Init_DB")}, c.runs);
         EXPECT_EQ(prompts.pending(), 0u);
     }
