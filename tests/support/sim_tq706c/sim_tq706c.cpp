@@ -2,38 +2,14 @@
 
 #include <algorithm>
 
+#include "tests/support/simulator/reply_helpers.h"
+
 namespace tessaly::sim::tq706c {
 
 namespace {
 
 using components::readU16;
 using components::readU32;
-
-Reply refuse(std::uint32_t value = 1) { return Reply{0, value, {}}; }
-Reply done(std::uint32_t value = 0) { return Reply{1, value, {}}; }
-
-// The part of `whole` that block `blockIndex` of a read carries.
-Reply slice(TerminalState& s, const Request& r, const Bytes& whole) {
-  if (r.blockIndex == 0) s.lastBlockSize = r.dataLength;
-  const std::size_t at = std::size_t(r.blockIndex) * s.lastBlockSize;
-  Reply reply{1, std::uint32_t(r.valueLow), Bytes(r.dataLength, 0)};
-  for (std::size_t i = 0; i < r.dataLength && at + i < whole.size(); ++i) reply.data[i] = whole[at + i];
-  return reply;
-}
-
-// Places block `blockIndex` of a write into `whole`, growing it as needed.
-void place(TerminalState& s, const Request& r, Bytes& whole) {
-  if (r.blockIndex == 0) s.lastBlockSize = r.dataLength;
-  const std::size_t at = std::size_t(r.blockIndex) * s.lastBlockSize;
-  if (whole.size() < at + r.data.size()) whole.resize(at + r.data.size());
-  std::copy(r.data.begin(), r.data.end(), whole.begin() + std::ptrdiff_t(at));
-}
-
-Bytes join(const std::vector<Bytes>& records, std::size_t from) {
-  Bytes out;
-  for (std::size_t i = from; i < records.size(); ++i) out.insert(out.end(), records[i].begin(), records[i].end());
-  return out;
-}
 
 // (enroll, backup) of an enrollment command: kinds 0-1 pack both into the parameter
 // (backup x 2^24 + 0x10000 + enroll), the others send the backup as the value.
