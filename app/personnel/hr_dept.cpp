@@ -1,5 +1,5 @@
 #include "app/personnel/hr_dept.h"
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
@@ -12,6 +12,10 @@
 #include <QTreeWidget>
 
 namespace tessaly::personnel {
+
+using core::Apply_Main_Icon;
+using core::Guarded;
+using core::u8;
 namespace {
 
 struct Texts {

@@ -16,9 +16,13 @@ class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace tessaly::core {
+class Indexed_Toolbar;
+}
+
 namespace tessaly::personnel {
 
-class Indexed_Toolbar;
+using core::Indexed_Toolbar;
 
 class HR_Dept : public QDialog {
 public:

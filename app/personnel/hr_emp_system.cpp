@@ -1,5 +1,5 @@
 #include "app/personnel/hr_emp_system.h"
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
 
@@ -7,6 +7,10 @@
 #include <QPushButton>
 
 namespace tessaly::personnel {
+
+using core::Apply_Main_Icon;
+using core::Guarded;
+using core::u8;
 namespace {
 
 struct Texts {

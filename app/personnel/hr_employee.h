@@ -19,9 +19,13 @@ namespace tessaly::grid {
 class FlexGrid;
 }
 
+namespace tessaly::core {
+class Indexed_Toolbar;
+}
+
 namespace tessaly::personnel {
 
-class Indexed_Toolbar;
+using core::Indexed_Toolbar;
 class HR_Employee_A_U;
 
 class HR_Employee : public QDialog {

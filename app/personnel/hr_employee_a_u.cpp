@@ -1,5 +1,5 @@
 #include "app/personnel/hr_employee_a_u.h"
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
@@ -14,6 +14,10 @@
 #include <QValidator>
 
 namespace tessaly::personnel {
+
+using core::Apply_Main_Icon;
+using core::Guarded;
+using core::u8;
 namespace {
 
 struct Texts {

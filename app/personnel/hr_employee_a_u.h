@@ -19,9 +19,13 @@ class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace tessaly::core {
+class Indexed_Toolbar;
+}
+
 namespace tessaly::personnel {
 
-class Indexed_Toolbar;
+using core::Indexed_Toolbar;
 
 class HR_Employee_A_U : public QDialog {
 public:

@@ -1,5 +1,5 @@
 #include "app/personnel/staff_picker.h"
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
 #include "platform/db/connection.h"
@@ -10,6 +10,10 @@
 #include <QTreeWidget>
 
 namespace tessaly::personnel {
+
+using core::Apply_Main_Icon;
+using core::Guarded;
+using core::u8;
 namespace {
 
 constexpr int kSmallList = 400; // rows, heading included, below which the list display is applied

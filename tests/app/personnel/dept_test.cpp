@@ -1,7 +1,7 @@
 // The department tree and the department window on both engines: position codes, refusals,
 // renames with the employees' copies, soft deletion, the company name and pruning by rights.
 
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/hr_dept.h"
 #include "personnel_test_support.h"

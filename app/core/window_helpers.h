@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces the personnel windows share: the indexed toolbar, the texts, the icon and the
+// Small pieces the windows of every subsystem share: the indexed toolbar, the texts, the icon and the
 // error box.
 //
 // A toolbar whose buttons are addressed by their position from 1, as the windows' toolbars
@@ -17,7 +17,7 @@
 
 class QAction;
 
-namespace tessaly::personnel {
+namespace tessaly::core {
 
 class Indexed_Toolbar : public QToolBar {
 public:
@@ -45,4 +45,4 @@ void Apply_Main_Icon(QWidget& window);
 // and answers false.
 bool Guarded(QWidget* parent, const std::function<void()>& action);
 
-} // namespace tessaly::personnel
+} // namespace tessaly::core

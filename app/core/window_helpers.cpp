@@ -1,11 +1,12 @@
-#include "app/personnel/common.h"
+#include "app/core/window_helpers.h"
+#include "app/core/state.h"
 #include "app/core/windows.h"
 #include "platform/db/db_error.h"
 #include "platform/ui/prompts.h"
 
 #include <QAction>
 
-namespace tessaly::personnel {
+namespace tessaly::core {
 
 Indexed_Toolbar::Indexed_Toolbar(int count, const std::set<int>& separators, std::function<void(int)> click,
                                  QWidget* parent)
@@ -59,15 +60,9 @@ void Indexed_Toolbar::setButtonIcon(int index, const QIcon& icon)
     if (QAction* a = button(index)) a->setIcon(icon);
 }
 
-} // namespace tessaly::personnel
-
-#include "app/core/state.h"
-
-namespace tessaly::personnel {
-
 void Apply_Main_Icon(QWidget& window)
 {
-    if (QWidget* main = core::mainWindow(); main && !main->windowIcon().isNull()) window.setWindowIcon(main->windowIcon());
+    if (QWidget* main = mainWindow(); main && !main->windowIcon().isNull()) window.setWindowIcon(main->windowIcon());
 }
 
 bool Guarded(QWidget* parent, const std::function<void()>& action)
@@ -78,7 +73,7 @@ bool Guarded(QWidget* parent, const std::function<void()>& action)
         return true;
     } catch (const db::DbError& e) {
         failure = e.description();
-    } catch (const core::AppError& e) {
+    } catch (const AppError& e) {
         failure = e.description();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
@@ -87,4 +82,4 @@ bool Guarded(QWidget* parent, const std::function<void()>& action)
     return false;
 }
 
-} // namespace tessaly::personnel
+} // namespace tessaly::core
