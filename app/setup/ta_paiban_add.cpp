@@ -249,29 +249,33 @@ bool TA_PaiBan_Add::Generate()
         for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
             const QDate partFrom = std::max(from, month);
             const QDate partTo = std::min(to, month.addMonths(1).addDays(-1));
-            QStringList sets;
+            QStringList sets, columns;
             QVariantList values;
             int k = 0;
             for (QDate day = partFrom; day <= partTo; day = day.addDays(1), ++k) {
                 qint32 code = week ? codes[static_cast<size_t>(day.dayOfWeek() % 7)]
                                    : codes[static_cast<size_t>(k % cycle)];
                 if (holidays.contains(day.toString(QStringLiteral("yyyy-MM-dd")))) code = PB_Code::Holiday;
-                sets << PB_Column(day.day()) + QStringLiteral(" = ?");
+                columns << PB_Column(day.day());
+                sets << columns.back() + QStringLiteral(" = ?");
                 values << code;
             }
             const QString update = QStringLiteral("UPDATE TA_PaiBan SET ") + sets.join(QStringLiteral(", ")) +
                                    QStringLiteral(" WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ?");
+            QStringList placeholders;
+            for (int n = 0; n < values.size(); ++n) placeholders << QStringLiteral("?");
+            const QString insert = QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, %2)")
+                                       .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
             Bar1->setRange(0, std::max(staffRows, 1));
             Bar1->setValue(0);
             Bar1->show();
             for (int r = 1; r <= staffRows; ++r) {
                 if (staff.text(r, host_.Picker->Col_Tick()) == QLatin1String("1")) {
                     const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
+                    // The update finds the month's row; only when there is none is one inserted, with the
+                    // part's days and every other day at its default 0.
                     const QVariantList key{id, month.year(), month.month()};
-                    if (c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ?"), key)
-                            .isEmpty())
-                        c.execute(QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue) VALUES (?, ?, ?)"), key);
-                    c.execute(update, values + key);
+                    if (c.execute(update, values + key) == 0) c.execute(insert, key + values);
                 }
                 if (Bar1->value() < Bar1->maximum()) Bar1->setValue(Bar1->value() + 1);
             }
