@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QValidator>
 
 namespace tessaly::setup {
 namespace {
@@ -32,7 +33,28 @@ private:
     QString allowed_;
 };
 
+class Length_Validator : public QValidator {
+public:
+    Length_Validator(QLineEdit& box, int maxLength) : QValidator(&box), max_(maxLength)
+    {
+        connect(&box, &QLineEdit::textChanged, this, [this](const QString& t) { current_ = static_cast<int>(t.size()); });
+    }
+    State validate(QString& input, int&) const override
+    {
+        return input.size() <= max_ || input.size() <= current_ ? Acceptable : Invalid;
+    }
+
+private:
+    int max_;
+    int current_ = 0;
+};
+
 } // namespace
+
+void Limit_Typing(QLineEdit& box, int maxLength)
+{
+    box.setValidator(new Length_Validator(box, maxLength));
+}
 
 void Filter_Keys(QLineEdit& box, const QString& allowed)
 {

@@ -18,6 +18,11 @@ inline const QString kDecimal = QStringLiteral("0123456789.");
 // pass.
 void Filter_Keys(QLineEdit& box, const QString& allowed);
 
+// Typing (and pasting) may not make the text longer than maxLength; a longer text put in by the
+// program (a stored value) is shown whole and can be shortened. A plain maximum length would cut
+// such a text, and a save would then write the cut value back.
+void Limit_Typing(QLineEdit& box, int maxLength);
+
 // The leading number of the text ("" when it has none).
 QString Leading_Number(const QString& text);
 // The value x 100, to the nearest whole number, halves to even (".5" -> 50, "1.005" -> 100).

@@ -146,7 +146,7 @@ QLineEdit* box(const QString& name, int maxLength, QWidget* parent)
 {
     auto* b = new QLineEdit(parent);
     b->setObjectName(name);
-    b->setMaxLength(maxLength);
+    Limit_Typing(*b, maxLength);
     return b;
 }
 

@@ -139,7 +139,7 @@ TA_Sys_Set::TA_Sys_Set(QWidget* parent)
     auto box = [this](const QString& name, int maxLength, const QString& keys) {
         auto* b = new QLineEdit(this);
         b->setObjectName(name);
-        b->setMaxLength(maxLength);
+        Limit_Typing(*b, maxLength);
         if (!keys.isEmpty()) Filter_Keys(*b, keys);
         b->setFixedWidth(60);
         return b;
