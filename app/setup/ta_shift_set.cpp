@@ -292,13 +292,13 @@ TA_Shift_Set::TA_Shift_Set(QWidget* parent)
         shiftEditor->addWidget(Label_Shift[i], static_cast<int>(i), 0, right);
     }
     Text11 = box(QStringLiteral("Text11"), 30, shifts);
-    Text11->setFixedWidth(200);
+    Text11->setFixedWidth(280);
     shiftEditor->addWidget(Text11, 0, 1);
     QComboBox** combos[] = {&Combo1, &Combo2, &Combo3};
     for (int i = 0; i < 3; ++i) {
         *combos[i] = new QComboBox(shifts);
         (*combos[i])->setObjectName(QStringLiteral("Combo%1").arg(i + 1));
-        (*combos[i])->setFixedWidth(200);
+        (*combos[i])->setFixedWidth(280);
         shiftEditor->addWidget(*combos[i], i + 1, 1);
     }
     shiftEditor->setRowStretch(4, 1);
@@ -306,7 +306,7 @@ TA_Shift_Set::TA_Shift_Set(QWidget* parent)
 
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid1_Click(row); });
     connect(Grid2, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid2_Click(row); });
-    resize(860, 500);
+    resize(960, 520);
     Form_Load();
 }
 

@@ -213,7 +213,7 @@ TA_Sys_Set::TA_Sys_Set(QWidget* parent)
     auto* leave = new QGridLayout(Frame[2]);
     List2 = new QListWidget(Frame[2]);
     List2->setObjectName(QStringLiteral("List2"));
-    List2->setFixedWidth(150);
+    List2->setFixedWidth(230);
     leave->addWidget(List2, 0, 0, 3, 1);
     Command1 = new QPushButton(Frame[2]);
     Command1->setObjectName(QStringLiteral("Command1"));
@@ -225,7 +225,7 @@ TA_Sys_Set::TA_Sys_Set(QWidget* parent)
     leave->addWidget(Command2, 1, 1);
     leave->setRowStretch(2, 1);
     body->addWidget(Frame[2]);
-    resize(820, 340);
+    resize(900, 340);
     Form_Load();
 }
 

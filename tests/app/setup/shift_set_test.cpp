@@ -481,3 +481,27 @@ TEST_P(ShiftSetTest, ADatabaseFailureKeepsTheEditMode)
     EXPECT_EQ(w.Period_Mode(), TA_Shift_Set::Mode::Adding);
     EXPECT_EQ(column("SELECT COUNT(*) FROM TA_TimeTable"), "0");
 }
+
+TEST_P(ShiftSetTest, AStoredNameLongerThanTheBoxTakesIsSavedBackWhole)
+{
+    const QString longName = QString("Period named at length ").repeated(2).left(45);
+    const qint64 p = period(longName, "08:00", "17:00");
+    shift(longName, p);
+    TA_Shift_Set w;
+    EXPECT_EQ(w.Text2->text(), longName);
+    EXPECT_EQ(w.Text11->text(), longName);
+    w.Toolbar1_ButtonClick(3);
+    w.Toolbar1_ButtonClick(6);
+    w.Toolbar2_ButtonClick(3);
+    w.Toolbar2_ButtonClick(6);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Operation done!", "Operation done!"}));
+    EXPECT_EQ(column("SELECT BD_Name FROM TA_TimeTable"), longName);
+    EXPECT_EQ(column("SELECT BC_Name FROM TA_Shift"), longName);
+    // Typing stops at 30 characters.
+    w.Text11->clear();
+    for (int k = 0; k < 35; ++k) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(w.Text11, &press);
+    }
+    EXPECT_EQ(w.Text11->text().size(), 30);
+}
