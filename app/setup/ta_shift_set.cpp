@@ -3,6 +3,7 @@
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/number_boxes.h"
+#include "app/setup/setup_common.h"
 #include "bounds.h"
 #include "figures.h"
 #include "platform/ui/prompts.h"
@@ -105,22 +106,6 @@ const Texts kTexts[2] = {
      "This one is existent, pls name again!"},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
-
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
-
-// Names are tested without their surrounding blanks, as the database compares text.
-QString blankTrimmed(const QString& s)
-{
-    int b = 0, e = static_cast<int>(s.size());
-    while (b < e && s.at(b) == QLatin1Char(' ')) ++b;
-    while (e > b && s.at(e - 1) == QLatin1Char(' ')) --e;
-    return s.mid(b, e - b);
-}
 
 QString hms(const QTimeEdit& picker) { return picker.time().toString(QStringLiteral("HH:mm:ss")); }
 int seconds(const QTimeEdit& picker) { return picker.time().msecsSinceStartOfDay() / 1000; }
@@ -336,11 +321,8 @@ void TA_Shift_Set::setCaptions()
 void TA_Shift_Set::Form_Load()
 {
     Apply_Main_Icon(*this);
-    setBrowsing(*Toolbar1, true);
-    setBrowsing(*Toolbar2, true);
-    periodMode_ = shiftMode_ = Mode::Browsing;
-    Grid1->setEnabled(true);
-    Grid2->setEnabled(true);
+    setMode(*Toolbar1, *Grid1, periodMode_, Mode::Browsing);
+    setMode(*Toolbar2, *Grid2, shiftMode_, Mode::Browsing);
     setCaptions();
     fillPeriods();
     fillShifts();
@@ -366,7 +348,7 @@ void TA_Shift_Set::fillPeriods()
         c->addItem(u8(t.none));
     }
     Guarded(this, [&] {
-        const db::Recordset rs = cn().query(QStringLiteral(
+        const db::Recordset rs = Cn().query(QStringLiteral(
             "SELECT BD_ID, BD_Name, SB_Time, XB_Time FROM TA_TimeTable WHERE Be_Del = 0 ORDER BY BD_Name"));
         for (int r = 0; r < rs.recordCount(); ++r) {
             const auto& row = rs.row(r);
@@ -391,7 +373,7 @@ void TA_Shift_Set::fillShifts()
     Grid2->setText(0, 1, QString());
     for (int k = 0; k < 4; ++k) Grid2->setText(0, k + 2, u8(t.shiftHeads[k]));
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         // Every period, live or deleted: a shift keeps showing a period deleted since.
         std::map<qint64, QString> names;
         const db::Recordset periods = c.query(QStringLiteral("SELECT BD_ID, BD_Name FROM TA_TimeTable"));
@@ -434,7 +416,7 @@ void TA_Shift_Set::Grid1_Click(int row)
     if (row < 1 || row >= Grid1->rows()) return selectRow(*Grid1, periodRow_);
     bool found = false;
     Guarded(this, [&] {
-        const db::Recordset rs = cn().query(
+        const db::Recordset rs = Cn().query(
             QStringLiteral("SELECT BD_Name, SB_Time, XB_Time, SB_Begin, ChiDao_K, ZaoTui_K, XB_End, SB_ShuaKa, XB_ShuaKa, "
                            "Be_JiaBan, Be_JiaBan_Xian, BD_ZD_Jia, Work_Time_D, Work_Time_M, Jia_Time "
                            "FROM TA_TimeTable WHERE Be_Del = 0 AND BD_ID = ?"),
@@ -462,7 +444,7 @@ void TA_Shift_Set::Grid2_Click(int row)
     if (row < 1 || row >= Grid2->rows()) return selectRow(*Grid2, shiftRow_);
     bool found = false;
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         const db::Recordset rs = c.query(
             QStringLiteral("SELECT BC_Name, BD_1, BD_2, BD_3 FROM TA_Shift WHERE Be_Del = 0 AND ID = ?"),
             {Grid2->text(row, 1).toLongLong()});
@@ -527,8 +509,7 @@ void TA_Shift_Set::Toolbar2_ButtonClick(int index)
 
 void TA_Shift_Set::addPeriod()
 {
-    periodMode_ = Mode::Adding;
-    setBrowsing(*Toolbar1, false);
+    setMode(*Toolbar1, *Grid1, periodMode_, Mode::Adding);
     Text2->clear();
     Text1->clear();
     Text5->clear();
@@ -539,45 +520,52 @@ void TA_Shift_Set::addPeriod()
     Check3->setChecked(false);
     Check4->setChecked(false);
     Check5->setChecked(false);
-    Grid1->setEnabled(false);
     Text2->setFocus();
 }
 
 void TA_Shift_Set::modifyPeriod()
 {
     if (periodRow_ < 1) return warn(this, texts().selectModifyPeriod);
-    periodMode_ = Mode::Modifying;
-    setBrowsing(*Toolbar1, false);
-    Grid1->setEnabled(false);
+    setMode(*Toolbar1, *Grid1, periodMode_, Mode::Modifying);
     DTPicker2->setFocus();
 }
 
 void TA_Shift_Set::deletePeriod()
 {
+    softDelete(*Grid1, periodRow_, texts().selectDeletePeriod,
+               QStringLiteral("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?"));
+}
+
+void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& selected, const char* selectText, const QString& sql)
+{
     const Texts& t = texts();
-    if (periodRow_ < 1) return warn(this, t.selectDeletePeriod);
+    if (selected < 1) return warn(this, selectText);
     if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return;
-    const int row = periodRow_;
-    const bool ok = Guarded(this, [&] {
-        cn().execute(QStringLiteral("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?"), {Grid1->text(row, 1).toLongLong()});
-    });
-    if (!ok) return;
-    Grid1->removeRow(row);
-    // No row stays selected: the editor still shows the deleted period, and a Modify then Save
+    const int row = selected;
+    if (!Guarded(this, [&] { Cn().execute(sql, {grid.text(row, 1).toLongLong()}); })) return;
+    grid.removeRow(row);
+    // No row stays selected: the editor still shows the deleted item, and a Modify then Save
     // would write it over the row that moved up.
-    periodRow_ = 0;
-    clearSelection(*Grid1);
+    selected = 0;
+    clearSelection(grid);
     ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
+}
+
+void TA_Shift_Set::setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to)
+{
+    mode = to;
+    setBrowsing(bar, to == Mode::Browsing);
+    grid.setEnabled(to == Mode::Browsing);
 }
 
 bool TA_Shift_Set::checkPeriod()
 {
     const Texts& t = texts();
-    if (blankTrimmed(Text2->text()).isEmpty()) return warn(this, t.periodChecks[0], Text2), false;
-    if (blankTrimmed(Text5->text()).isEmpty()) return warn(this, t.periodChecks[1], Text5), false;
+    if (Blank_Trimmed(Text2->text()).isEmpty()) return warn(this, t.periodChecks[0], Text2), false;
+    if (Blank_Trimmed(Text5->text()).isEmpty()) return warn(this, t.periodChecks[1], Text5), false;
     if (Greater_Than_One(Text5->text())) return warn(this, t.periodChecks[2], Text5), false;
-    if (blankTrimmed(Text6->text()).isEmpty()) return warn(this, t.periodChecks[3], Text6), false;
-    if (blankTrimmed(Text1->text()).isEmpty()) return warn(this, t.periodChecks[4], Text1), false;
+    if (Blank_Trimmed(Text6->text()).isEmpty()) return warn(this, t.periodChecks[3], Text6), false;
+    if (Blank_Trimmed(Text1->text()).isEmpty()) return warn(this, t.periodChecks[4], Text1), false;
     return true;
 }
 
@@ -596,10 +584,10 @@ void TA_Shift_Set::savePeriod()
     const qint64 self = adding ? 0 : Grid1->text(periodRow_, 1).toLongLong();
     bool saved = false;
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         if (!c.query(QStringLiteral("SELECT BD_ID FROM TA_TimeTable WHERE Be_Del = 0 AND LOWER(TRIM(BD_Name)) = LOWER(?) "
                                     "AND BD_ID <> ?"),
-                     {blankTrimmed(name), self})
+                     {Blank_Trimmed(name), self})
                  .isEmpty()) {
             warn(this, t.periodExists);
             return;
@@ -644,20 +632,13 @@ void TA_Shift_Set::savePeriod()
     Form_Load();
 }
 
-void TA_Shift_Set::cancelPeriod()
-{
-    periodMode_ = Mode::Browsing;
-    setBrowsing(*Toolbar1, true);
-    Grid1->setEnabled(true);
-}
+void TA_Shift_Set::cancelPeriod() { setMode(*Toolbar1, *Grid1, periodMode_, Mode::Browsing); }
 
 // --- Shifts ----------------------------------------------------------------------------------
 
 void TA_Shift_Set::addShift()
 {
-    shiftMode_ = Mode::Adding;
-    setBrowsing(*Toolbar2, false);
-    Grid2->setEnabled(false);
+    setMode(*Toolbar2, *Grid2, shiftMode_, Mode::Adding);
     Text11->clear();
     for (QComboBox* c : {Combo1, Combo2, Combo3}) c->setCurrentIndex(0);
     Text11->setFocus();
@@ -666,32 +647,19 @@ void TA_Shift_Set::addShift()
 void TA_Shift_Set::modifyShift()
 {
     if (shiftRow_ < 1) return warn(this, texts().selectModifyShift);
-    shiftMode_ = Mode::Modifying;
-    setBrowsing(*Toolbar2, false);
-    Grid2->setEnabled(false);
+    setMode(*Toolbar2, *Grid2, shiftMode_, Mode::Modifying);
     Text11->setFocus();
 }
 
 void TA_Shift_Set::deleteShift()
 {
-    const Texts& t = texts();
-    if (shiftRow_ < 1) return warn(this, t.selectDeleteShift);
-    if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return;
-    const int row = shiftRow_;
-    const bool ok = Guarded(this, [&] {
-        cn().execute(QStringLiteral("UPDATE TA_Shift SET Be_Del = 1 WHERE ID = ?"), {Grid2->text(row, 1).toLongLong()});
-    });
-    if (!ok) return;
-    Grid2->removeRow(row);
-    shiftRow_ = 0;
-    clearSelection(*Grid2);
-    ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
+    softDelete(*Grid2, shiftRow_, texts().selectDeleteShift, QStringLiteral("UPDATE TA_Shift SET Be_Del = 1 WHERE ID = ?"));
 }
 
 void TA_Shift_Set::saveShift()
 {
     const Texts& t = texts();
-    if (blankTrimmed(Text11->text()).isEmpty()) return warn(this, t.shiftChecks[0], Text11);
+    if (Blank_Trimmed(Text11->text()).isEmpty()) return warn(this, t.shiftChecks[0], Text11);
     const int i1 = Combo1->currentIndex(), i2 = Combo2->currentIndex(), i3 = Combo3->currentIndex();
     if (i1 <= 0 && i2 <= 0 && i3 <= 0) return warn(this, t.shiftChecks[1]);
     if (i1 > 0 && i1 == i2) return warn(this, t.shiftChecks[2]);
@@ -702,7 +670,7 @@ void TA_Shift_Set::saveShift()
     const qint64 self = adding ? 0 : Grid2->text(shiftRow_, 1).toLongLong();
     bool saved = false;
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         // The chosen live periods in ascending order of their on-duty text, equal times in list
         // order. Ordered here rather than through a shared scratch table, so that two operators
         // saving shifts at once cannot mix their periods.
@@ -726,7 +694,7 @@ void TA_Shift_Set::saveShift()
         for (size_t k = 0; k < chosen.size() && k < 3; ++k) places[k] = chosen[k].id;
 
         if (!c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE Be_Del = 0 AND LOWER(TRIM(BC_Name)) = LOWER(?) AND ID <> ?"),
-                     {blankTrimmed(name), self})
+                     {Blank_Trimmed(name), self})
                  .isEmpty()) {
             warn(this, t.shiftExists);
             return;
@@ -751,11 +719,6 @@ void TA_Shift_Set::saveShift()
     SSTab1->setCurrentIndex(1);
 }
 
-void TA_Shift_Set::cancelShift()
-{
-    shiftMode_ = Mode::Browsing;
-    setBrowsing(*Toolbar2, true);
-    Grid2->setEnabled(true);
-}
+void TA_Shift_Set::cancelShift() { setMode(*Toolbar2, *Grid2, shiftMode_, Mode::Browsing); }
 
 } // namespace tessaly::setup

@@ -86,6 +86,11 @@ public:
 private:
     void setCaptions();
     void setBrowsing(Indexed_Toolbar& bar, bool browsing);
+    // The tab's mode with its buttons and grid: browsing shows Add, Modify, Delete and enables
+    // the grid; adding and modifying show Save and Cancel and disable it.
+    void setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to);
+    // Marks the selected row's item deleted (sql takes its key) after the question.
+    void softDelete(grid::FlexGrid& grid, int& selected, const char* selectText, const QString& sql);
     void fillPeriods();
     void fillShifts();
     void selectRow(grid::FlexGrid& grid, int row);

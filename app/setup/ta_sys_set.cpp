@@ -3,6 +3,7 @@
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/number_boxes.h"
+#include "app/setup/setup_common.h"
 #include "figures.h"
 #include "platform/ui/prompts.h"
 
@@ -98,13 +99,6 @@ const Texts kTexts[2] = {
      "Deletion done!"},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
-
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
 
 const char* const kSumTypes[9] = {"Normal", "ChiDao", "ZaoTui", "GongChu", "QingJia", "KuanGong", "WaiChu", "JiaBan",
                                   "ZY_JiaBan"};
@@ -256,11 +250,11 @@ void TA_Sys_Set::Form_Load()
     Combo1->setCurrentIndex(0);
     List2->clear();
     Guarded(this, [&] {
-        const db::Recordset rs = cn().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
+        const db::Recordset rs = Cn().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
         for (int r = 0; r < rs.recordCount(); ++r) List2->addItem(rs.row(r).at(0).toString());
     });
     Guarded(this, [&] {
-        const db::Recordset rs = cn().query(
+        const db::Recordset rs = Cn().query(
             QStringLiteral("SELECT ID, TA_Record, TA_ChiDao, TA_ChiDao_Num, TA_ZaoTui, TA_ZaoTui_Num, TA_Jia_Ping, "
                            "TA_Jia_Xiu, TA_Jia_Jie FROM TA_Sys ORDER BY ID"));
         if (rs.isEmpty()) throw core::AppError(QStringLiteral("No current record: the rules row TA_Sys is missing."));
@@ -278,7 +272,7 @@ void TA_Sys_Set::Form_Load()
     });
     Guarded(this, [&] {
         const db::Recordset rs =
-            cn().query(QStringLiteral("SELECT Sum_Unit, Sum_Min, Sum_Ctrl FROM TA_Sys_Sum ORDER BY ID"));
+            Cn().query(QStringLiteral("SELECT Sum_Unit, Sum_Min, Sum_Ctrl FROM TA_Sys_Sum ORDER BY ID"));
         for (int r = 0; r < rs.recordCount() && r < 9; ++r)
             settings_[static_cast<size_t>(r)] = {rs.row(r).at(0).toInt(), rs.row(r).at(1).toInt(), rs.row(r).at(2).toInt()};
     });
@@ -383,7 +377,7 @@ void TA_Sys_Set::save()
         {kSumTypes[6], settings_[6]}, {kSumTypes[7], jiaBan},       {kSumTypes[8], jiaBan},
     };
     const bool ok = Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         // All or nothing: a half-written save would leave the partners differing.
         db::Transaction tx(c);
         c.execute(QStringLiteral("UPDATE TA_Sys SET TA_Record = ?, TA_ChiDao = ?, TA_ChiDao_Num = ?, TA_ZaoTui = ?, "
@@ -404,7 +398,7 @@ void TA_Sys_Set::Command1_Click()
 {
     const Texts& t = texts();
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         if (c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_QJ_Type")).number(QStringLiteral("N")) >= kMaxLeaveTypes) {
             ui::prompts().message(u8(t.tooMany), ui::Icon::Warning, ui::Buttons::Ok, this);
             return;
@@ -434,7 +428,7 @@ void TA_Sys_Set::Command2_Click()
     const QString ask = t.askDelete[1] ? u8(t.askDelete[0]) + name + u8(t.askDelete[1]) : u8(t.askDelete[0]);
     if (!ui::prompts().confirm(ask, ui::Icon::None, this)) return;
     Guarded(this, [&] {
-        db::Connection& c = cn();
+        db::Connection& c = Cn();
         const bool used =
             c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name}).number(QStringLiteral("N")) > 0;
         if (used && !ui::prompts().confirm(u8(t.askUsed), ui::Icon::None, this)) return;
