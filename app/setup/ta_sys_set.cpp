@@ -183,7 +183,8 @@ TA_Sys_Set::TA_Sys_Set(QWidget* parent)
     List1 = new QListWidget(Frame[1]);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setFixedWidth(130);
-    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    // A click or a key that moves the selection shows the item.
+    connect(List1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
     stat->addWidget(List1, 0, 0, 5, 1);
     Combo1 = new QComboBox(Frame[1]);
     Combo1->setObjectName(QStringLiteral("Combo1"));

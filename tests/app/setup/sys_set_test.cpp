@@ -152,13 +152,14 @@ TEST_P(SysSetTest, RuleBoxesAreCheckedAndStored)
         const char* message; // empty: saved
         const char* focus;
         const char* stored;
+        const char* shown; // the three rate boxes when the window opens again
     } cases[] = {
-        {"3", "450", "1.5", "2", ".5", "", nullptr, "3 0 450 0 60 150 200 50"},
-        {"2", "480", "1.005", "1.015", "1", "", nullptr, "2 0 480 0 60 100 102 100"},
-        {"", "480", "1", "1", "1", "Please write down!", "Text1", nullptr},
-        {"1", "48a", "1", "1", "1", "Please write down!", "Text2", nullptr},
-        {"1", "480", "1", "", "1", "Please write down!", "Text5", nullptr},
-        {"1", "480", "1", "1", "1.2.3", "Please write down!", "Text6", nullptr},
+        {"3", "450", "1.5", "2", ".5", "", nullptr, "3 0 450 0 60 150 200 50", "1.50 2.00 0.50"},
+        {"2", "480", "1.005", "1.015", "1", "", nullptr, "2 0 480 0 60 100 102 100", "1.00 1.02 1.00"},
+        {"", "480", "1", "1", "1", "Please write down!", "Text1", nullptr, nullptr},
+        {"1", "48a", "1", "1", "1", "Please write down!", "Text2", nullptr, nullptr},
+        {"1", "480", "1", "", "1", "Please write down!", "Text5", nullptr, nullptr},
+        {"1", "480", "1", "1", "1.2.3", "Please write down!", "Text6", nullptr, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.record) + "/" + k.ping + "/" + k.xiu);
@@ -183,7 +184,7 @@ TEST_P(SysSetTest, RuleBoxesAreCheckedAndStored)
         }
         EXPECT_EQ(rules(), k.stored);
         TA_Sys_Set again;
-        EXPECT_EQ(again.Text4->text(), QString(k.ping) == "1.5" ? "1.50" : again.Text4->text());
+        EXPECT_EQ(again.Text4->text() + " " + again.Text5->text() + " " + again.Text6->text(), k.shown);
     }
 }
 
