@@ -3,6 +3,8 @@
 #include "app/core/mainwindow/window_registry.h"
 #include "app/setup/ta_gongzhong.h"
 #include "app/setup/ta_paiban.h"
+#include "app/setup/ta_shift_set.h"
+#include "app/setup/ta_sys_set.h"
 #include "platform/ui/prompts.h"
 
 namespace tessaly::setup {
@@ -23,6 +25,12 @@ void Register_Setup_Windows()
 {
     core::Register_Window(QStringLiteral("TA_GongZhong"), opener<TA_GongZhong>());
     core::Register_Window(QStringLiteral("Ta_PaiBan"), opener<Ta_PaiBan>());
+    core::Register_Window(QStringLiteral("TA_Sys_Set"), opener<TA_Sys_Set>());
+    core::Register_Window(QStringLiteral("TA_Shift_Set"), opener<TA_Shift_Set>());
+    Ta_PaiBan::Set_Shift_Window([](QWidget* parent) {
+        TA_Shift_Set w(parent);
+        ui::prompts().showModal(w);
+    });
 }
 
 } // namespace tessaly::setup

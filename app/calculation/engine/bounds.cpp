@@ -4,16 +4,39 @@
 
 namespace tessaly::calc {
 
+namespace {
+
+// Positions of the flags in the decimal text, counted from the left; digit 1 is always "1".
+enum Digit : std::size_t {
+  OffNextDay = 2, BeginDayBefore = 3, LateEndNextDay = 4, EarlyStartDayBefore = 5, OutEndDayAfter = 6,
+  LateEndAfterEarlyStart = 7, Digits = 7,
+};
+
+}  // namespace
+
 KuaTian KuaTian::fromValue(int value) {
   const std::string digits = std::to_string(value);
   auto digit = [&](std::size_t n) { return digits.size() >= n && digits[n - 1] == '1'; };
   KuaTian k;
-  k.offNextDay = digit(2);
-  k.beginDayBefore = digit(3);
-  k.lateEndNextDay = digit(4);
-  k.earlyStartDayBefore = digit(5);
-  k.outEndDayAfter = digit(6);
+  k.offNextDay = digit(OffNextDay);
+  k.beginDayBefore = digit(BeginDayBefore);
+  k.lateEndNextDay = digit(LateEndNextDay);
+  k.earlyStartDayBefore = digit(EarlyStartDayBefore);
+  k.outEndDayAfter = digit(OutEndDayAfter);
   return k;
+}
+
+int KuaTian::toValue(int sbBegin, int sb, int chiDao, int zaoTui, int xb, int xbEnd) {
+  std::string digits(Digits, '0');
+  digits[0] = '1';
+  auto set = [&](std::size_t n, bool on) { digits[n - 1] = on ? '1' : '0'; };
+  set(OffNextDay, sb >= xb);  // equal times make a 24-hour period
+  set(BeginDayBefore, sbBegin > sb);
+  set(LateEndNextDay, sb > chiDao);
+  set(EarlyStartDayBefore, zaoTui > xb);
+  set(OutEndDayAfter, xb > xbEnd);
+  set(LateEndAfterEarlyStart, chiDao > zaoTui);
+  return std::stoi(digits);
 }
 
 PeriodTimes PeriodTimes::fromRow(const TA_TimeTable& row) {

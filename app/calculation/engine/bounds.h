@@ -18,6 +18,10 @@ struct KuaTian {
   bool outEndDayAfter = false;      // digit 6: XB_End one day after the off-duty day
 
   static KuaTian fromValue(int BD_KuaTian);
+  // The value a period editor stores for its six times of day (seconds since midnight):
+  // "1" followed by the six comparisons, 1000000 .. 1111111. Digit 7 (ChiDao_K after
+  // ZaoTui_K) is written but read by nobody.
+  static int toValue(int sbBegin, int sb, int chiDao, int zaoTui, int xb, int xbEnd);
 };
 
 // A period's times of day (seconds), parsed once; a time that does not parse stays empty.

@@ -35,9 +35,9 @@ protected:
         dept("Works", 2);
         ann = staff("Ann", 1, "Sales");
         bob = staff("Bob", 2, "Works");
-        dayPeriod = period("Day");
+        dayPeriod = period("Day", "08:00", "17:00");
         early = shift("Early", dayPeriod);
-        late = shift("Late");
+        late = shift("Late", 0);
     }
     std::unique_ptr<setup::Ta_PaiBan> host(const QDate& from, const QDate& to)
     {
@@ -216,7 +216,7 @@ TEST_P(GenerationTest, PickingFillsTheRowAndUnknownNamesChangeNothing)
 
 TEST_P(GenerationTest, WeekCycleGivesEachDayItsWeekdayRowFromAnyStart)
 {
-    for (int k = 0; k < 5; ++k) shift(QString("S%1").arg(k));
+    for (int k = 0; k < 5; ++k) shift(QString("S%1").arg(k), 0);
     // Sunday rest, Monday keys, Tuesday..Saturday S0..S4.
     const QStringList picks{"---Rest---", "---Keys---", "S0", "S1", "S2", "S3", "S4"};
     const qint64 s0 = id("TA_Shift", "BC_Name", "S0");
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, MonthViewTest, ::testing::Values(db::Engine::S
 
 TEST_P(MonthViewTest, ShowsEveryKindOfCodeInItsColour)
 {
-    const qint64 gone = shift("Gone", 0, 0, 1);
+    const qint64 gone = shift("Gone", 0, 0, 0, 1);
     holiday("Founders", "2024-05-03");
     c().execute("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, PB_1, PB_2, PB_3, PB_4, PB_5, PB_6) VALUES (?, 2024, 5, ?, -1, -2, -2, -5, ?)",
                 {ann, early, gone});
@@ -336,7 +336,7 @@ TEST_P(MonthViewTest, ShowsEveryKindOfCodeInItsColour)
 
 TEST_P(MonthViewTest, EachChosenDayIsWrittenAtOnce)
 {
-    shift("Gone", 0, 0, 1);
+    shift("Gone", 0, 0, 0, 1);
     holiday("Founders", "2024-05-02");
     scheduleRow(ann, 2024, 5, 2, -2);
     auto h = host(d(2024, 5, 1), d(2024, 5, 3));

@@ -1,7 +1,9 @@
 #pragma once
-// Fixtures of the set-up window tests: the personnel fixture plus builders for periods, shifts,
-// schedule rows and holidays, and a fixed clock.
+// Fixtures of the set-up tests: the personnel fixture's database (both engines, scripted
+// prompts, a logged-in operator) with the default rows start-up writes, a fixed clock, and
+// builders for periods, shifts, schedule rows and holidays.
 
+#include "app/core/startup.h"
 #include "tests/app/personnel/personnel_test_support.h"
 #include "tests/support/db/fault_trigger.h"
 
@@ -14,6 +16,7 @@ protected:
     void SetUp() override
     {
         PersonnelTest::SetUp();
+        ASSERT_TRUE(core::Init_Data());
         setToday(QDate(2024, 9, 15));
     }
     void TearDown() override
@@ -25,15 +28,33 @@ protected:
     {
         core::setNowForTests([d] { return QDateTime(d, QTime(10, 0)); });
     }
-    qint64 period(const QString& name)
+    // A period from on-duty to off-duty with its windows an hour around them.
+    qint64 period(const QString& name, const QString& on, const QString& off, int deleted = 0)
     {
-        c().execute("INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time) VALUES (?, '08:00', '17:00')", {name});
+        const QTime a = QTime::fromString(on, "HH:mm"), b = QTime::fromString(off, "HH:mm");
+        auto t = [](QTime x) { return x.toString("HH:mm:ss"); };
+        c().execute("INSERT INTO TA_TimeTable (BD_Name, BD_KuaTian_S, BD_KuaTian, SB_Time, XB_Time, SB_ShuaKa, XB_ShuaKa, "
+                    "SB_Begin, XB_End, ChiDao_K, ZaoTui_K, BD_ZD_Jia, Jia_Time, Jia_Begin, Work_Time_M, Work_Time_H, "
+                    "Work_Time_D, Be_JiaBan, Be_JiaBan_Xian, Be_Del) "
+                    "VALUES (?, 0, 1000000, ?, ?, 1, 1, ?, ?, ?, ?, 0, 30, ?, 480, 800, 100, 0, 0, ?)",
+                    {name, t(a), t(b), t(a.addSecs(-3600)), t(b.addSecs(3600)), t(a.addSecs(3600)), t(b.addSecs(-3600)),
+                     t(b), deleted});
         return c().query("SELECT MAX(BD_ID) AS M FROM TA_TimeTable").number("M");
     }
-    qint64 shift(const QString& name, qint64 bd1 = 0, qint64 bd2 = 0, int deleted = 0)
+    qint64 shift(const QString& name, qint64 p1, qint64 p2 = 0, qint64 p3 = 0, int deleted = 0)
     {
-        c().execute("INSERT INTO TA_Shift (BC_Name, BD_1, BD_2, Be_Del) VALUES (?, ?, ?, ?)", {name, bd1, bd2, deleted});
+        c().execute("INSERT INTO TA_Shift (BC_Name, BD_1, BD_2, BD_3, BD_4, BD_5, Be_Del) VALUES (?, ?, ?, ?, 0, 0, ?)",
+                    {name, p1, p2, p3, deleted});
         return c().query("SELECT MAX(ID) AS M FROM TA_Shift").number("M");
+    }
+    // One row of a query as texts joined by " ".
+    QString rowText(const QString& sql, const QVariantList& params = {})
+    {
+        const db::Recordset rs = c().query(sql, params);
+        if (rs.isEmpty()) return "none";
+        QStringList out;
+        for (const QVariant& v : rs.row(0)) out << v.toString();
+        return out.join(" ");
     }
     void scheduleRow(qint64 user, int year, int month, int day = 0, int code = 0)
     {
@@ -52,13 +73,14 @@ protected:
                                            {user, year, month});
         return rs.isEmpty() ? QStringLiteral("none") : rs.row(0).at(0).toString();
     }
-    // The codes of days first..last as "d:code" joined by blanks.
+    // The codes of days first..last joined by blanks.
     QString codes(qint64 user, int year, int month, int first, int last)
     {
         QStringList out;
         for (int d = first; d <= last; ++d) out << code(user, year, month, d);
         return out.join(' ');
     }
+    bool isPostgres() const { return GetParam() == db::Engine::Postgres; }
 };
 
 } // namespace tessaly::testing

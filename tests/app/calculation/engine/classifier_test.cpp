@@ -73,6 +73,37 @@ TEST(CalcEngineBounds, ReadsDigitsAsCharactersOfTheNumber) {
   EXPECT_FALSE(shortValue.offNextDay || shortValue.beginDayBefore || shortValue.outEndDayAfter);
 }
 
+// The editor's value of the six times, dated back by dateBounds: every bound lands in time order.
+TEST(CalcEngineBounds, EncodesTheSixTimesSoThatTheyDateInOrder) {
+  struct Case {
+    const char *sbBegin, *sb, *chiDao, *zaoTui, *xb, *xbEnd;
+    int value;
+  } cases[] = {
+      {"07:00:00", "08:00:00", "09:00:00", "16:00:00", "17:00:00", "18:00:00", 1000000},
+      {"21:00:00", "22:00:00", "22:30:00", "05:30:00", "06:00:00", "07:00:00", 1100001},
+      // equal on- and off-duty times: a 24-hour period
+      {"07:00:00", "08:00:00", "09:00:00", "07:00:00", "08:00:00", "09:00:00", 1100001},
+      {"23:30:00", "00:30:00", "01:00:00", "08:00:00", "08:30:00", "09:30:00", 1010000},
+      {"19:00:00", "20:00:00", "00:30:00", "23:00:00", "23:30:00", "01:00:00", 1001010},
+      {"21:00:00", "22:00:00", "22:30:00", "23:00:00", "06:00:00", "07:00:00", 1100100},
+  };
+  const Date day = makeDate(2009, 3, 2);
+  for (const auto& c : cases) {
+    const PeriodTimes t = PeriodTimes::fromRow(period(1, c.sbBegin, c.sb, c.chiDao, c.zaoTui, c.xb, c.xbEnd, 0));
+    const int value = KuaTian::toValue(*t.sbBegin, *t.sb, *t.chiDao, *t.zaoTui, *t.xb, *t.xbEnd);
+    EXPECT_EQ(value, c.value) << c.sb << "-" << c.xb;
+    const DatedBounds b = dateBounds(day, PeriodTimes::fromRow(period(1, c.sbBegin, c.sb, c.chiDao, c.zaoTui, c.xb,
+                                                                      c.xbEnd, value)));
+    ASSERT_TRUE(b.complete());
+    EXPECT_LE(*b.sbBegin, *b.sb) << c.sb;
+    EXPECT_LE(*b.sb, *b.chiDao) << c.sb;
+    EXPECT_LT(*b.sb, *b.xb) << c.sb;
+    EXPECT_LE(*b.zaoTui, *b.xb) << c.sb;
+    EXPECT_LE(*b.xb, *b.xbEnd) << c.sb;
+    EXPECT_EQ(*b.sb, atMidnight(day) + *t.sb) << c.sb;
+  }
+}
+
 // One employee (ID 7) with a shift per day code; the fixture's schedule covers March 2009.
 class CalcEngineRecordState : public ::testing::Test {
  protected:
