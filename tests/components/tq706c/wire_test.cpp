@@ -174,6 +174,19 @@ TEST_P(Wire, AClosedLinkGivesItsCodeAndSendsNothing) {
   EXPECT_EQ(code(), older);
 }
 
+TEST_P(Wire, CloseCommPortClosesTheLinkThatWasOpened) {
+  open();
+  // The host switches CommPort after the open: the close still ends the opened link.
+  if (serial())
+    control->frame().setIPAddress("127.0.0.1", 1);
+  else
+    control->frame().properties().setCommPort(kPort);
+  control->CloseCommPort();
+  EXPECT_FALSE(links.serialOpen);
+  EXPECT_FALSE(links.tcpOpen);
+  EXPECT_FALSE(serial() ? links.serial.isOpen() : links.net.isOpen());
+}
+
 TEST_P(Wire, RefusedArgumentsGiveCode4AndSendNothing) {
   open();
   std::array<int32_t, 176> big{};
