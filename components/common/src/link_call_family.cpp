@@ -82,11 +82,16 @@ void LinkCallFamily::putGeneral(const LogEntry& g, int32_t* enroll, int32_t* ver
   put(enroll, g.enroll);
   put(verifyMode, g.mode);
   put(inOutMode, g.inOut);
-  put(year, g.date.year);
-  put(month, g.date.month);
-  put(day, g.date.day);
-  put(hour, g.date.hour);
-  put(minute, g.date.minute);
+  putDate(g.date, year, month, day, hour, minute);
+}
+
+void LinkCallFamily::putDate(const LogDate& d, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                             int32_t* minute) {
+  put(year, d.year);
+  put(month, d.month);
+  put(day, d.day);
+  put(hour, d.hour);
+  put(minute, d.minute);
 }
 
 // ---- Link ----
@@ -198,11 +203,7 @@ int32_t LinkCallFamily::walkSuper(bool validOnly, int32_t* sEnroll, int32_t* gEn
   put(gEnroll, s.userEnroll);
   put(manipulation, s.mode);
   put(backup, s.backup);
-  put(year, s.date.year);
-  put(month, s.date.month);
-  put(day, s.date.day);
-  put(hour, s.date.hour);
-  put(minute, s.date.minute);
+  putDate(s.date, year, month, day, hour, minute);
   return withoutCall(ERR_SUCCESS);
 }
 

@@ -176,14 +176,10 @@ TEST_P(Wire, AClosedLinkGivesItsCodeAndSendsNothing) {
 
 TEST_P(Wire, CloseCommPortClosesTheLinkThatWasOpened) {
   open();
-  // The host switches CommPort after the open: the close still ends the opened link.
-  if (serial())
-    control->frame().setIPAddress("127.0.0.1", 1);
-  else
-    control->frame().properties().setCommPort(kPort);
+  sim::legacy::selectOtherCarrier(control->frame(), setup_.carrier, kPort);
   control->CloseCommPort();
-  EXPECT_FALSE(links.serialOpen);
-  EXPECT_FALSE(links.tcpOpen);
+  // The opened link is closed, in the control's flags and in the library alike.
+  EXPECT_FALSE(links.serialOpen || links.tcpOpen);
   EXPECT_FALSE(serial() ? links.serial.isOpen() : links.net.isOpen());
 }
 

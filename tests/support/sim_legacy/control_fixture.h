@@ -57,4 +57,12 @@ inline ::testing::AssertionResult connectCarrier(components::ControlFrame& frame
   return ::testing::AssertionSuccess();
 }
 
+// What a host may do after an open: point CommPort at the other carrier.
+inline void selectOtherCarrier(components::ControlFrame& frame, Carrier opened, int port) {
+  if (opened == Carrier::Pty)
+    frame.setIPAddress("127.0.0.1", 1);
+  else
+    frame.properties().setCommPort(port);
+}
+
 }  // namespace tessaly::sim::legacy

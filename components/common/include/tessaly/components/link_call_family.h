@@ -101,6 +101,7 @@ class LinkCallFamily : public automation::Dispatch {
     int32_t flag = 0, mode = 0, inOut = 0, backup = 0, enroll = 0, userEnroll = 0;
     LogDate date;
   };
+  static void putDate(const LogDate& d, int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute);
   static void putGeneral(const LogEntry& g, int32_t* enroll, int32_t* verifyMode, int32_t* inOutMode, int32_t* year,
                          int32_t* month, int32_t* day, int32_t* hour, int32_t* minute);
 
