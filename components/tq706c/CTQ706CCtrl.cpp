@@ -18,7 +18,7 @@ constexpr size_t kType1Record = 216, kType2Record = 170;
 
 CTQ706CCtrl::CTQ706CCtrl() : CTQ706CCtrl(Options{}) {}
 
-CTQ706CCtrl::CTQ706CCtrl(Options options) : Tq706cFamily(ControlKind::TQ706C, options) { addMembers(); }
+CTQ706CCtrl::CTQ706CCtrl(Options options) : Tq706cFamily(ControlKind::TQ706C, options, 0) { addMembers(); }
 
 int32_t CTQ706CCtrl::OpenCommPort(int32_t devKind) { return openLink(devKind, frame_.properties().serialTarget()); }
 
@@ -41,10 +41,7 @@ int32_t CTQ706CCtrl::SetBellTime(int32_t machine, I4ArrayRef bellInfo) {
 int32_t CTQ706CCtrl::GetLockCtrlTime(int32_t machine, I4ArrayRef lockCtrlTime) {
   if (!lockCtrlTime.data || lockCtrlTime.length * 4 < size_t(kLockBlockSize)) return withoutCall(ERR_INVALID_PARAM);
   std::array<uint8_t, kLockBlockSize> block{};
-  if (!frame_.deviceCall([&] {
-        return read(machine, 0xC8, kLockBlockSize, 0, block, {9000, 9000}, links_.blockSize, kOlder);
-      }))
-    return kFalse;
+  if (!readRecord(machine, 0xC8, kLockBlockSize, block)) return kFalse;
   bytesToCallerArray(block, lockCtrlTime);
   return kTrue;
 }
@@ -52,8 +49,7 @@ int32_t CTQ706CCtrl::GetLockCtrlTime(int32_t machine, I4ArrayRef lockCtrlTime) {
 int32_t CTQ706CCtrl::SetLockCtrlTime(int32_t machine, I4ArrayRef lockCtrlTime) {
   std::array<uint8_t, kLockBlockSize> block{};
   if (callerArrayToBytes(lockCtrlTime, block) != ERR_SUCCESS) return withoutCall(ERR_INVALID_PARAM);
-  return frame_.deviceCall(
-      [&] { return write(machine, 0xC9, 0, 0, block, {9000, 9000}, links_.blockSize, kOlder); });
+  return writeRecord(machine, 0xC9, block);
 }
 
 int32_t CTQ706CCtrl::GetUserName(int32_t nameKind, int32_t machine, int32_t enroll, int32_t backup,

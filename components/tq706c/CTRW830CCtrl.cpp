@@ -30,10 +30,7 @@ void arrayToFiveBytes(I4ArrayRef a, uint8_t* b) {
 
 CTRW830CCtrl::CTRW830CCtrl() : CTRW830CCtrl(Options{}) {}
 
-CTRW830CCtrl::CTRW830CCtrl(Options options) : Tq706cFamily(ControlKind::TRW830C, options) {
-  deviceKind_ = 3;
-  addMembers();
-}
+CTRW830CCtrl::CTRW830CCtrl(Options options) : Tq706cFamily(ControlKind::TRW830C, options, 3) { addMembers(); }
 
 int32_t CTRW830CCtrl::OpenCommPort() {
   // No modem on these terminals: the serial open passes no number and no dial wait.

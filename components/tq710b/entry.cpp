@@ -1,42 +1,6 @@
-// What the TQ710B component file exports: self-registration in the registry file and the
-// factory entry the automation layer calls after loading the file.
-#include <dlfcn.h>
-
-#include <cstring>
-#include <string>
-
+// The exports of the TQ710B control file.
 #include "components/tq710b/CTQ710BCtrl.h"
-#include "tessaly/automation/registry.h"
+#include "tessaly/components/control_entry_points.h"
 
-using namespace tessaly;
-
-namespace {
-
-std::string componentFile() {
-  Dl_info info{};
-  if (::dladdr(reinterpret_cast<void*>(&componentFile), &info) && info.dli_fname) return info.dli_fname;
-  return "TQ710B.so";
-}
-
-}  // namespace
-
-extern "C" __attribute__((visibility("default"))) int32_t DllRegisterServer() {
-  return automation::registerServer(components::serverRegistration(components::ControlKind::TQ710B, componentFile()),
-                                    automation::RegistryFile::defaultPath());
-}
-
-extern "C" __attribute__((visibility("default"))) int32_t DllUnregisterServer() {
-  return automation::unregisterServer(
-      components::serverRegistration(components::ControlKind::TQ710B, componentFile()),
-      automation::RegistryFile::defaultPath());
-}
-
-extern "C" __attribute__((visibility("default"))) automation::Dispatch* TessalyCreateObject(const char* clsid) {
-  if (!clsid || std::strcmp(clsid, components::identityOf(components::ControlKind::TQ710B).clsid) != 0)
-    return nullptr;
-  try {
-    return new components::CTQ710BCtrl();
-  } catch (...) {
-    return nullptr;
-  }
-}
+TESSALY_CONTROL_ENTRY_POINTS(::tessaly::components::CTQ710BCtrl, ::tessaly::components::ControlKind::TQ710B,
+                             "TQ710B.so")

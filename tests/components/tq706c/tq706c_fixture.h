@@ -12,7 +12,7 @@
 #include "components/tq706c/CTQ706CCtrl.h"
 #include "components/tq706c/CTRW830CCtrl.h"
 #include "links/wire/clock.h"
-#include "platform/winapi/profile.h"
+#include "tests/support/sim_legacy/control_fixture.h"
 #include "tests/support/sim_tq706c/sim_tq706c.h"
 #include "tests/support/simulator/simulator.h"
 
@@ -23,7 +23,8 @@ using namespace tessaly::components;
 namespace fs = std::filesystem;
 using sim::tq706c::Family;
 
-enum class Carrier { Tcp, Pty };
+using sim::legacy::Carrier;
+using sim::legacy::TempFolder;
 // Kind0..Kind2: TQ706C opened with that device kind; Trw: TRW830C (always kind 3).
 enum class Target { Kind0, Kind1, Kind2, Trw };
 
@@ -44,30 +45,14 @@ inline std::vector<Case706> allCases() {
   return s;
 }
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static std::atomic<int> n{0};
-    path = fs::temp_directory_path() / ("tessaly-tq706c-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 constexpr int kPort = 4;
 
 class Tq706cTest : public ::testing::TestWithParam<Case706> {
  public:
   void SetUp() override {
     setup_ = GetParam();
-    ::setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    sim::legacy::prepareLinks(folder, links);
     terminals.add(1, family());
-    links.net.setTimeoutCap(400);
-    links.serial.setTimeoutCap(400);
     Tq706cFamily::Options o;
     o.links = &links;
     o.clock = &clock;
@@ -80,16 +65,7 @@ class Tq706cTest : public ::testing::TestWithParam<Case706> {
       tq706c = c.get();
       control = std::move(c);
     }
-    if (setup_.carrier == Carrier::Tcp) {
-      const auto port = simulator.startTcp();
-      ASSERT_EQ(control->frame().setIPAddress("127.0.0.1", port), kTrue);
-    } else {
-      auto ini = winapi::IniFile::load(winapi::portsProfilePath());
-      ini.set("Devices", "COM" + std::to_string(kPort), simulator.startPty());
-      fs::create_directories(winapi::portsProfilePath().parent_path());
-      ASSERT_TRUE(ini.saveAtomically(winapi::portsProfilePath()));
-      control->frame().properties().setCommPort(kPort);
-    }
+    ASSERT_TRUE(sim::legacy::connectCarrier(control->frame(), simulator, setup_.carrier, kPort));
   }
 
   bool trw() const { return setup_.target == Target::Trw; }
@@ -110,7 +86,7 @@ class Tq706cTest : public ::testing::TestWithParam<Case706> {
   void model(const std::function<void(sim::tq706c::Model&)>& f) { terminals.with(1, f); }
 
   Case706 setup_{};
-  TempFolder folder;
+  TempFolder folder{"tq706c"};
   sim::Simulator simulator;
   sim::tq706c::Terminals terminals{simulator};
   legacylinks::LinkState links;

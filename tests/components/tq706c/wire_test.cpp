@@ -174,6 +174,15 @@ TEST_P(Wire, AClosedLinkGivesItsCodeAndSendsNothing) {
   EXPECT_EQ(code(), older);
 }
 
+TEST_P(Wire, CloseCommPortClosesTheLinkThatWasOpened) {
+  open();
+  sim::legacy::selectOtherCarrier(control->frame(), setup_.carrier, kPort);
+  control->CloseCommPort();
+  // The opened link is closed, in the control's flags and in the library alike.
+  EXPECT_FALSE(links.serialOpen || links.tcpOpen);
+  EXPECT_FALSE(serial() ? links.serial.isOpen() : links.net.isOpen());
+}
+
 TEST_P(Wire, RefusedArgumentsGiveCode4AndSendNothing) {
   open();
   std::array<int32_t, 176> big{};

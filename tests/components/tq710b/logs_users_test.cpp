@@ -311,6 +311,23 @@ TEST_P(LogsUsers, BadBackupNumbersSendNothing) {
   EXPECT_TRUE(simulator.requests().empty());
 }
 
+// The privilege keeps four bits on the wire: a larger one would grant another privilege.
+TEST_P(LogsUsers, APrivilegeOutsideFourBitsIsRefused) {
+  model([](sim::tq710b::Model& m) { m.enrollments[{300, 1}] = {sim::Bytes(1836, 0), true, 0}; });
+  open();
+  simulator.clearTranscript();
+  for (int32_t privilege : {16, -1, 255}) {
+    SCOPED_TRACE(privilege);
+    control->frame().setLastError(0);
+    EXPECT_EQ(control->ModifyPrivilege(1, 300, 1, privilege), kFalse);
+    EXPECT_EQ(code(), ERR_INVALID_PARAM);
+  }
+  EXPECT_TRUE(simulator.requests().empty());
+  ASSERT_EQ(control->ModifyPrivilege(1, 300, 1, 15), kTrue);
+  ASSERT_EQ(simulator.requests().size(), 1u);
+  EXPECT_EQ(simulator.requests()[0].valueLow, 15u * 16 + 1);
+}
+
 TEST_P(LogsUsers, ErasingCommands) {
   model([](sim::tq710b::Model& m) {
     m.generalLogs.assign(2, sim::Bytes(8, 1));

@@ -9,7 +9,7 @@
 
 #include "components/tq710b/CTQ710BCtrl.h"
 #include "links/wire/clock.h"
-#include "platform/winapi/profile.h"
+#include "tests/support/sim_legacy/control_fixture.h"
 #include "tests/support/sim_tq710b/sim_tq710b.h"
 #include "tests/support/simulator/simulator.h"
 
@@ -19,24 +19,11 @@ using namespace tessaly;
 using namespace tessaly::components;
 namespace fs = std::filesystem;
 
-enum class Carrier { Tcp, Pty };
+using sim::legacy::Carrier;
+using sim::legacy::TempFolder;
 inline const char* carrierName(const ::testing::TestParamInfo<Carrier>& i) {
   return i.param == Carrier::Tcp ? "Tcp" : "Pty";
 }
-
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    static std::atomic<int> n{0};
-    path = fs::temp_directory_path() / ("tessaly-tq710b-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
 
 constexpr int kPort = 3;
 
@@ -46,26 +33,14 @@ class Tq710bTest : public ::testing::TestWithParam<Carrier> {
 
   void start(Carrier carrier) {
     carrier_ = carrier;
-    ::setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
+    sim::legacy::prepareLinks(folder, links);
     terminals.add(1);
-    // Failure paths need not wait out the full time-outs.
-    links.net.setTimeoutCap(400);
-    links.serial.setTimeoutCap(400);
     CTQ710BCtrl::Options o;
     o.lockDirectory = folder.path / "locks";
     o.links = &links;
     o.clock = &clock;
     control = std::make_unique<CTQ710BCtrl>(o);
-    if (carrier == Carrier::Tcp) {
-      const auto port = simulator.startTcp();
-      ASSERT_EQ(control->frame().setIPAddress("127.0.0.1", port), kTrue);
-    } else {
-      auto ini = winapi::IniFile::load(winapi::portsProfilePath());
-      ini.set("Devices", "COM" + std::to_string(kPort), simulator.startPty());
-      fs::create_directories(winapi::portsProfilePath().parent_path());
-      ASSERT_TRUE(ini.saveAtomically(winapi::portsProfilePath()));
-      control->frame().properties().setCommPort(kPort);
-    }
+    ASSERT_TRUE(sim::legacy::connectCarrier(control->frame(), simulator, carrier, kPort));
   }
 
   void open() { ASSERT_EQ(control->OpenCommPort(1, 0, 115200), kTrue) << control->frame().lastError(); }
@@ -73,7 +48,7 @@ class Tq710bTest : public ::testing::TestWithParam<Carrier> {
   bool serial() const { return carrier_ == Carrier::Pty; }
   void model(const std::function<void(sim::tq710b::Model&)>& f) { terminals.with(1, f); }
 
-  TempFolder folder;
+  TempFolder folder{"tq710b"};
   sim::Simulator simulator;
   sim::tq710b::Terminals terminals{simulator};
   legacylinks::LinkState links;

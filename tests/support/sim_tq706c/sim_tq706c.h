@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tessaly/components/records.h"
+#include "tests/support/sim_legacy/sim_legacy.h"
 #include "tests/support/simulator/simulator.h"
 
 namespace tessaly::sim::tq706c {
@@ -20,24 +21,18 @@ namespace tessaly::sim::tq706c {
 enum class Family { Narrow, Wide, Trw830c };
 const char* kindName(Family family);
 
-struct Enrollment {
-  Bytes data;  // 1836-byte template or 16-byte password/card block, as written
-  bool enabled = true;
-  std::int32_t privilege = 0;
-};
+using Enrollment = legacy::Enrollment;
 
-struct Model {
+// What a TQ706C or TRW830C terminal keeps beyond the family's: 16-byte (narrow) or 20-byte
+// logs, names, adjust and lock blocks and the TRW830C access-control records.
+struct Model : legacy::Model {
+  Model() {
+    clock = {2024, 5, 17, 8, 30, 0, 5};
+    product = Bytes(196, 0);
+    countedFingerprints = 9;
+  }
   Family family = Family::Wide;
-  std::vector<Bytes> generalLogs;  // 16-byte (narrow) or 20-byte records, oldest first
-  std::size_t generalRead = 0;
-  std::vector<Bytes> superLogs;
-  std::size_t superRead = 0;
-  std::map<std::pair<std::int32_t, std::int32_t>, Enrollment> enrollments;  // (enroll, backup)
   std::map<std::pair<std::int32_t, std::int32_t>, Bytes> names;  // (enroll, backup) -> block as written
-  std::array<std::uint32_t, 23> info{};                         // device information 1..22
-  components::DeviceTime clock{2024, 5, 17, 8, 30, 0, 5};
-  Bytes product = Bytes(196, 0);
-  Bytes bells = Bytes(704, 0);
   Bytes adjust = Bytes(16, 0);
   Bytes lockTimes = Bytes(76, 0);
   // TRW830C access control.
@@ -46,27 +41,17 @@ struct Model {
   Bytes groupMatch = Bytes(10, 0);
   std::map<std::uint32_t, Bytes> userPassTimes;   // enroll -> 6 bytes; an unknown user is refused
   std::uint32_t door = 0;
-
-  bool enabled = true, poweredOff = false;
-  int initQuill = 0, benumb = 0, markRequests = 0;
-  int busyReads = 0;  // enrollment reads still to be refused with value 0
-  Bytes staged;       // an enrollment written, waiting for its commit
-  std::map<std::uint32_t, std::uint32_t> statusOverride;
+  int initQuill = 0, benumb = 0;
 
   bool narrow() const { return family == Family::Narrow; }
-  std::uint32_t status(std::uint32_t index) const;
+  std::size_t nameCount() const override { return names.size(); }
 };
 
 // Registers the three kinds with the simulator and keeps one model per machine.
-class Terminals {
+class Terminals : public legacy::TerminalModels<Model> {
  public:
   explicit Terminals(Simulator& simulator);
   void add(std::uint8_t machine, Family family);
-  void with(std::uint8_t machine, const std::function<void(Model&)>& f);
-
- private:
-  Simulator& simulator_;
-  std::shared_ptr<std::map<std::uint8_t, Model>> models_;
 };
 
 CommandTable table(Family family, std::shared_ptr<std::map<std::uint8_t, Model>> models);

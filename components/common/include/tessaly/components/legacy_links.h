@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/legacylinks/legacy_libraries.h"
+#include "links/legacy/legacy_libraries.h"
 #include "tessaly/components/link.h"
 
 namespace tessaly::legacylinks {

@@ -1,4 +1,4 @@
-#include "platform/legacylinks/legacy_libraries.h"
+#include "links/legacy/legacy_libraries.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
