@@ -92,22 +92,24 @@ public:
     // "yyyy-mm-dd hh:mm:ss" as the system shows it; any other text as it is.
     QString text(const QString& stored)
     {
-        const QDateTime dt = parse(stored);
-        if (!dt.isValid()) return stored;
-        if (stored.left(10) != lastDay_) {
+        QDate d;
+        QTime t;
+        if (!parse(stored, d, t)) return stored;
+        if (QStringView(stored).left(10) != lastDay_) {
             lastDay_ = stored.left(10);
-            lastDayText_ = locale_.toString(dt.date(), dateFormat_);
+            lastDayText_ = locale_.toString(d, dateFormat_);
         }
-        return lastDayText_ + QLatin1Char(' ') + locale_.toString(dt.time(), timeFormat_);
+        return lastDayText_ + QLatin1Char(' ') + locale_.toString(t, timeFormat_);
     }
-    static QDateTime parse(const QString& s)
+    // A stored "yyyy-mm-dd hh:mm:ss"; a plain date and time, with no time zone to look up.
+    static bool parse(const QString& s, QDate& d, QTime& t)
     {
         if (s.size() != 19 || s[4] != QLatin1Char('-') || s[7] != QLatin1Char('-') || s[10] != QLatin1Char(' ') ||
             s[13] != QLatin1Char(':') || s[16] != QLatin1Char(':'))
-            return {};
-        const QDate d(QStringView(s).mid(0, 4).toInt(), QStringView(s).mid(5, 2).toInt(), QStringView(s).mid(8, 2).toInt());
-        const QTime t(QStringView(s).mid(11, 2).toInt(), QStringView(s).mid(14, 2).toInt(), QStringView(s).mid(17, 2).toInt());
-        return d.isValid() && t.isValid() ? QDateTime(d, t) : QDateTime();
+            return false;
+        d = QDate(QStringView(s).mid(0, 4).toInt(), QStringView(s).mid(5, 2).toInt(), QStringView(s).mid(8, 2).toInt());
+        t = QTime(QStringView(s).mid(11, 2).toInt(), QStringView(s).mid(14, 2).toInt(), QStringView(s).mid(17, 2).toInt());
+        return d.isValid() && t.isValid();
     }
 
 private:
@@ -332,9 +334,11 @@ void TA_Record_View::Export_TXT()
         core::Open_Txt_Append(path); // false only says the file had to be created
         for (int r = 1; r < Grid1->rows(); ++r) {
             const QString stored = Grid1->cellData(r, 5);
-            const QDateTime dt = Date_Time_Form::parse(stored);
+            QDate d;
+            QTime t;
+            const bool valid = Date_Time_Form::parse(stored, d, t);
             const QString line = Punch_Txt_Line(Grid1->cellData(r, 4).toLongLong(), Grid1->text(r, 2),
-                                                dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : stored,
+                                                valid ? Stored_Date(d) + QLatin1Char(' ') + Stored_Time(t) : stored,
                                                 Grid1->cellData(r, 7).toInt());
             if (!core::Write_Txt_Line(line)) {
                 core::Close_Txt();
