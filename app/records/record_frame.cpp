@@ -69,7 +69,7 @@ Indexed_Toolbar* New_Toolbar(const std::vector<Button_Text>& shown, std::functio
     const QStyle* st = QApplication::style();
     const std::pair<int, QStyle::StandardPixmap> icons[] = {
         {2, QStyle::SP_FileDialogNewFolder}, {3, QStyle::SP_FileDialogDetailedView}, {4, QStyle::SP_TrashIcon},
-        {6, QStyle::SP_FileDialogContentsView}, {8, QStyle::SP_DialogSaveButton}, {9, QStyle::SP_ComputerIcon},
+        {6, QStyle::SP_FileDialogContentsView}, {8, QStyle::SP_DialogSaveButton}, {9, QStyle::SP_FileIcon},
         {11, QStyle::SP_DialogApplyButton}, {12, QStyle::SP_DialogCancelButton}};
     for (const auto& [i, icon] : icons) bar->setButtonIcon(i, st->standardIcon(icon));
     for (int i = 1; i <= 13; ++i) bar->setButtonVisible(i, false);

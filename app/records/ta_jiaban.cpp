@@ -49,7 +49,7 @@ const View_Frame kViewFrame{
     400,
     1,
     true,
-    760,
+    980,
     520};
 
 const Delete_Texts kDelete{"TA_JiaBan",

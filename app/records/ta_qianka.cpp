@@ -50,7 +50,7 @@ const View_Frame kViewFrame{
     400,
     1,
     true,
-    800,
+    980,
     520};
 
 const Delete_Texts kDelete{"TA_Record_Info",

@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QGridLayout>
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,7 +56,7 @@ const View_Frame kViewFrame{
     400,
     0,
     false,
-    900,
+    1000,
     560};
 
 constexpr int kOperatorColumn = 13; // CaoZuoYuan, kept but not shown
@@ -108,31 +108,24 @@ TA_Qing_DengJi::TA_Qing_DengJi(QWidget* parent)
         (*labels[k])->setObjectName(QStringLiteral("Label%1").arg(k + 1));
     }
 
-    auto* times = new QWidget(Fields);
-    auto* timesRow = new QHBoxLayout(times);
-    timesRow->setContentsMargins(0, 0, 0, 0);
-    timesRow->addWidget(DTPicker3);
-    timesRow->addWidget(Line1);
-    timesRow->addWidget(DTPicker4);
-    auto* g = new QGridLayout(Fields);
-    g->setContentsMargins(4, 2, 4, 2);
-    g->setHorizontalSpacing(6);
-    g->addWidget(Label5, 0, 0);
-    g->addWidget(Combo2, 0, 1);
-    g->addWidget(Label1, 0, 2);
-    g->addWidget(Combo1, 0, 3);
-    g->addWidget(Label6, 0, 4);
-    g->addWidget(Text2, 0, 5, Qt::AlignLeft);
-    g->addWidget(Label2, 1, 0);
-    g->addWidget(DTPicker1, 1, 1);
-    g->addWidget(Label3, 1, 2);
-    g->addWidget(DTPicker2, 1, 3);
-    g->addWidget(times, 1, 4, 1, 2, Qt::AlignLeft);
-    g->addWidget(Label4, 2, 0);
-    g->addWidget(Text1, 2, 1, Qt::AlignLeft);
-    g->addWidget(Label7, 2, 2);
-    g->addWidget(Text3, 2, 3, Qt::AlignLeft);
-    g->setColumnStretch(6, 1);
+    DTPicker1->setFixedWidth(120);
+    DTPicker2->setFixedWidth(120);
+    // Two rows: the type, unit and reason; then the dates, or the date with its times and the
+    // two amounts. Hidden fields give their place to the others.
+    auto* rows = new QVBoxLayout(Fields);
+    rows->setContentsMargins(4, 2, 4, 2);
+    auto* top = new QHBoxLayout;
+    auto* bottom = new QHBoxLayout;
+    rows->addLayout(top);
+    rows->addLayout(bottom);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label5, Combo2, Label1, Combo1, Label6, Text2}) top->addWidget(w);
+    top->addStretch(1);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label2, DTPicker1, Label3, DTPicker2, DTPicker3, Line1, DTPicker4})
+        bottom->addWidget(w);
+    bottom->addSpacing(12);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label4, Text1, Label7, Text3}) bottom->addWidget(w);
+    bottom->addStretch(1);
+    Combo2->setMinimumWidth(160);
     connect(Combo1, qOverload<int>(&QComboBox::activated), this, [this](int) { Combo1_Click(); });
     Form_Load();
 }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTimeEdit>
 #include <unordered_map>
 
@@ -47,7 +48,7 @@ const View_Frame kViewFrame{
     1000,
     0,
     false,
-    860,
+    1000,
     560};
 
 const Lang_Text kStates[11] = {{"", ""},         {"上班签到", "Clock-In"}, {"下班签退", "Clock-Out"}, {"加班到", "OT In"},
@@ -245,6 +246,7 @@ void TA_Record::Own_Button(int index)
 TA_Record_View::TA_Record_View(TA_Record& opener)
     : Record_View(kViewFrame, &opener), opener_(opener)
 {
+    Toolbar1->setButtonIcon(4, style()->standardIcon(QStyle::SP_DialogSaveButton)); // an export, not a delete
     Form_Load();
 }
 
