@@ -14,6 +14,7 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <unordered_map>
 
 namespace tessaly::records {
 
@@ -39,6 +40,18 @@ QString System_Date_Time(const QDateTime& dateTime)
 
 QString Stored_Date(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd")); }
 QString Stored_Time(const QTime& time) { return time.toString(QStringLiteral("HH:mm:ss")); }
+
+void For_Each_Ticked_Row(const db::Recordset& rows, int keyColumn, const std::vector<personnel::Picked_Staff>& staff,
+                         const std::function<void(const personnel::Picked_Staff&, const std::vector<QVariant>&)>& add)
+{
+    std::unordered_map<qint64, std::vector<int>> byKey;
+    for (int r = 0; r < rows.recordCount(); ++r) byKey[rows.row(r).at(static_cast<size_t>(keyColumn)).toLongLong()].push_back(r);
+    for (const personnel::Picked_Staff& p : staff) {
+        const auto it = byKey.find(p.id);
+        if (it == byKey.end()) continue;
+        for (int r : it->second) add(p, rows.row(r));
+    }
+}
 
 QDateEdit* New_Date_Picker(const QString& name, QWidget* parent)
 {
@@ -97,7 +110,9 @@ Record_Window::Record_Window(const Window_Frame& frame, QWidget* parent)
 {
     setObjectName(QString::fromLatin1(frame_.objectName));
     setFixedSize(frame_.width, frame_.height);
-    Toolbar1 = New_Toolbar(frame_.buttons, [this](int i) { Toolbar1_ButtonClick(i); }, this);
+    std::vector<Button_Text> shown = frame_.buttons;
+    for (int i : {6, 11, 12}) shown.push_back({i, {"", ""}});
+    Toolbar1 = New_Toolbar(shown, [this](int i) { Toolbar1_ButtonClick(i); }, this);
     Fields = new QWidget(this);
     Fields->setObjectName(QStringLiteral("Fields"));
 
@@ -126,6 +141,7 @@ void Record_Window::Frame_Captions()
     core::Apply_Main_Icon(*this);
     setWindowTitle(frame_.caption.text());
     for (const Button_Text& b : frame_.buttons) Toolbar1->setCaption(b.index, b.caption.text());
+    for (int i : {6, 11, 12}) Toolbar1->setCaption(i, Picker->Button_Caption(i));
 }
 
 int Record_Window::Count_Ticks() const

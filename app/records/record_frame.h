@@ -34,6 +34,7 @@ class FlexGrid;
 }
 namespace tessaly::db {
 class Connection;
+class Recordset;
 }
 
 namespace tessaly::records {
@@ -59,6 +60,12 @@ bool Chinese();
 // The shared connection; throws when it is not open.
 db::Connection& Cn_Main();
 
+// Each ticked employee's rows of one query result, picked through a map from the key column
+// (never by scanning the result once per employee): `add` runs in the staff grid's order, each
+// employee's rows in the result's order.
+void For_Each_Ticked_Row(const db::Recordset& rows, int keyColumn, const std::vector<personnel::Picked_Staff>& staff,
+                         const std::function<void(const personnel::Picked_Staff&, const std::vector<QVariant>&)>& add);
+
 // Date and time texts of the system's forms (the locale's short date; its long time without a
 // zone name) and the stored forms "yyyy-mm-dd", "hh:mm:ss".
 QString Short_Date(const QDate& date);
@@ -76,7 +83,7 @@ QTimeEdit* New_Time_Picker(const QString& name, QWidget* parent);
 struct Window_Frame {
     const char* objectName;
     Lang_Text caption;
-    std::vector<Button_Text> buttons; // only these buttons are shown (find, all and cancel included)
+    std::vector<Button_Text> buttons; // the window's own buttons; find (6), all (11) and cancel (12) come with the picker
     const char* findPromptEnglish;
     const char* findCaptionEnglish;
     Lang_Text noTick;

@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <unordered_map>
 
 namespace tessaly::records {
 namespace {
@@ -19,10 +18,7 @@ const Window_Frame kFrame{
     "TA_JiaBan",
     {"员工加班登记", "Staff OT Register"},
     {{2, {"添加加班", "Append"}},
-     {3, {"查看删除加班", "Search/Delete"}},
-     {6, {"查找员工", "Search staff"}},
-     {11, {"全选", "All"}},
-     {12, {"取消", "Cancel"}}},
+     {3, {"查看删除加班", "Search/Delete"}}},
     "Pls input staff name/No:",
     "Search staff",
     {"请选择员工!", "Pls select staff!"},
@@ -187,21 +183,14 @@ void TA_JiaBan_View::Form_Load()
                            "INNER JOIN TA_TimeTable t ON j.Time_ID = t.BD_ID "
                            "WHERE j.Date_Time >= ? AND j.Date_Time <= ? ORDER BY j.Date_Time, j.ID"),
             {Stored_Date(opener_.DTPicker1->date()), Stored_Date(opener_.DTPicker2->date())});
-        std::unordered_map<qint64, std::vector<int>> byEmployee;
-        for (int r = 0; r < rs.recordCount(); ++r) byEmployee[rs.row(r).at(1).toLongLong()].push_back(r);
-        for (const personnel::Picked_Staff& p : opener_.Ticked()) {
-            const auto it = byEmployee.find(p.id);
-            if (it == byEmployee.end()) continue;
-            for (int r : it->second) {
-                const auto& v = rs.row(r);
-                const QString stored = v[2].toString();
-                const QDate date = QDate::fromString(stored, QStringLiteral("yyyy-MM-dd"));
-                const int row = Add_Row({v[0].toString(), QStringLiteral("0"), p.name, p.code, p.dept,
-                                         date.isValid() ? Short_Date(date) : stored,
-                                         date.isValid() ? core::Week_Name(date) : QString(), v[3].toString()});
-                Grid1->setCellData(row, 6, stored);
-            }
-        }
+        For_Each_Ticked_Row(rs, 1, opener_.Ticked(), [&](const personnel::Picked_Staff& p, const std::vector<QVariant>& v) {
+            const QString stored = v[2].toString();
+            const QDate date = QDate::fromString(stored, QStringLiteral("yyyy-MM-dd"));
+            const int row = Add_Row({v[0].toString(), QStringLiteral("0"), p.name, p.code, p.dept,
+                                     date.isValid() ? Short_Date(date) : stored,
+                                     date.isValid() ? core::Week_Name(date) : QString(), v[3].toString()});
+            Grid1->setCellData(row, 6, stored);
+        });
     });
     End_Load();
 }

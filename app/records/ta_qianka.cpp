@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimeEdit>
-#include <unordered_map>
 
 namespace tessaly::records {
 namespace {
@@ -19,10 +18,7 @@ const Window_Frame kFrame{
     "TA_QianKa",
     {"忘记签到/签退处理", "Forget to C-In/Out"},
     {{2, {"添加签到/签退", "Append"}},
-     {3, {"查看删除签到/签退", "Search/Del"}},
-     {6, {"查找员工", "Search Staff"}},
-     {11, {"全选", "All"}},
-     {12, {"取消", "Cancel"}}},
+     {3, {"查看删除签到/签退", "Search/Del"}}},
     "Pls input staff name/No:",
     "Search Staff",
     {"请选择员工!", "Please select staff!"},
@@ -173,25 +169,18 @@ void TA_QianKa_View::Form_Load()
         // Every manual punch, whatever its date, in one query; picked per employee by Per_ID.
         const db::Recordset rs = Cn_Main().query(
             QStringLiteral("SELECT ID, Per_ID, Date_Time, R_Qian_Type FROM TA_Record_Info WHERE R_Qian = 1 ORDER BY Date_Time, ID"));
-        std::unordered_map<qint64, std::vector<int>> byEmployee;
-        for (int r = 0; r < rs.recordCount(); ++r) byEmployee[rs.row(r).at(1).toLongLong()].push_back(r);
-        for (const personnel::Picked_Staff& p : opener_.Ticked()) {
-            const auto it = byEmployee.find(p.id);
-            if (it == byEmployee.end()) continue;
-            for (int r : it->second) {
-                const auto& v = rs.row(r);
-                const QString stored = v[2].toString();
-                const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
-                const QTime time = QTime::fromString(stored.right(8), QStringLiteral("HH:mm:ss"));
-                const int type = v[3].toInt();
-                const int row = Add_Row({v[0].toString(), QStringLiteral("0"), p.name, p.code, p.dept,
-                                         date.isValid() ? Short_Date(date) : stored.left(10),
-                                         date.isValid() ? core::Week_Name(date) : QString(),
-                                         time.isValid() ? System_Time(time) : stored.right(8),
-                                         type >= 1 && type <= opener_.Combo1->count() ? opener_.Combo1->itemText(type - 1) : QString()});
-                Grid1->setCellData(row, 6, stored);
-            }
-        }
+        For_Each_Ticked_Row(rs, 1, opener_.Ticked(), [&](const personnel::Picked_Staff& p, const std::vector<QVariant>& v) {
+            const QString stored = v[2].toString();
+            const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
+            const QTime time = QTime::fromString(stored.right(8), QStringLiteral("HH:mm:ss"));
+            const int type = v[3].toInt();
+            const int row = Add_Row({v[0].toString(), QStringLiteral("0"), p.name, p.code, p.dept,
+                                     date.isValid() ? Short_Date(date) : stored.left(10),
+                                     date.isValid() ? core::Week_Name(date) : QString(),
+                                     time.isValid() ? System_Time(time) : stored.right(8),
+                                     type >= 1 && type <= opener_.Combo1->count() ? opener_.Combo1->itemText(type - 1) : QString()});
+            Grid1->setCellData(row, 6, stored);
+        });
     });
     End_Load();
 }

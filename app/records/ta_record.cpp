@@ -14,7 +14,6 @@
 #include <QRegularExpression>
 #include <QStyle>
 #include <QTimeEdit>
-#include <unordered_map>
 
 namespace tessaly::records {
 namespace {
@@ -22,10 +21,7 @@ namespace {
 const Window_Frame kFrame{
     "TA_Record",
     {"员工出勤记录", "Staff Attendance Log"},
-    {{2, {"查询员工出勤记录", "Search TA log"}},
-     {6, {"查找员工", "Search staff"}},
-     {11, {"全选", "All"}},
-     {12, {"取消", "Cancel"}}},
+    {{2, {"查询员工出勤记录", "Search TA log"}}},
     "Pls input Name or Staff No. for searching:",
     "Search staff",
     {"请选择要要查询出勤记录的员工.", "Please select staff."},
@@ -261,15 +257,17 @@ void TA_Record_View::Form_Load()
     queryTime = fillTime = fitTime = 0;
     core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        const QString columns = QStringLiteral("SELECT Per_ID, Per_Code, Mach_Name, Date_Time, R_Qian_Type, In_Out, FP_Mode "
-                                               "FROM TA_Record_Info WHERE ");
-        clock.start();
-        const db::Recordset registered =
-            cn.query(columns + QStringLiteral("Per_ID >= 0 AND ") + condition.sql + QStringLiteral(" ORDER BY Date_Time, ID"),
-                     condition.params);
-        queryTime += clock.nsecsElapsed() / 1e9;
-        clock.start();
-
+        // One query per part: the registered staff's punches, then the unregistered ones.
+        auto select = [&](const char* part) {
+            clock.start();
+            db::Recordset rs = cn.query(QStringLiteral("SELECT Per_ID, Per_Code, Mach_Name, Date_Time, R_Qian_Type, In_Out, "
+                                                       "FP_Mode FROM TA_Record_Info WHERE ") +
+                                            QLatin1String(part) + condition.sql + QStringLiteral(" ORDER BY Date_Time, ID"),
+                                        condition.params);
+            queryTime += clock.nsecsElapsed() / 1e9;
+            clock.start();
+            return rs;
+        };
         QStringList fields;
         auto append = [&](const std::vector<QVariant>& v, const QString& name, const QString& code, const QString& dept,
                           bool own) {
@@ -288,27 +286,14 @@ void TA_Record_View::Form_Load()
             Grid1->setCellData(row, 7, QString::number(inOut));
         };
 
-        // Each ticked employee's rows picked from the one result by Per_ID.
-        std::unordered_map<qint64, std::vector<int>> byEmployee;
-        for (int r = 0; r < registered.recordCount(); ++r) byEmployee[registered.row(r).at(0).toLongLong()].push_back(r);
-        for (const personnel::Picked_Staff& p : opener_.Ticked()) {
-            const auto it = byEmployee.find(p.id);
-            if (it == byEmployee.end()) continue;
-            for (int r : it->second) append(registered.row(r), p.name, p.code, p.dept, true);
-        }
+        const db::Recordset registered = select("Per_ID >= 0 AND ");
+        For_Each_Ticked_Row(registered, 0, opener_.Ticked(), [&](const personnel::Picked_Staff& p, const std::vector<QVariant>& v) {
+            append(v, p.name, p.code, p.dept, true);
+        });
         fillTime += clock.nsecsElapsed() / 1e9;
-
         if (!unregistered) return;
-        clock.start();
-        const db::Recordset others =
-            cn.query(columns + QStringLiteral("Per_ID < 0 AND ") + condition.sql + QStringLiteral(" ORDER BY Date_Time, ID"),
-                     condition.params);
-        queryTime += clock.nsecsElapsed() / 1e9;
-        clock.start();
-        for (int r = 0; r < others.recordCount(); ++r) {
-            const auto& v = others.row(r);
-            append(v, QString(), v[1].toString(), QString(), false);
-        }
+        const db::Recordset others = select("Per_ID < 0 AND ");
+        for (int r = 0; r < others.recordCount(); ++r) append(others.row(r), QString(), others.row(r)[1].toString(), QString(), false);
         fillTime += clock.nsecsElapsed() / 1e9;
     });
     clock.start();
