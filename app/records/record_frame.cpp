@@ -174,6 +174,12 @@ Record_View::Record_View(const View_Frame& frame, QWidget* parent)
 {
     setObjectName(QString::fromLatin1(frame_.objectName));
     setFixedSize(frame_.width, frame_.height);
+    frame_.buttons.push_back({8, {"导出Excel", "Export to Excel"}});
+    frame_.buttons.push_back({9, {"打印", "Print"}});
+    if (frame_.tickColumn) {
+        frame_.buttons.push_back({11, {"全选", "All"}});
+        frame_.buttons.push_back({12, {"取消", "Cancel"}});
+    }
     Toolbar1 = New_Toolbar(frame_.buttons, [this](int i) { Toolbar1_ButtonClick(i); }, this);
     Grid1 = new grid::FlexGrid(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));

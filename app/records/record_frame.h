@@ -57,6 +57,14 @@ struct Button_Text {
 
 bool Chinese();
 
+// Headings several views share.
+inline constexpr Lang_Text Heading_Select{"选定", "Select"};
+inline constexpr Lang_Text Heading_Name{"姓名", "Name"};
+inline constexpr Lang_Text Heading_Code{"工号", "Staff No"};
+inline constexpr Lang_Text Heading_Dept{"部门", "Dept"};
+inline constexpr Lang_Text Heading_Date{"日期", "Date"};
+inline constexpr Lang_Text Heading_Week{"星期", "Week"};
+
 // The shared connection; throws when it is not open.
 db::Connection& Cn_Main();
 
@@ -127,7 +135,7 @@ private:
 struct View_Frame {
     const char* objectName;
     Lang_Text caption;
-    std::vector<Button_Text> buttons;
+    std::vector<Button_Text> buttons; // the view's own; Excel (8), print (9) and, with ticks, all (11) and cancel (12) come with the frame
     Lang_Text printTitle;
     std::vector<Lang_Text> headings;   // columns 1 .. the last
     int smallList;                 // below this many rows (heading included) the list display
