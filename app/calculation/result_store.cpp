@@ -80,7 +80,10 @@ void Set_Date_Cell(FlexGrid& g, int row, int col, const QDate& d)
 QString Iso_Date_Of(const FlexGrid& g, int row, int col)
 {
     const QString iso = g.cellData(row, col);
-    if (!QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")).isValid())
+    // The cell data is written by this program as "yyyy-mm-dd"; only its form is checked here.
+    bool ok = iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-');
+    for (int k : {0, 1, 2, 3, 5, 6, 8, 9}) ok = ok && iso[k].isDigit();
+    if (!ok)
         throw core::AppError(QStringLiteral("Row %1 of %2 holds no date.").arg(row).arg(g.objectName()));
     return iso;
 }
@@ -129,24 +132,25 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     for (int k = 1; k <= 16; ++k) columns << QStringLiteral("T_%1").arg(k);
     Bulk_Insert ins(set, QStringLiteral("Temp_2"), columns);
     restart(ctx, cq.rows() - 1);
+    int written = 0;
     for (int r = 2; r < cq.rows(); ++r) {
         if (cq.text(r, 2).trimmed().isEmpty()) continue;
+        ++written;
         QVariantList row{cq.text(r, 1), cq.text(r, 2), cq.text(r, 3), Iso_Date_Of(cq, r, 4), cq.text(r, 7),
                          cq.text(r, 9), cq.text(r, 11)};
         for (int c = 12; c <= 20; ++c) row << cq.text(r, c);
         ins.add(row);
         step(ctx);
     }
-    ins.flush();
 
     // Ties come back in write order: the row key (Temp_2 has none of its own) closes the order.
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    const db::Recordset rs = set.query(QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
-                                                      "FROM Temp_2 ORDER BY T_4 ASC,T_3 ASC,T_2 ASC,T_5 ASC,") + rowKey);
+    Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
+                                       "FROM Temp_2 ORDER BY T_4 ASC,T_3 ASC,T_2 ASC,T_5 ASC,") + rowKey);
     std::array<std::optional<std::int64_t>, 7> group{};
     std::array<std::int64_t, 7> grand{};
     QString lastDay, lastDept;
-    restart(ctx, rs.recordCount());
+    restart(ctx, written);
 
     auto sumRow = [&](const QString& label, const QColor& back, auto&& sums) {
         QStringList f{label};
@@ -167,12 +171,11 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
         sumRow(ctx.subtotal, kGrey, texts);
     };
 
-    for (int i = 0; i < rs.recordCount(); ++i) {
-        const std::vector<QVariant>& t = rs.row(i);
-        auto field = [&](int n) { return t[static_cast<std::size_t>(n - 1)].toString(); };
-        const QString dayIso = field(4), dept = field(3);
-        if (i == 0 || dayIso != lastDay || dept != lastDept) {
-            if (i > 0) closeGroup();
+    int read_ = 0;
+    read.run({}, [&](const Row_Reader& t) {
+        const QString dayIso = t.text(3), dept = t.text(2);
+        if (read_ == 0 || dayIso != lastDay || dept != lastDept) {
+            if (read_ > 0) closeGroup();
             const QDate d = QDate::fromString(dayIso, QStringLiteral("yyyy-MM-dd"));
             const int row = day.addRow({dept + QStringLiteral("--------") + Short_Date(d)});
             day.setCellData(row, 1, dayIso);
@@ -181,17 +184,18 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
             day.setBackColor(row, 1, row, 14, kGreen);
             group = {};
         }
-        QStringList f{field(1), field(2), field(5)};
-        for (int n = 6; n <= 16; ++n) f << field(n);
+        QStringList f{t.text(0), t.text(1), t.text(4)};
+        for (int n = 5; n < 16; ++n) f << t.text(n);
         day.addRow(f);
         for (std::size_t k = 0; k < 7; ++k) {
-            if (const auto n = numberOf(f[static_cast<int>(k) + 7])) group[k] = group[k].value_or(0) + *n;
+            if (const auto n = calc::parseNumber(t.utf8(static_cast<int>(k) + 9))) group[k] = group[k].value_or(0) + *n;
         }
         step(ctx);
         lastDay = dayIso;
         lastDept = dept;
-    }
-    if (rs.recordCount() > 0) {
+        ++read_;
+    });
+    if (read_ > 0) {
         closeGroup();
         QStringList texts;
         for (std::int64_t s : grand) texts << textOf(s);
@@ -212,7 +216,6 @@ void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
                  qj.text(r, 7), qj.text(r, 8), qj.text(r, 9), qj.text(r, 11)});
         step(ctx);
     }
-    ins.flush();
 }
 
 void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
@@ -252,8 +255,6 @@ void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
         setIns.add(row);
         step(ctx);
     }
-    mainIns.flush();
-    setIns.flush();
 }
 
 void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
@@ -261,17 +262,17 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     FlexGrid& sum = *v.Grid_Sum;
     const int last = sum.cols() - 1;
     sum.setRows(2);
-    const db::Recordset rs =
-        ctx.set->query(QStringLiteral("SELECT * FROM TA_Day_End ORDER BY Dept_Name ASC,Per_Code ASC,ID ASC"));
-    const int deptField = rs.fieldIndex(QStringLiteral("Dept_Name"));
-    const int codeField = rs.fieldIndex(QStringLiteral("Per_Code"));
-    const int fields = std::min(rs.fieldCount() - 1, last);
+    // Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name,
+    // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order.
+    const int count = static_cast<int>(ctx.set->query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Day_End")).number(QStringLiteral("N")));
+    Statement read(*ctx.set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY Dept_Name ASC,Per_Code ASC,ID ASC"));
+    const int fields = std::min(30, last);
     // 64-bit sums: due minutes x 100 of a large company over two months pass 2^31.
     std::vector<std::int64_t> dept(static_cast<std::size_t>(last + 1)), grand(dept.size()), person(dept.size());
     int personRow = -1;
     std::optional<qint64> lastCode;
     QString lastDept;
-    restart(ctx, rs.recordCount());
+    restart(ctx, count);
 
     auto flushPerson = [&] {
         if (personRow < 0) return;
@@ -292,10 +293,10 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
         for (std::size_t c = 6; c < dept.size(); ++c) grand[c] += dept[c];
     };
 
-    for (int i = 0; i < rs.recordCount(); ++i) {
-        const std::vector<QVariant>& t = rs.row(i);
-        const QString deptName = t[static_cast<std::size_t>(deptField)].toString();
-        const qint64 code = t[static_cast<std::size_t>(codeField)].toLongLong();
+    int i = 0;
+    read.run({}, [&](const Row_Reader& t) {
+        const QString deptName = t.text(3);
+        const qint64 code = t.integer(2);
         if (i == 0 || deptName != lastDept) {
             if (i > 0) closeDept();
             const int row = sum.addRow({deptName + QString(8, QLatin1Char(' ')) + Short_Date(ctx.from) +
@@ -308,22 +309,23 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
             lastCode.reset();
         }
         if (lastCode && code == *lastCode) {
-            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] += t[static_cast<std::size_t>(c)].toLongLong();
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] += t.integer(c);
         } else {
             flushPerson();
-            const QString iso = t[4].toString();
-            personRow = sum.addRow({t[1].toString(), QString::number(code), deptName, QString(), t[5].toString()});
+            const QString iso = t.text(4);
+            personRow = sum.addRow({t.text(1), QString::number(code), deptName, QString(), t.text(5)});
             Set_Date_Cell(sum, personRow, 4, QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")));
             sum.setCellData(personRow, 4, iso);
             std::fill(person.begin(), person.end(), 0);
-            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] = t[static_cast<std::size_t>(c)].toLongLong();
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] = t.integer(c);
         }
-        for (int c = 6; c <= fields; ++c) dept[static_cast<std::size_t>(c)] += t[static_cast<std::size_t>(c)].toLongLong();
+        for (int c = 6; c <= fields; ++c) dept[static_cast<std::size_t>(c)] += t.integer(c);
         step(ctx);
         lastDept = deptName;
         lastCode = code;
-    }
-    if (rs.recordCount() > 0) {
+        ++i;
+    });
+    if (i > 0) {
         closeDept();
         sumsRow(ctx.total, kCyan, grand);
     }
