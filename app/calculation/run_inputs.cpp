@@ -1,4 +1,5 @@
 #include "app/calculation/run_inputs.h"
+#include "app/calculation/bulk_sql.h"
 
 #include <algorithm>
 #include <set>
@@ -208,17 +209,21 @@ Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& 
             in.overtime_.push_back({f.number(r, id), f.number(r, user), f.number(r, time), f.text(r, date)});
     }
     {
-        const db::Recordset rs =
-            cn.query(QStringLiteral("SELECT ID, Per_ID, Date_Time, In_Out, R_State FROM TA_Record_Info "
-                                    "WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ? ORDER BY Date_Time, ID"),
-                     {iso(from.addDays(-1)) + QStringLiteral(" 00:00:00"), iso(to.addDays(1)) + QStringLiteral(" 23:59:59")});
-        in.punches_.reserve(static_cast<std::size_t>(rs.recordCount()));
-        in.storedStates_.reserve(static_cast<std::size_t>(rs.recordCount()));
-        const Fields f(rs);
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            in.punches_.push_back({f.number(r, 0), f.number(r, 1), f.text(r, 2), f.number(r, 3)});
-            in.storedStates_[f.number(r, 0)] = f.number(r, 4);
-        }
+        // The largest read of the run: rows go straight from the engine into the punch list.
+        const QVariantList bounds{iso(from.addDays(-1)) + QStringLiteral(" 00:00:00"), iso(to.addDays(1)) + QStringLiteral(" 23:59:59")};
+        const int count = static_cast<int>(
+            cn.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ?"),
+                     bounds)
+                .number(QStringLiteral("N")));
+        in.punches_.reserve(static_cast<std::size_t>(count));
+        in.storedStates_.reserve(static_cast<std::size_t>(count));
+        Statement read(cn, QStringLiteral("SELECT ID, Per_ID, Date_Time, In_Out, R_State FROM TA_Record_Info "
+                                          "WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ? ORDER BY Date_Time, ID"));
+        read.run(bounds, [&](const Row_Reader& r) {
+            const int id = static_cast<int>(r.integer(0));
+            in.punches_.push_back({id, static_cast<int>(r.integer(1)), r.utf8(2), static_cast<int>(r.integer(3))});
+            in.storedStates_[id] = static_cast<int>(r.integer(4));
+        });
     }
 
     std::unordered_map<int, std::pair<std::size_t, std::size_t>> spans;

@@ -97,7 +97,7 @@ TA_End::TA_End(QWidget* parent)
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(tw(795) - 40, tw(915) - 2, 40 + tw(600), 22);
+    Label1->setGeometry(tw(795) - 40, tw(915) - 2, 36 + tw(600), 22);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto picker = [this](const char* name, int left) {
         auto* d = new QDateEdit(this);
