@@ -96,9 +96,11 @@ std::int64_t Stored_Figure(const QString& cell)
     return *n;
 }
 
+namespace {
+
 // The label of a 小计 or 合计 row also stands in the first cell of its merge, which is the cell a
 // merged range shows; the column that carries it by layout keeps it too.
-void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums)
+void appendSumsRow(FlexGrid& cq, const QString& label, const Figure_Sums& sums, const QColor& back)
 {
     QStringList f{label};
     for (int k = 1; k < 12; ++k) f << QString();
@@ -107,20 +109,14 @@ void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& 
     const int row = cq.addRow(f);
     cq.merge(row, 1, row, 13);
     cq.setAlignment(row, 1, row, 13, Align::Right);
-    cq.setBackColor(row, 1, row, 20, kGrey);
+    cq.setBackColor(row, 1, row, 20, back);
 }
 
-void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums)
-{
-    QStringList f{label};
-    for (int k = 1; k < 12; ++k) f << QString();
-    f << label;
-    for (std::int64_t s : sums) f << textOf(s);
-    const int row = cq.addRow(f);
-    cq.merge(row, 1, row, 13);
-    cq.setAlignment(row, 1, row, 13, Align::Right);
-    cq.setBackColor(row, 1, row, 20, kCyan);
-}
+} // namespace
+
+void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kGrey); }
+
+void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
 
 void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
 {

@@ -150,3 +150,15 @@ TEST_P(ViewerTest, SummaryBeyondTwoToTheThirtyFirst)
     EXPECT_EQ(v.Grid_Sum->text(last - 1, 9), "60000000");
     EXPECT_EQ(v.Grid_Sum->text(3, 9), "20000000");
 }
+
+TEST_P(ViewerTest, SmallWindowKeepsThePreviousLayout)
+{
+    calculation::TA_End_View v;
+    v.resize(900, 700);
+    v.Form_Resize();
+    const QRect large = v.SSTab1->geometry();
+    EXPECT_EQ(large, QRect(0, 800 / 15, 900 - 100 / 15, 700 - 1200 / 15));
+    v.resize(600, 400); // 9000 x 6000 twips
+    v.Form_Resize();
+    EXPECT_EQ(v.SSTab1->geometry(), large);
+}
