@@ -235,18 +235,13 @@ void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert setIns(set, QStringLiteral("TA_Day_End"), columns);
     restart(ctx, sum.rows());
     for (int r = 2; r < sum.rows(); ++r) {
+        // The day kind marks its column with 1 and blank figures count 0. The rows are stored
+        // and then replaced by the summary, so the marks go into the stored values only.
         const QString code = sum.text(r, 5).trimmed();
-        if (code == QLatin1String("-1"))
-            sum.setText(r, 7, QStringLiteral("1"));
-        else if (code == QLatin1String("-2"))
-            sum.setText(r, 8, QStringLiteral("1"));
-        else if (!code.isEmpty())
-            sum.setText(r, 6, QStringLiteral("1"));
+        const int kindColumn = code == QLatin1String("-1") ? 7 : code == QLatin1String("-2") ? 8 : code.isEmpty() ? 0 : 6;
         QVariantList row{sum.text(r, 1), staffNumber(sum.text(r, 2)), sum.text(r, 3), Iso_Date_Of(sum, r, 4), sum.text(r, 5)};
-        for (int c = 6; c < sum.cols(); ++c) {
-            if (sum.text(r, c).trimmed().isEmpty()) sum.setText(r, c, QStringLiteral("0"));
-            row << static_cast<qlonglong>(Stored_Figure(sum.text(r, c)));
-        }
+        for (int c = 6; c < sum.cols(); ++c)
+            row << static_cast<qlonglong>(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
         mainIns.add(row);
         setIns.add(row);
         step(ctx);

@@ -72,6 +72,34 @@ QStringList toList(const std::vector<std::string>& cells)
 
 QDate qdateOf(calc::Date d) { return QDate(1970, 1, 1).addDays(d); }
 
+// A larger SQLite page cache for the run's transaction, set back to the connection's own size
+// afterwards (the shared connection lives on).
+class Larger_Cache {
+public:
+    explicit Larger_Cache(db::Connection& cn) : cn_(cn)
+    {
+        if (cn_.engine() != db::Engine::Sqlite) return;
+        previous_ = cn_.query(QStringLiteral("PRAGMA cache_size")).row(0).at(0).toLongLong();
+        cn_.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+        set_ = true;
+    }
+    ~Larger_Cache()
+    {
+        if (!set_) return;
+        try {
+            cn_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+        } catch (...) {
+        }
+    }
+    Larger_Cache(const Larger_Cache&) = delete;
+    Larger_Cache& operator=(const Larger_Cache&) = delete;
+
+private:
+    db::Connection& cn_;
+    qint64 previous_ = 0;
+    bool set_ = false;
+};
+
 } // namespace
 
 TA_End::TA_End(QWidget* parent)
@@ -184,7 +212,7 @@ void TA_End::setControlsEnabled(bool on)
 
 Run_Progress TA_End::progress()
 {
-    // The bar is repainted about 200 times per pass, however long the pass is.
+    // The bar is repainted about 100 times per pass, however long the pass is.
     struct Count {
         int value = 0, maximum = 0, stride = 1;
     };
@@ -195,7 +223,7 @@ Run_Progress TA_End::progress()
         Label2->setText(QStringLiteral("%1/%2").arg(count->value).arg(count->maximum));
     };
     return {[count, show](int maximum) {
-                *count = {0, std::max(0, maximum), std::max(1, maximum / 200)};
+                *count = {0, std::max(0, maximum), std::max(1, maximum / 100)};
                 show();
             },
             [count, show] {
@@ -364,11 +392,15 @@ bool TA_End::calculateAndStore()
     s.Cn_Set = std::make_unique<db::Connection>();
     s.Cn_Set->open(s.Conn_Set);
     ctx.set = s.Cn_Set.get();
+    if (s.Cn_Set->engine() == db::Engine::Sqlite) s.Cn_Set->execute(QStringLiteral("PRAGMA cache_size = -65536"));
     db::Transaction setWork(*s.Cn_Set);
     Build_Day_Report(v, ctx);
     const double regroupA = watch.lap();
 
-    // Everything the run stores is one transaction, committed after its last step.
+    // Everything the run stores is one transaction, committed after its last step. On SQLite the
+    // page cache is made large enough to hold the run's changes, so the engine does not spill
+    // them (with a journal write and sync each time) before the commit.
+    const Larger_Cache cache(cn);
     db::Transaction stored(cn);
     Update_Punch_States(cn, states, in.storedStates());
     Store_Leave_Results(v, ctx);
