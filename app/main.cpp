@@ -1,6 +1,7 @@
 // Tessaly: start-up runs before any window exists; the program then lives as long as the login
 // window or, after a login, the main window.
 
+#include "app/calculation/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/windows.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     tessaly::personnel::Register_Personnel_Windows();
     tessaly::setup::Register_Setup_Windows();
     tessaly::records::Register_Records_Windows();
+    tessaly::calculation::Register_Calculation_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

@@ -1,0 +1,393 @@
+#include "app/calculation/result_store.h"
+#include "app/calculation/bulk_sql.h"
+#include "app/calculation/ta_end_view.h"
+#include "app/core/state.h"
+#include "app/core/window_helpers.h"
+#include "tessaly/grid/flex_grid.h"
+
+#include <QLocale>
+#include <optional>
+
+namespace tessaly::calculation {
+
+using core::u8;
+using grid::Align;
+using grid::FlexGrid;
+
+namespace {
+
+const QColor kGrey(235, 236, 229);
+const QColor kGreen(0, 255, 0);
+const QColor kCyan(0, 192, 192);
+const QColor kRed(255, 0, 0);
+
+std::optional<std::int64_t> numberOf(const QString& text) { return calc::parseNumber(text.toStdString()); }
+QString textOf(std::int64_t hundredths) { return QString::fromStdString(calc::numberText(hundredths)); }
+
+QString isoOf(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// A staff number cell as the integer stored in Per_Code.
+qint64 staffNumber(const QString& text)
+{
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (!ok) throw core::AppError(QStringLiteral("The staff number \"%1\" is not a number.").arg(text));
+    return n;
+}
+
+void step(Store_Context& ctx)
+{
+    if (ctx.progress.step) ctx.progress.step();
+}
+void restart(Store_Context& ctx, int maximum)
+{
+    if (ctx.progress.restart) ctx.progress.restart(maximum);
+}
+
+// The day code's word and text colour (an invalid colour leaves the cell's colour).
+std::pair<QString, QColor> dayWord(const QString& code, int languageNo)
+{
+    const bool zh = languageNo == 0;
+    if (code == QLatin1String("-1")) return {zh ? u8("休息日") : QStringLiteral("Rest day"), QColor(0, 0, 255)};
+    if (code == QLatin1String("-2")) return {zh ? u8("节假日") : QStringLiteral("Holiday"), QColor(0, 255, 0)};
+    if (code == QLatin1String("-5")) return {zh ? u8("功能键") : QStringLiteral("Keys"), QColor(255, 0, 255)};
+    if (code.isEmpty()) return {zh ? u8("没有排班") : QStringLiteral("No Schedule"), kRed};
+    return {zh ? u8("工作日") : QStringLiteral("Workday"), QColor()};
+}
+
+void wordForDay(FlexGrid& g, int row, int languageNo)
+{
+    const auto [word, colour] = dayWord(g.text(row, 6).trimmed(), languageNo);
+    g.setText(row, 6, word);
+    if (colour.isValid()) g.setForeColor(row, 6, row, 6, colour);
+}
+
+void redColumns(FlexGrid& g, int first, int last)
+{
+    if (g.rows() > 1) g.setForeColor(1, first, g.rows() - 1, last, kRed);
+}
+
+} // namespace
+
+QString Short_Date(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat); }
+
+void Set_Date_Cell(FlexGrid& g, int row, int col, const QDate& d)
+{
+    g.setText(row, col, Short_Date(d));
+    g.setCellData(row, col, isoOf(d));
+}
+
+QString Iso_Date_Of(const FlexGrid& g, int row, int col)
+{
+    const QString iso = g.cellData(row, col);
+    // The cell data is written by this program as "yyyy-mm-dd"; only its form is checked here.
+    bool ok = iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-');
+    for (int k : {0, 1, 2, 3, 5, 6, 8, 9}) ok = ok && iso[k].isDigit();
+    if (!ok)
+        throw core::AppError(QStringLiteral("Row %1 of %2 holds no date.").arg(row).arg(g.objectName()));
+    return iso;
+}
+
+std::int64_t Stored_Figure(const QString& cell)
+{
+    if (cell.trimmed().isEmpty()) return 0;
+    const auto n = numberOf(cell.trimmed());
+    if (!n) throw core::AppError(QStringLiteral("The figure \"%1\" is not a number.").arg(cell));
+    return *n;
+}
+
+namespace {
+
+// The label of a 小计 or 合计 row also stands in the first cell of its merge, which is the cell a
+// merged range shows; the column that carries it by layout keeps it too.
+void appendSumsRow(FlexGrid& cq, const QString& label, const Figure_Sums& sums, const QColor& back)
+{
+    QStringList f{label};
+    for (int k = 1; k < 12; ++k) f << QString();
+    f << label;
+    for (std::int64_t s : sums) f << textOf(s);
+    const int row = cq.addRow(f);
+    cq.merge(row, 1, row, 13);
+    cq.setAlignment(row, 1, row, 13, Align::Right);
+    cq.setBackColor(row, 1, row, 20, back);
+}
+
+} // namespace
+
+void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kGrey); }
+
+void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
+
+void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
+{
+    FlexGrid& cq = *v.Grid_CQ;
+    FlexGrid& day = *v.Grid_Day;
+    db::Connection& set = *ctx.set;
+    set.execute(QStringLiteral("DELETE FROM Temp_2"));
+    QStringList columns;
+    for (int k = 1; k <= 16; ++k) columns << QStringLiteral("T_%1").arg(k);
+    Bulk_Insert ins(set, QStringLiteral("Temp_2"), columns);
+    restart(ctx, cq.rows() - 1);
+    int written = 0;
+    for (int r = 2; r < cq.rows(); ++r) {
+        if (cq.text(r, 2).trimmed().isEmpty()) continue;
+        ++written;
+        QVariantList row{cq.text(r, 1), cq.text(r, 2), cq.text(r, 3), Iso_Date_Of(cq, r, 4), cq.text(r, 7),
+                         cq.text(r, 9), cq.text(r, 11)};
+        for (int c = 12; c <= 20; ++c) row << cq.text(r, c);
+        ins.add(row);
+        step(ctx);
+    }
+
+    // Ties come back in write order: the row key (Temp_2 has none of its own) closes the order.
+    const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
+                                       "FROM Temp_2 ORDER BY T_4 ASC,T_3 ASC,T_2 ASC,T_5 ASC,") + rowKey);
+    std::array<std::optional<std::int64_t>, 7> group{};
+    std::array<std::int64_t, 7> grand{};
+    QString lastDay, lastDept;
+    restart(ctx, written);
+
+    auto sumRow = [&](const QString& label, const QColor& back, auto&& sums) {
+        QStringList f{label};
+        for (int k = 1; k < 6; ++k) f << QString();
+        f << label;
+        for (const auto& s : sums) f << s;
+        const int row = day.addRow(f);
+        day.merge(row, 1, row, 7);
+        day.setAlignment(row, 1, row, 7, Align::Right);
+        day.setBackColor(row, 1, row, 14, back);
+    };
+    auto closeGroup = [&] {
+        QStringList texts;
+        for (std::size_t k = 0; k < 7; ++k) {
+            texts << (group[k] ? textOf(*group[k]) : QString());
+            grand[k] += group[k].value_or(0);
+        }
+        sumRow(ctx.subtotal, kGrey, texts);
+    };
+
+    int read_ = 0;
+    read.run({}, [&](const Row_Reader& t) {
+        const QString dayIso = t.text(3), dept = t.text(2);
+        if (read_ == 0 || dayIso != lastDay || dept != lastDept) {
+            if (read_ > 0) closeGroup();
+            const QDate d = QDate::fromString(dayIso, QStringLiteral("yyyy-MM-dd"));
+            const int row = day.addRow({dept + QStringLiteral("--------") + Short_Date(d)});
+            day.setCellData(row, 1, dayIso);
+            day.merge(row, 1, row, 14);
+            day.setAlignment(row, 1, row, 14, Align::Left);
+            day.setBackColor(row, 1, row, 14, kGreen);
+            group = {};
+        }
+        QStringList f{t.text(0), t.text(1), t.text(4)};
+        for (int n = 5; n < 16; ++n) f << t.text(n);
+        day.addRow(f);
+        for (std::size_t k = 0; k < 7; ++k) {
+            if (const auto n = calc::parseNumber(t.utf8(static_cast<int>(k) + 9))) group[k] = group[k].value_or(0) + *n;
+        }
+        step(ctx);
+        lastDay = dayIso;
+        lastDept = dept;
+        ++read_;
+    });
+    if (read_ > 0) {
+        closeGroup();
+        QStringList texts;
+        for (std::int64_t s : grand) texts << textOf(s);
+        sumRow(ctx.total, kCyan, texts);
+    }
+}
+
+void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
+{
+    FlexGrid& qj = *v.Grid_QJ;
+    db::Connection& cn = *ctx.main;
+    Delete_Staff_Range(cn, QStringLiteral("TA_QJ_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
+    Bulk_Insert ins(cn, QStringLiteral("TA_QJ_End"),
+                    {"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"});
+    restart(ctx, qj.rows());
+    for (int r = 1; r < qj.rows(); ++r) {
+        ins.add({qj.text(r, 3), qj.text(r, 1), staffNumber(qj.text(r, 2)), Iso_Date_Of(qj, r, 4), qj.text(r, 6),
+                 qj.text(r, 7), qj.text(r, 8), qj.text(r, 9), qj.text(r, 11)});
+        step(ctx);
+    }
+}
+
+void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
+{
+    FlexGrid& sum = *v.Grid_Sum;
+    db::Connection& cn = *ctx.main;
+    db::Connection& set = *ctx.set;
+    set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
+    Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
+
+    QStringList columns{"Per_Name", "Per_Code", "Dept_Name", "QJ_Date", "Sum_Type", "Sum_GZ", "Sum_Xiu", "Sum_Jie",
+                        "Sum_YD", "Sum_SD", "Sum_Kuang", "Sum_Chi", "Sum_Tui", "Sum_Jia", "Sum_ZY_Jia"};
+    for (int c = 16; c < sum.cols(); ++c) {
+        const int n = c - 15;
+        // The table holds Sum_JiaLei_1 (business trips) to Sum_JiaLei_15: at most 14 leave types.
+        if (n < 1 || n > 15)
+            throw core::AppError(ctx.languageNo == 0 ? u8("请假类型不能超过14种!") : QStringLiteral("No more than 14 leave types allowed!"));
+        columns << QStringLiteral("Sum_JiaLei_%1").arg(n);
+    }
+    Bulk_Insert mainIns(cn, QStringLiteral("TA_Day_End"), columns);
+    Bulk_Insert setIns(set, QStringLiteral("TA_Day_End"), columns);
+    restart(ctx, sum.rows());
+    for (int r = 2; r < sum.rows(); ++r) {
+        // The day kind marks its column with 1 and blank figures count 0. The rows are stored
+        // and then replaced by the summary, so the marks go into the stored values only.
+        const QString code = sum.text(r, 5).trimmed();
+        const int kindColumn = code == QLatin1String("-1") ? 7 : code == QLatin1String("-2") ? 8 : code.isEmpty() ? 0 : 6;
+        QVariantList row{sum.text(r, 1), staffNumber(sum.text(r, 2)), sum.text(r, 3), Iso_Date_Of(sum, r, 4), sum.text(r, 5)};
+        for (int c = 6; c < sum.cols(); ++c)
+            row << static_cast<qlonglong>(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
+        mainIns.add(row);
+        setIns.add(row);
+        step(ctx);
+    }
+}
+
+void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
+{
+    FlexGrid& sum = *v.Grid_Sum;
+    const int last = sum.cols() - 1;
+    sum.setRows(2);
+    // Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name,
+    // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order.
+    const int count = static_cast<int>(ctx.set->query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Day_End")).number(QStringLiteral("N")));
+    Statement read(*ctx.set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY Dept_Name ASC,Per_Code ASC,ID ASC"));
+    const int fields = std::min(30, last);
+    // 64-bit sums: due minutes x 100 of a large company over two months pass 2^31.
+    std::vector<std::int64_t> dept(static_cast<std::size_t>(last + 1)), grand(dept.size()), person(dept.size());
+    int personRow = -1;
+    std::optional<qint64> lastCode;
+    QString lastDept;
+    restart(ctx, count);
+
+    auto flushPerson = [&] {
+        if (personRow < 0) return;
+        for (int c = 6; c <= last; ++c) sum.setText(personRow, c, textOf(person[static_cast<std::size_t>(c)]));
+        personRow = -1;
+    };
+    auto sumsRow = [&](const QString& label, const QColor& back, const std::vector<std::int64_t>& sums) {
+        QStringList f{label, label, QString(), QString(), QString()};
+        for (int c = 6; c <= last; ++c) f << textOf(sums[static_cast<std::size_t>(c)]);
+        const int row = sum.addRow(f);
+        sum.merge(row, 1, row, 2);
+        sum.setAlignment(row, 1, row, 2, Align::Right);
+        sum.setBackColor(row, 1, row, last, back);
+    };
+    auto closeDept = [&] {
+        flushPerson();
+        sumsRow(ctx.subtotal, kGrey, dept);
+        for (std::size_t c = 6; c < dept.size(); ++c) grand[c] += dept[c];
+    };
+
+    int i = 0;
+    read.run({}, [&](const Row_Reader& t) {
+        const QString deptName = t.text(3);
+        const qint64 code = t.integer(2);
+        if (i == 0 || deptName != lastDept) {
+            if (i > 0) closeDept();
+            const int row = sum.addRow({deptName + QString(8, QLatin1Char(' ')) + Short_Date(ctx.from) +
+                                        QStringLiteral(" ---- ") + Short_Date(ctx.to)});
+            sum.merge(row, 1, row, last);
+            sum.setAlignment(row, 1, row, last, Align::Left);
+            sum.setBackColor(row, 1, row, last, kGreen);
+            std::fill(dept.begin(), dept.end(), 0);
+            // A new department never continues the previous one's last employee.
+            lastCode.reset();
+        }
+        if (lastCode && code == *lastCode) {
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] += t.integer(c);
+        } else {
+            flushPerson();
+            const QString iso = t.text(4);
+            personRow = sum.addRow({t.text(1), QString::number(code), deptName, QString(), t.text(5)});
+            Set_Date_Cell(sum, personRow, 4, QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")));
+            sum.setCellData(personRow, 4, iso);
+            std::fill(person.begin(), person.end(), 0);
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] = t.integer(c);
+        }
+        for (int c = 6; c <= fields; ++c) dept[static_cast<std::size_t>(c)] += t.integer(c);
+        step(ctx);
+        lastDept = deptName;
+        lastCode = code;
+        ++i;
+    });
+    if (i > 0) {
+        closeDept();
+        sumsRow(ctx.total, kCyan, grand);
+    }
+    // Absent, late and early in red.
+    redColumns(sum, 11, 13);
+}
+
+void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
+{
+    const int lang = ctx.languageNo;
+    FlexGrid& qj = *v.Grid_QJ;
+    if (lang == 0) {
+        for (int r = 1; r < qj.rows(); ++r) {
+            const QString unit = qj.text(r, 7);
+            if (unit == QLatin1String("Day"))
+                qj.setText(r, 7, u8("天"));
+            else if (unit == QLatin1String("Hour"))
+                qj.setText(r, 7, u8("小时"));
+        }
+    }
+    FlexGrid& jb = *v.Grid_JB;
+    for (int r = 2; r < jb.rows(); ++r) {
+        wordForDay(jb, r, lang);
+        const QString type = jb.text(r, 11);
+        if (type == QLatin1String("0"))
+            jb.setText(r, 11, lang == 0 ? u8("自由加班") : QStringLiteral("Free Overtime"));
+        else if (type == QLatin1String("1"))
+            jb.setText(r, 11, lang == 0 ? u8("加班") : QStringLiteral("Overtime"));
+    }
+    FlexGrid& qq = *v.Grid_QQ;
+    for (int r = 2; r < qq.rows(); ++r) wordForDay(qq, r, lang);
+    redColumns(qq, 12, 14);
+    FlexGrid& cq = *v.Grid_CQ;
+    for (int r = 2; r < cq.rows(); ++r)
+        if (!cq.text(r, 2).trimmed().isEmpty()) wordForDay(cq, r, lang);
+    redColumns(cq, 17, 19);
+
+    v.Finish_Grid(cq, nameWidth);
+    v.Finish_Grid(qq, nameWidth);
+    v.Finish_Grid(jb, nameWidth);
+    v.Finish_Grid(qj, nameWidth);
+    v.Finish_Grid(*v.Grid_Day, nameWidth);
+    redColumns(*v.Grid_Day, 11, 13);
+    if (lang != 0) v.Grid_Sum->setText(0, 16, QStringLiteral("Business Leave"));
+    v.Finish_Grid(*v.Grid_Sum, nameWidth);
+}
+
+void Shu_Min_Time(TA_End_View& v, db::Connection& main)
+{
+    for (const calc::TimeColumns& key : calc::kTimeColumns) {
+        const db::Recordset rs = main.query(QStringLiteral("SELECT Sum_Unit FROM TA_Sys_Sum WHERE Sum_Type = ? ORDER BY ID"),
+                                            {QString::fromLatin1(key.sumType)});
+        // Without its row a key keeps its figures as they are.
+        if (rs.isEmpty() || rs.number(QStringLiteral("Sum_Unit")) != 2) continue;
+        auto rewrite = [](FlexGrid& g, int first, int last) {
+            if (first <= 0) return;
+            if (last < 0) last = g.cols() - 1;
+            for (int r = 2; r < g.rows(); ++r)
+                for (int c = first; c <= last; ++c) {
+                    const QString text = g.text(r, c);
+                    if (text.isEmpty()) continue;
+                    const QString shown = QString::fromStdString(calc::minutesCellAsTime(text.toStdString()));
+                    if (shown != text) g.setText(r, c, shown);
+                }
+        };
+        rewrite(*v.Grid_Sum, key.gridSum[0], key.gridSum[1]);
+        for (int c : key.gridCq) rewrite(*v.Grid_CQ, c, c);
+        for (int c : key.gridQq) rewrite(*v.Grid_QQ, c, c);
+        for (int c : key.gridJb) rewrite(*v.Grid_JB, c, c);
+        for (int c : key.gridDay) rewrite(*v.Grid_Day, c, c);
+    }
+}
+
+} // namespace tessaly::calculation

@@ -1,0 +1,125 @@
+// A full statistics run through the window's own code: the generated company (1,000 employees
+// by default) written into throw-away SQLite main and settings databases, one month run under
+// the offscreen platform with the viewer not shown.
+#include "company.h"
+
+#include "app/calculation/bulk_sql.h"
+#include "app/calculation/ta_end.h"
+#include "app/core/state.h"
+#include "platform/ui/scripted_prompts.h"
+#include "tessaly/grid/flex_grid.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+
+using namespace tessaly;
+using namespace tessaly::calc;
+
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void writeCompany(db::Connection& cn, const company::Company& c)
+{
+    db::Transaction t(cn);
+    cn.execute("INSERT INTO Sys_Info (Unit_Name, Pay_Decimal, TA_Repeat) VALUES ('Bench Works', 2, 1)");
+    cn.execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Admin', 0, 0)");
+    const TA_Sys& r = c.tables.rules;
+    cn.execute("INSERT INTO TA_Sys (TA_Record, TA_ChiDao_Num, TA_Jia_Ping, TA_Jia_Xiu, TA_Jia_Jie) VALUES (?, ?, ?, ?, ?)",
+               {r.TA_Record, r.TA_ChiDao_Num, r.TA_Jia_Ping, r.TA_Jia_Xiu, r.TA_Jia_Jie});
+    for (const TA_Sys_Sum& s : c.tables.sumRows)
+        cn.execute("INSERT INTO TA_Sys_Sum (ID, Sum_Type, Sum_Unit, Sum_Min, Sum_Ctrl) VALUES (?, ?, ?, ?, ?)",
+                   {s.ID, q(s.Sum_Type), s.Sum_Unit, s.Sum_Min, s.Sum_Ctrl});
+    for (const std::string& n : c.tables.leaveTypes) cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {q(n)});
+    for (const TA_Pub_JieRi& h : c.tables.holidays)
+        cn.execute("INSERT INTO TA_Pub_JieRi (Pub_JieRi_Name, Pub_JieRi_Date) VALUES (?, ?)", {q(h.Pub_JieRi_Name), q(h.Pub_JieRi_Date)});
+    for (const TA_TimeTable& p : c.tables.periods)
+        cn.execute("INSERT INTO TA_TimeTable (BD_ID, BD_Name, BD_KuaTian, SB_Time, XB_Time, SB_ShuaKa, XB_ShuaKa, SB_Begin, XB_End, "
+                   "ChiDao_K, ZaoTui_K, BD_ZD_Jia, Jia_Time, Jia_Begin, Work_Time_M, Work_Time_H, Work_Time_D, Be_JiaBan, "
+                   "Be_JiaBan_Xian, Be_Del) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {p.BD_ID, q(p.BD_Name), p.BD_KuaTian, q(p.SB_Time), q(p.XB_Time), p.SB_ShuaKa, p.XB_ShuaKa, q(p.SB_Begin),
+                    q(p.XB_End), q(p.ChiDao_K), q(p.ZaoTui_K), p.BD_ZD_Jia, p.Jia_Time, q(p.Jia_Begin), p.Work_Time_M,
+                    p.Work_Time_H, p.Work_Time_D, p.Be_JiaBan, p.Be_JiaBan_Xian, p.Be_Del});
+    for (const TA_Shift& s : c.tables.shifts)
+        cn.execute("INSERT INTO TA_Shift (ID, BC_Name, BD_1, BD_2, BD_3, BD_4, BD_5, Be_Del) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                   {s.ID, q(s.BC_Name), s.BD[0], s.BD[1], s.BD[2], s.BD[3], s.BD[4], s.Be_Del});
+    for (int d = 0; d < 17; ++d)
+        cn.execute("INSERT INTO HR_Dept (Dept_Name, One_No, Dept_Level, Be_Power) VALUES (?, ?, 1, 0)", {QString("Dept%1").arg(d), d + 1});
+
+    calculation::Bulk_Insert staff(cn, "HR_Personnel", {"ID", "Dept_ID", "Dept_Name", "Per_Name", "Per_Code", "Be_Power"});
+    QStringList pbCols{"User_ID", "PB_Nian", "PB_Yue"};
+    for (int k = 1; k <= 31; ++k) pbCols << QString("PB_%1").arg(k);
+    calculation::Bulk_Insert schedules(cn, "TA_PaiBan", pbCols);
+    calculation::Bulk_Insert leave(cn, "TA_Qing_DengJi",
+                                   {"User_ID", "Type_Main", "Type_Zi", "Type_JS", "Date_B", "Time_B", "Time_E", "Type_Say", "DJ_Date"});
+    calculation::Bulk_Insert overtime(cn, "TA_JiaBan", {"User_ID", "Time_ID", "Date_Time"});
+    calculation::Bulk_Insert punches(cn, "TA_Record_Info", {"ID", "Per_ID", "Date_Time", "In_Out", "TA_OR_AT"});
+    for (const company::Employee& e : c.staff) {
+        staff.add({e.id, 1 + (e.id - 1) % 17, q(e.staff.deptName), q(e.staff.name), q(e.staff.staffNo), 0});
+        for (const TA_PaiBan& s : e.schedules) {
+            QVariantList row{s.User_ID, s.PB_Nian, s.PB_Yue};
+            for (int code : s.PB) row << code;
+            schedules.add(row);
+        }
+        for (const TA_Qing_DengJi& l : e.leave)
+            leave.add({l.User_ID, l.Type_Main, q(l.Type_Zi), l.Type_JS, q(l.Date_B), q(l.Time_B), q(l.Time_E), q(l.Type_Say), q(l.DJ_Date)});
+        for (const TA_JiaBan& o : e.overtime) overtime.add({o.User_ID, o.Time_ID, q(o.Date_Time)});
+        for (const TA_Record_Info& p : e.punches) punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0});
+    }
+    t.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int employees = argc > 1 ? std::atoi(argv[1]) : 1000;
+    const company::Company c = company::generate(employees, 42);
+
+    QTemporaryDir dir;
+    const QString mainPath = dir.filePath("Main_Data.mdb"), setPath = dir.filePath("Connect_Data.mdb");
+    db::createSqliteFile(mainPath, db::mainTables());
+    db::createSqliteFile(setPath, db::settingsTables());
+    auto text = [](const QString& p) { return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + db::quoteConnectionValue(p) + ";"; };
+
+    ui::ScriptedPrompts prompts;
+    ui::ScopedPrompts use(prompts);
+    auto& s = core::state();
+    s.Language_No = 1;
+    s.Company_Name = "Bench Works";
+    s.Login_ID = 1;
+    s.Login_Name = "Admin";
+    s.Conn_Main = text(mainPath);
+    s.Conn_Set = text(setPath);
+    s.Cn_Main = std::make_unique<db::Connection>();
+    s.Cn_Main->open(s.Conn_Main);
+    const auto w0 = std::chrono::steady_clock::now();
+    writeCompany(*s.Cn_Main, c);
+    std::printf("company: %d employees written in %.2f s\n", employees,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+
+    calculation::TA_End w;
+    bool shown = false;
+    w.Show_Viewer = [&](calculation::TA_End_View&) { shown = true; };
+    w.DTPicker1->setDate(QDate(c.year, c.month, 1));
+    w.DTPicker2->setDate(QDate(c.year, c.month, 1).addMonths(1).addDays(-1));
+    w.Picker->Tick_All();
+    const auto a = std::chrono::steady_clock::now();
+    w.Stat_Run();
+    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    if (!shown) {
+        std::printf("run failed: %s\n", prompts.messages().join("; ").toStdString().c_str());
+        return 1;
+    }
+    const calculation::Run_Timings& t = w.Last_Timings();
+    std::printf("load %.3f s, calculate %.3f s, grids %.3f s, storage %.3f s, regrouping %.3f s, finishing %.3f s\n", t.load,
+                t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
+    std::printf("whole run %.3f s for %d employee-months\n", secs, employees);
+    std::printf("statistics: %.0f employee-months/s\n", employees / secs);
+    return 0;
+}

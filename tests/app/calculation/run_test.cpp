@@ -1,0 +1,253 @@
+// The statistics run on the small company: refusals, the regrouped grids, the stored results,
+// the scratch tables, reruns, failures that leave the main database as it was, and locales.
+
+#include "app/calculation/engine/figures.h"
+#include "app/calculation/register_windows.h"
+#include "app/core/mainwindow/sys_main.h"
+#include "app/core/mainwindow/window_registry.h"
+#include "statistics_fixture.h"
+
+#include <QProgressBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <optional>
+#include <set>
+
+using namespace tessaly;
+using tessaly::testing::Grid_Copy;
+using tessaly::testing::StatisticsTest;
+
+namespace {
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatisticsTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+                         tessaly::testing::engineName);
+
+std::int64_t number(const QString& text) { return calc::parseNumber(text.toStdString()).value_or(0); }
+
+
+} // namespace
+
+TEST_P(StatisticsTest, RefusalsAndMonthPartsOfTheWindow)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        QStringList ticked;
+        const char* refusal; // empty: the run goes through
+    };
+    const Case cases[] = {
+        {"2024-01-31", "2024-03-01", {"10"}, "Wrong time! The range don't reach as two months"},
+        {"2024-03-08", "2024-03-07", {"10"}, "Wrong time!"},
+        {"2024-03-04", "2024-03-08", {}, "Please select staff!"},
+        {"2024-01-01", "2024-02-29", {"10"}, ""},
+        {"2023-12-15", "2024-01-10", {"10"}, ""},
+        {"2024-03-07", "2024-03-07", {"10"}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.from) + " .. " + k.to);
+        prompts.clear();
+        c().execute("DELETE FROM TA_Day_End");
+        calculation::TA_End w;
+        const auto out = run(w, k.from, k.to, k.ticked);
+        if (*k.refusal) {
+            EXPECT_EQ(prompts.messages(), QStringList{k.refusal});
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+            EXPECT_FALSE(out.shown);
+            EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_Day_End"), QStringList{"0"});
+        } else {
+            EXPECT_TRUE(out.shown);
+            EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join(";").toStdString();
+            // One stored day per calendar day of the range, both ends included.
+            const qint64 days = QDate::fromString(k.from, Qt::ISODate).daysTo(QDate::fromString(k.to, Qt::ISODate)) + 1;
+            EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*), MIN(QJ_Date), MAX(QJ_Date) FROM TA_Day_End"),
+                      QStringList{QString("%1|%2|%3").arg(days).arg(k.from, k.to)});
+        }
+        EXPECT_TRUE(w.Toolbar1->isEnabled());
+        EXPECT_FALSE(w.Bar1->isVisible());
+    }
+}
+
+TEST_P(StatisticsTest, RegroupsStoresAndMarksPunches)
+{
+    const auto out = run("2024-03-04", "2024-03-08");
+    ASSERT_TRUE(out.shown) << prompts.messages().join(";").toStdString();
+
+    // Grid_CQ: the total equals the sum of the period rows.
+    std::array<std::int64_t, 7> periods{};
+    int periodRows = 0;
+    for (int r = 2; r < out.cq.count() - 1; ++r) {
+        if (out.cq.text(r, 2).trimmed().isEmpty()) continue;
+        ++periodRows;
+        for (int k = 0; k < 7; ++k) periods[k] += number(out.cq.text(r, 14 + k));
+    }
+    const int totalRow = out.cq.count() - 1;
+    EXPECT_EQ(out.cq.text(totalRow, 13), "Total");
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(number(out.cq.text(totalRow, 14 + k)), periods[k]) << "column " << 14 + k;
+    EXPECT_EQ(std::count_if(out.cq.rows.begin(), out.cq.rows.end(), [](const QStringList& r) { return r.value(13) == "Subtotal"; }), 3);
+
+    // Grid_Day: one group per department and day; staff numbers as texts, 10 before 9.
+    std::set<QString> headers;
+    QString lastCode, header;
+    for (int r = 2; r < out.day.count(); ++r) {
+        if (out.day.text(r, 1).contains("--------")) {
+            EXPECT_TRUE(headers.insert(out.day.text(r, 1)).second) << out.day.text(r, 1).toStdString();
+            header = out.day.text(r, 1);
+            lastCode.clear();
+            continue;
+        }
+        const QString code = out.day.text(r, 2);
+        if (code.isEmpty()) continue;
+        if (header.startsWith("Assembly") && !lastCode.isEmpty()) {
+            EXPECT_LE(lastCode, code) << header.toStdString();
+        }
+        lastCode = code;
+    }
+    EXPECT_EQ(headers.size(), 10u); // two departments x five days
+    EXPECT_TRUE(headers.count("Assembly--------3/4/24")) << headers.begin()->toStdString();
+    const int lastDay = out.day.count() - 1;
+    EXPECT_EQ(out.day.text(lastDay, 7), "Total");
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(number(out.day.text(lastDay, 8 + k)), periods[k]) << "column " << 8 + k;
+
+    // Grid_Sum: department header, staff numbers as integers (9 before 10), day kinds.
+    QStringList sumRows;
+    for (int r = 2; r < out.sum.count(); ++r)
+        sumRows << QStringList{out.sum.text(r, 1), out.sum.text(r, 2), out.sum.text(r, 6), out.sum.text(r, 7), out.sum.text(r, 8)}.join("|");
+    EXPECT_EQ(sumRows, (QStringList{"Assembly        3/4/24 ---- 3/8/24||||", "Bob|9|3|1|1", "Ann|10|4|0|1", "Subtotal|Subtotal|7|1|2",
+                                    "Paint        3/4/24 ---- 3/8/24||||", "Cid|11|3|1|1", "Subtotal|Subtotal|3|1|1", "Total|Total|10|2|3"}));
+    // Columns 4 and 5 hold each employee's first stored day.
+    EXPECT_EQ(out.sum.dates[3], "2024-03-04");
+    EXPECT_EQ(out.sum.text(3, 5), QString::number(dayShift));
+
+    // Stored rows: one per employee and day; the keys day counts as a workday.
+    const QStringList days = rowsOf(c(), "SELECT Per_Code, QJ_Date, Sum_Type, Sum_GZ, Sum_Xiu, Sum_Jie FROM TA_Day_End ORDER BY Per_Code, QJ_Date");
+    EXPECT_EQ(days.size(), 15);
+    EXPECT_TRUE(days.contains("10|2024-03-06|-5|100|0|0"));
+    EXPECT_TRUE(days.contains("9|2024-03-07|-1|0|100|0"));
+    EXPECT_TRUE(days.contains("11|2024-03-05|-2|0|0|100"));
+    EXPECT_EQ(rowsOf(c(), "SELECT Per_Code, QJ_Date, QJ_Type, QJ_Unit, Time_B, Time_E FROM TA_QJ_End ORDER BY QJ_Date"),
+              (QStringList{"10|2024-03-07|Sick|Day||", "10|2024-03-08|Annual|Hour|09:00|11:00"}));
+
+    // R_State written for the ticked employees' punches, the others untouched.
+    EXPECT_EQ(rowsOf(c(), QString("SELECT COUNT(*) FROM TA_Record_Info WHERE R_State = 99 AND Per_ID <> %1").arg(dan)), QStringList{"0"});
+    EXPECT_EQ(rowsOf(c(), QString("SELECT COUNT(*) FROM TA_Record_Info WHERE R_State = 99 AND Per_ID = %1").arg(dan)), QStringList{"2"});
+
+    // Scratch tables: one Temp_2 row per period row, the scratch daily rows as stored.
+    db::Connection set;
+    set.open(settings->connectionText());
+    EXPECT_EQ(rowsOf(set, "SELECT COUNT(*) FROM Temp_2"), QStringList{QString::number(periodRows)});
+    EXPECT_EQ(rowsOf(set, "SELECT T_4 FROM Temp_2 ORDER BY T_4 LIMIT 1"), QStringList{"2024-03-04"});
+    const QString dayCols = "Per_Name, Per_Code, Dept_Name, QJ_Date, Sum_Type, Sum_GZ, Sum_Xiu, Sum_Jie, Sum_YD, Sum_SD, Sum_Kuang, "
+                            "Sum_Chi, Sum_Tui, Sum_Jia, Sum_ZY_Jia, Sum_JiaLei_1, Sum_JiaLei_2, Sum_JiaLei_3 FROM TA_Day_End ORDER BY Per_Code, QJ_Date";
+    EXPECT_EQ(rowsOf(set, "SELECT " + dayCols), rowsOf(c(), "SELECT " + dayCols));
+    EXPECT_FALSE(core::state().Cn_Set);
+}
+
+TEST_P(StatisticsTest, RerunReplacesOnlyTheOverlap)
+{
+    ASSERT_TRUE(run("2024-03-04", "2024-03-08").shown);
+    c().execute("UPDATE TA_Day_End SET Sum_Type = 'old'");
+    c().execute("UPDATE TA_QJ_End SET ZH_Time = 'old'");
+    ASSERT_TRUE(run("2024-03-07", "2024-03-08", {"10"}).shown);
+    EXPECT_EQ(rowsOf(c(), "SELECT Per_Code, QJ_Date FROM TA_Day_End WHERE Sum_Type <> 'old' ORDER BY QJ_Date"),
+              (QStringList{"10|2024-03-07", "10|2024-03-08"}));
+    EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_Day_End"), QStringList{"15"});
+    EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_QJ_End WHERE ZH_Time = 'old'"), QStringList{"0"});
+    EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_QJ_End"), QStringList{"2"});
+}
+
+TEST_P(StatisticsTest, TooManyLeaveTypesChangeNothing)
+{
+    ASSERT_TRUE(run("2024-03-04", "2024-03-08").shown);
+    c().execute("UPDATE TA_Record_Info SET R_State = 55");
+    const QStringList before = stored();
+    for (int k = 3; k <= 15; ++k) c().execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {QString("Type%1").arg(k)});
+    prompts.clear();
+    calculation::TA_End w;
+    EXPECT_FALSE(run(w, "2024-03-04", "2024-03-08", {"10", "9", "11"}).shown);
+    EXPECT_EQ(prompts.messages(), QStringList{"No more than 14 leave types allowed!"});
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
+    EXPECT_FALSE(w.Bar1->isVisible());
+}
+
+TEST_P(StatisticsTest, FailureAtTheLastInsertRollsEverythingBack)
+{
+    ASSERT_TRUE(run("2024-03-04", "2024-03-08").shown);
+    c().execute("UPDATE TA_Record_Info SET R_State = 55");
+    const QStringList before = stored();
+    if (GetParam() == db::Engine::Sqlite) {
+        c().execute("CREATE TRIGGER fail_last BEFORE INSERT ON TA_Day_End WHEN NEW.Per_Code = 11 AND NEW.QJ_Date = '2024-03-08' "
+                    "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    } else {
+        c().execute("CREATE FUNCTION fail_last() RETURNS trigger AS $$ BEGIN IF NEW.per_code = 11 AND NEW.qj_date = '2024-03-08' "
+                    "THEN RAISE EXCEPTION 'injected failure'; END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+        c().execute("CREATE TRIGGER fail_last BEFORE INSERT ON TA_Day_End FOR EACH ROW EXECUTE FUNCTION fail_last()");
+    }
+    prompts.clear();
+    calculation::TA_End w;
+    EXPECT_FALSE(run(w, "2024-03-04", "2024-03-08", {"10", "9", "11"}).shown);
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_TRUE(prompts.last().text.contains("injected failure")) << prompts.last().text.toStdString();
+    EXPECT_EQ(stored(), before);
+    EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
+    EXPECT_FALSE(w.Bar1->isVisible() || w.Label2->isVisible());
+    EXPECT_FALSE(core::state().Cn_Set);
+
+    // The next run of the same window is clean: no rows of the failed one, everything stored.
+    c().execute("DROP TRIGGER fail_last" + QString(GetParam() == db::Engine::Sqlite ? "" : " ON TA_Day_End"));
+    prompts.clear();
+    const auto again = run(w, "2024-03-04", "2024-03-08", {"10", "9", "11"});
+    ASSERT_TRUE(again.shown) << prompts.messages().join(";").toStdString();
+    EXPECT_EQ(std::count_if(again.cq.rows.begin(), again.cq.rows.end(), [](const QStringList& r) { return r.value(13) == "Total"; }), 1);
+    EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_Day_End"), QStringList{"15"});
+    EXPECT_EQ(rowsOf(c(), QString("SELECT COUNT(*) FROM TA_Record_Info WHERE R_State = 55 AND Per_ID <> %1").arg(dan)), QStringList{"0"});
+}
+
+TEST_P(StatisticsTest, ShortDateFormsStoreIdenticalRows)
+{
+    const auto us = run("2024-03-04", "2024-03-08");
+    ASSERT_TRUE(us.shown);
+    const QStringList first = stored();
+    c().execute("DELETE FROM TA_Day_End");
+    c().execute("DELETE FROM TA_QJ_End");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto de = run("2024-03-04", "2024-03-08");
+    ASSERT_TRUE(de.shown);
+    EXPECT_NE(us.cq.text(2, 4), de.cq.text(2, 4));
+    EXPECT_EQ(de.cq.dates[2], "2024-03-04");
+    EXPECT_EQ(stored(), first);
+}
+
+TEST_P(StatisticsTest, ControlsAreDisabledOnlyWhileTheRunLasts)
+{
+    if (GetParam() != db::Engine::Sqlite) GTEST_SKIP() << "window behaviour, one engine is enough";
+    calculation::TA_End w;
+    std::optional<bool> during;
+    bool barShown = false;
+    QTimer::singleShot(0, &w, [&] {
+        during = w.Toolbar1->isEnabled() || w.TV_D->isEnabled() || w.Grid1->isEnabled();
+        barShown = !w.Bar1->isHidden() && !w.Label2->isHidden();
+    });
+    ASSERT_TRUE(run(w, "2024-03-04", "2024-03-08", {"10", "9", "11"}).shown);
+    ASSERT_TRUE(during.has_value());
+    EXPECT_FALSE(*during);
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
+    EXPECT_TRUE(w.Bar1->isHidden() && w.Label2->isHidden());
+}
+
+TEST_P(StatisticsTest, AttendanceEntryEightOpensTheWindow)
+{
+    if (GetParam() != db::Engine::Sqlite) GTEST_SKIP() << "wiring, one engine is enough";
+    calculation::Register_Calculation_Windows();
+    auto main = std::make_unique<core::Sys_Main>();
+    main->setRights({[](const QString&) { return false; }, [](const QString&) { return 1; }});
+    QString opened;
+    prompts.onModal([&](QDialog& d) { opened = d.objectName() + "|" + d.windowTitle(); });
+    main->Menu_Click("Menu_Main_2", 8, {});
+    EXPECT_EQ(opened, "TA_End|Attendance Stat. Report");
+    main.reset();
+    core::Unregister_Window("TA_End");
+}
