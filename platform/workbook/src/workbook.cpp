@@ -1,0 +1,649 @@
+#include "tessaly/workbook/workbook.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <minizip/unzip.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tessaly::workbook {
+
+// ---------------------------------------------------------------- cell texts
+
+QString Number_Text(double value)
+{
+    if (!std::isfinite(value)) return QStringLiteral("0");
+    if (value == 0) return QStringLiteral("0");
+    // The fewest significant digits (at most 15) that read back as the same number.
+    char buf[64];
+    int digits = 1;
+    for (; digits < 15; ++digits) {
+        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+        if (std::strtod(buf, nullptr) == value) break;
+    }
+    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+    // buf: [-]d[.ddd]e[+-]xx -> the digits and the decimal exponent, written out without exponent.
+    const char* p = buf;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    QString mantissa;
+    for (; *p && *p != 'e'; ++p)
+        if (*p != '.') mantissa += QLatin1Char(*p);
+    const int exponent = std::atoi(p + 1);
+    while (mantissa.size() > 1 && mantissa.endsWith(QLatin1Char('0'))) mantissa.chop(1);
+    QString out;
+    const int point = exponent + 1; // digits before the decimal point
+    if (point <= 0)
+        out = QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + mantissa;
+    else if (point >= mantissa.size())
+        out = mantissa + QString(point - mantissa.size(), QLatin1Char('0'));
+    else
+        out = mantissa.left(point) + QLatin1Char('.') + mantissa.mid(point);
+    return negative ? QLatin1Char('-') + out : out;
+}
+
+QString Cell::text() const
+{
+    switch (kind) {
+    case CellKind::Empty: return {};
+    case CellKind::Number: return Number_Text(number);
+    case CellKind::Boolean: return number != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    case CellKind::Error:
+    case CellKind::Text: return value;
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- the sheet being filled
+
+class Builder {
+public:
+    explicit Builder(const Limits& limits) : limits_(limits)
+    {
+        book_.keptRows_ = std::max(0, limits.maxRows);
+        book_.keptCols_ = std::max(0, limits.maxCols);
+        book_.cells_.resize(static_cast<size_t>(book_.keptRows_) * static_cast<size_t>(book_.keptCols_));
+    }
+    bool keeps(qint64 row, qint64 col) const { return row >= 1 && col >= 1 && row <= book_.keptRows_ && col <= book_.keptCols_; }
+    void set(qint64 row, qint64 col, Cell cell)
+    {
+        if (!keeps(row, col) || cell.kind == CellKind::Empty) return;
+        if (cell.value.size() > limits_.maxStringLength)
+            throw Error(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits_.maxStringLength));
+        book_.cells_[static_cast<size_t>((row - 1) * book_.keptCols_ + (col - 1))] = std::move(cell);
+        book_.rows_ = std::max(book_.rows_, static_cast<int>(row));
+        book_.cols_ = std::max(book_.cols_, static_cast<int>(col));
+    }
+    Workbook take() { return std::move(book_); }
+    const Limits& limits() const { return limits_; }
+
+private:
+    Limits limits_;
+    Workbook book_;
+};
+
+const Cell& Workbook::cell(int row, int col) const
+{
+    static const Cell empty;
+    if (row < 1 || col < 1 || row > keptRows_ || col > keptCols_) return empty;
+    return cells_[static_cast<size_t>((row - 1) * keptCols_ + (col - 1))];
+}
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw Error(text); }
+
+const char kOle2[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+// ---------------------------------------------------------------- .xls through FreeXL
+
+// FreeXL reads from a path: the bytes go into an anonymous memory file, so what is read is
+// exactly what was checked, and no other file can take its place.
+void readXls(const QByteArray& bytes, Builder& out)
+{
+    const int fd = memfd_create("tessaly-xls", MFD_CLOEXEC);
+    if (fd < 0) fail(QStringLiteral("The workbook cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
+        if (n <= 0) fail(QStringLiteral("The workbook cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        written += n;
+    }
+    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+
+    const void* handle = nullptr;
+    struct Handle {
+        const void*& h;
+        ~Handle()
+        {
+            if (h) freexl_close(h);
+        }
+    } guard{handle};
+    const int rc = freexl_open(path.constData(), &handle);
+    if (rc != FREEXL_OK) fail(QStringLiteral("The file is no readable .xls workbook (damaged or of an unknown kind, code %1).").arg(rc));
+    unsigned int info = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
+        fail(QStringLiteral("The workbook is protected by a password and cannot be read."));
+    unsigned int sheets = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        fail(QStringLiteral("The workbook holds no worksheet."));
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) fail(QStringLiteral("The first worksheet cannot be read."));
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) fail(QStringLiteral("The first worksheet cannot be read."));
+    const unsigned int lastRow = std::min<unsigned int>(rows, static_cast<unsigned int>(std::max(0, out.limits().maxRows)));
+    const unsigned int lastCol = std::min<unsigned int>(cols, static_cast<unsigned int>(std::max(0, out.limits().maxCols)));
+    for (unsigned int r = 0; r < lastRow; ++r) {
+        for (unsigned int c = 0; c < lastCol; ++c) {
+            FreeXL_CellValue v{};
+            if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &v) != FREEXL_OK)
+                fail(QStringLiteral("The cell in row %1, column %2 cannot be read.").arg(r + 1).arg(c + 1));
+            Cell cell;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                cell.kind = CellKind::Number;
+                cell.number = v.value.int_value;
+                break;
+            case FREEXL_CELL_DOUBLE:
+                cell.kind = CellKind::Number;
+                cell.number = v.value.double_value;
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                cell.kind = CellKind::Text;
+                if (v.value.text_value) {
+                    const size_t n = strnlen(v.value.text_value, static_cast<size_t>(out.limits().maxStringLength) * 4 + 1);
+                    cell.value = QString::fromUtf8(v.value.text_value, static_cast<qsizetype>(n));
+                }
+                break;
+            default: break;
+            }
+            out.set(r + 1, c + 1, std::move(cell));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- .xlsx through minizip
+
+struct MemoryFile {
+    const QByteArray* bytes = nullptr;
+    ZPOS64_T pos = 0;
+};
+
+voidpf ZCALLBACK memOpen(voidpf opaque, const void*, int) { return opaque; }
+uLong ZCALLBACK memRead(voidpf, voidpf stream, void* buf, uLong size)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    const auto total = static_cast<ZPOS64_T>(f->bytes->size());
+    if (f->pos >= total) return 0;
+    const uLong n = static_cast<uLong>(std::min<ZPOS64_T>(size, total - f->pos));
+    std::memcpy(buf, f->bytes->constData() + f->pos, n);
+    f->pos += n;
+    return n;
+}
+uLong ZCALLBACK memWrite(voidpf, voidpf, const void*, uLong) { return 0; }
+ZPOS64_T ZCALLBACK memTell(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->pos; }
+long ZCALLBACK memSeek(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* f = static_cast<MemoryFile*>(stream);
+    const auto total = static_cast<ZPOS64_T>(f->bytes->size());
+    ZPOS64_T base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR)
+        base = f->pos;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END)
+        base = total;
+    else if (origin != ZLIB_FILEFUNC_SEEK_SET)
+        return -1;
+    if (offset > total || base > total - offset) return -1;
+    f->pos = base + offset;
+    return 0;
+}
+int ZCALLBACK memClose(voidpf, voidpf) { return 0; }
+int ZCALLBACK memError(voidpf, voidpf) { return 0; }
+
+class Zip {
+public:
+    Zip(const QByteArray& bytes, const Limits& limits) : limits_(limits)
+    {
+        file_.bytes = &bytes;
+        zlib_filefunc64_def io{};
+        io.zopen64_file = memOpen;
+        io.zread_file = memRead;
+        io.zwrite_file = memWrite;
+        io.ztell64_file = memTell;
+        io.zseek64_file = memSeek;
+        io.zclose_file = memClose;
+        io.zerror_file = memError;
+        io.opaque = &file_;
+        zip_ = unzOpen2_64("", &io);
+        if (!zip_) fail(QStringLiteral("The workbook is damaged: its contents list cannot be read (truncated or no .xlsx file)."));
+        int count = 0;
+        for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
+            if (++count > limits_.maxEntries) fail(QStringLiteral("The workbook holds too many parts."));
+            char name[1024];
+            unz_file_info64 info{};
+            if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+                fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
+            if (info.flag & 1) fail(QStringLiteral("The workbook holds an encrypted part and cannot be read."));
+            Entry e;
+            if (unzGetFilePos64(zip_, &e.pos) != UNZ_OK) fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
+            e.compressed = info.compressed_size;
+            entries_.emplace(QString::fromUtf8(name).toLower(), e);
+        }
+    }
+    ~Zip()
+    {
+        if (zip_) unzClose(zip_);
+    }
+    Zip(const Zip&) = delete;
+    Zip& operator=(const Zip&) = delete;
+
+    bool has(const QString& name) const { return entries_.count(name.toLower()) > 0; }
+
+    // Opens a part for reading; read() then gives its inflated bytes chunk by chunk.
+    void openPart(const QString& name)
+    {
+        closePart();
+        const auto it = entries_.find(name.toLower());
+        if (it == entries_.end()) fail(QStringLiteral("The workbook is damaged: the part \"%1\" is missing.").arg(name));
+        unz64_file_pos pos = it->second.pos;
+        if (unzGoToFilePos64(zip_, &pos) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK)
+            fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be opened.").arg(name));
+        open_ = true;
+        part_ = name;
+        compressed_ = it->second.compressed;
+        inflated_ = 0;
+    }
+    // The next bytes of the open part; empty at its end. Throws past the caps or on damage.
+    QByteArray read()
+    {
+        QByteArray chunk(64 * 1024, Qt::Uninitialized);
+        const int n = unzReadCurrentFile(zip_, chunk.data(), static_cast<unsigned>(chunk.size()));
+        if (n < 0) fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be unpacked.").arg(part_));
+        chunk.truncate(n);
+        inflated_ += n;
+        if (inflated_ > limits_.maxPartBytes)
+            fail(QStringLiteral("The workbook part \"%1\" unpacks to more than %2 MB and is not read.").arg(part_).arg(limits_.maxPartBytes >> 20));
+        if (inflated_ > limits_.ratioFloor && inflated_ / std::max<ZPOS64_T>(compressed_, 1) > static_cast<ZPOS64_T>(limits_.maxRatio))
+            fail(QStringLiteral("The workbook part \"%1\" unpacks far beyond its packed size and is not read.").arg(part_));
+        if (n == 0) {
+            open_ = false;
+            if (unzCloseCurrentFile(zip_) != UNZ_OK)
+                fail(QStringLiteral("The workbook is damaged: the part \"%1\" fails its check sum.").arg(part_));
+        }
+        return chunk;
+    }
+    void closePart()
+    {
+        if (open_) unzCloseCurrentFile(zip_);
+        open_ = false;
+    }
+
+private:
+    struct Entry {
+        unz64_file_pos pos{};
+        ZPOS64_T compressed = 0;
+    };
+    Limits limits_;
+    MemoryFile file_;
+    unzFile zip_ = nullptr;
+    std::map<QString, Entry> entries_;
+    bool open_ = false;
+    QString part_;
+    ZPOS64_T compressed_ = 0;
+    qint64 inflated_ = 0;
+};
+
+// Reads one part as XML, fed to the reader as it inflates, so a long sheet is never held whole.
+class XmlPart {
+public:
+    XmlPart(Zip& zip, const QString& name) : zip_(zip), name_(name) { zip_.openPart(name); }
+    ~XmlPart() { zip_.closePart(); }
+
+    QXmlStreamReader::TokenType next()
+    {
+        for (;;) {
+            const QXmlStreamReader::TokenType t = xml_.readNext();
+            if (t == QXmlStreamReader::DTD)
+                fail(QStringLiteral("The workbook part \"%1\" holds a document type declaration and is not read.").arg(name_));
+            if (t != QXmlStreamReader::Invalid) return t;
+            if (xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended_)
+                fail(QStringLiteral("The workbook part \"%1\" is damaged: %2.").arg(name_, xml_.errorString()));
+            const QByteArray more = zip_.read();
+            if (more.isEmpty()) {
+                ended_ = true;
+                fail(QStringLiteral("The workbook part \"%1\" is damaged: it ends too early.").arg(name_));
+            }
+            xml_.addData(more);
+        }
+    }
+    QXmlStreamReader& xml() { return xml_; }
+    QString attribute(const char* localName) const
+    {
+        for (const QXmlStreamAttribute& a : xml_.attributes())
+            if (a.name() == QLatin1String(localName)) return a.value().toString();
+        return {};
+    }
+
+private:
+    Zip& zip_;
+    QString name_;
+    QXmlStreamReader xml_;
+    bool ended_ = false;
+};
+
+bool isStart(const QXmlStreamReader& x, const char* name)
+{
+    return x.tokenType() == QXmlStreamReader::StartElement && x.name() == QLatin1String(name);
+}
+bool isEnd(const QXmlStreamReader& x, const char* name)
+{
+    return x.tokenType() == QXmlStreamReader::EndElement && x.name() == QLatin1String(name);
+}
+
+// "_x000D_" and the like stand for characters XML cannot carry.
+QString unescape(const QString& s)
+{
+    if (!s.contains(QLatin1String("_x"))) return s;
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('_') && i + 6 < s.size() && s[i + 1] == QLatin1Char('x') && s[i + 6] == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = s.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+struct Relationship {
+    QString type;
+    QString target;
+};
+
+// A target relative to the folder of the part whose relationships name it.
+QString resolve(const QString& base, const QString& target)
+{
+    QStringList parts;
+    QString path = target;
+    if (path.startsWith(QLatin1Char('/')))
+        path = path.mid(1);
+    else {
+        parts = base.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (!parts.isEmpty()) parts.removeLast(); // the part's own name
+    }
+    for (const QString& p : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (p == QLatin1String(".")) continue;
+        if (p == QLatin1String("..")) {
+            if (!parts.isEmpty()) parts.removeLast();
+            continue;
+        }
+        parts << p;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+QString relsOf(const QString& part)
+{
+    const qsizetype slash = part.lastIndexOf(QLatin1Char('/'));
+    return part.left(slash + 1) + QStringLiteral("_rels/") + part.mid(slash + 1) + QStringLiteral(".rels");
+}
+
+QHash<QString, Relationship> readRelationships(Zip& zip, const QString& part)
+{
+    QHash<QString, Relationship> out;
+    const QString rels = relsOf(part);
+    if (!zip.has(rels)) return out;
+    XmlPart x(zip, rels);
+    for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
+        if (!isStart(x.xml(), "Relationship")) continue;
+        if (x.attribute("TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0) continue;
+        if (out.size() > 10000) fail(QStringLiteral("The workbook part \"%1\" lists too many relations.").arg(rels));
+        out.insert(x.attribute("Id"), {x.attribute("Type"), resolve(part, x.attribute("Target"))});
+    }
+    return out;
+}
+
+QString targetOfType(const QHash<QString, Relationship>& rels, const char* typeEnd)
+{
+    for (auto it = rels.cbegin(); it != rels.cend(); ++it)
+        if (it->type.endsWith(QLatin1String(typeEnd))) return it->target;
+    return {};
+}
+
+std::vector<QString> readSharedStrings(Zip& zip, const QString& part, const Limits& limits)
+{
+    std::vector<QString> out;
+    XmlPart x(zip, part);
+    QString current;
+    bool inItem = false, inText = false;
+    int phonetic = 0;
+    for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
+        QXmlStreamReader& r = x.xml();
+        if (isStart(r, "si")) {
+            inItem = true;
+            current.clear();
+        } else if (isEnd(r, "si")) {
+            if (static_cast<qint64>(out.size()) >= limits.maxStrings)
+                fail(QStringLiteral("The workbook holds more than %1 texts and is not read.").arg(limits.maxStrings));
+            out.push_back(unescape(current));
+            inItem = false;
+        } else if (isStart(r, "rPh")) {
+            ++phonetic;
+        } else if (isEnd(r, "rPh")) {
+            --phonetic;
+        } else if (isStart(r, "t")) {
+            inText = true;
+        } else if (isEnd(r, "t")) {
+            inText = false;
+        } else if (t == QXmlStreamReader::Characters && inItem && inText && phonetic == 0) {
+            current += r.text();
+            if (current.size() > limits.maxStringLength)
+                fail(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
+        }
+    }
+    return out;
+}
+
+// "BC12" -> column 55; 0 when the reference has no letters.
+qint64 columnOf(const QString& ref)
+{
+    qint64 col = 0;
+    for (QChar ch : ref) {
+        const char16_t u = ch.toUpper().unicode();
+        if (u < u'A' || u > u'Z') break;
+        col = col * 26 + (u - u'A' + 1);
+        if (col > 1 << 20) return col; // far beyond any sheet: never kept
+    }
+    return col;
+}
+
+void readSheet(Zip& zip, const QString& part, const std::vector<QString>& strings, Builder& out)
+{
+    XmlPart x(zip, part);
+    const Limits& limits = out.limits();
+    qint64 row = 0, col = 0;
+    QString type, value, inline_;
+    bool inCell = false, inValue = false, inInline = false, inText = false;
+    int phonetic = 0;
+    for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
+        QXmlStreamReader& r = x.xml();
+        if (isStart(r, "row")) {
+            bool ok = false;
+            const qint64 n = x.attribute("r").toLongLong(&ok);
+            row = ok ? n : row + 1;
+            col = 0;
+            if (row > limits.maxRows) return; // rows come in order: nothing further is kept
+        } else if (isStart(r, "c")) {
+            const QString ref = x.attribute("r");
+            const qint64 c = columnOf(ref);
+            col = c > 0 ? c : col + 1;
+            type = x.attribute("t");
+            value.clear();
+            inline_.clear();
+            inCell = true;
+        } else if (inCell && isStart(r, "v")) {
+            inValue = true;
+        } else if (isEnd(r, "v")) {
+            inValue = false;
+        } else if (inCell && isStart(r, "is")) {
+            inInline = true;
+        } else if (isEnd(r, "is")) {
+            inInline = false;
+        } else if (isStart(r, "rPh")) {
+            ++phonetic;
+        } else if (isEnd(r, "rPh")) {
+            --phonetic;
+        } else if (isStart(r, "t")) {
+            inText = true;
+        } else if (isEnd(r, "t")) {
+            inText = false;
+        } else if (t == QXmlStreamReader::Characters && inCell && out.keeps(row, col)) {
+            const bool inlineText = inInline && inText && phonetic == 0;
+            if (!inValue && !inlineText) continue;
+            QString& into = inValue ? value : inline_;
+            into += r.text();
+            if (into.size() > limits.maxStringLength)
+                fail(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
+        } else if (isEnd(r, "c")) {
+            inCell = false;
+            if (!out.keeps(row, col)) continue;
+            Cell cell;
+            if (type == QLatin1String("s")) {
+                bool ok = false;
+                const qint64 i = value.trimmed().toLongLong(&ok);
+                if (!ok || i < 0 || i >= static_cast<qint64>(strings.size()))
+                    fail(QStringLiteral("The workbook is damaged: the cell in row %1 names a text it does not hold.").arg(row));
+                cell.kind = CellKind::Text;
+                cell.value = strings[static_cast<size_t>(i)];
+            } else if (type == QLatin1String("inlineStr")) {
+                cell.kind = CellKind::Text;
+                cell.value = unescape(inline_);
+            } else if (type == QLatin1String("str") || type == QLatin1String("d")) {
+                cell.kind = CellKind::Text;
+                cell.value = unescape(value);
+            } else if (type == QLatin1String("b")) {
+                cell.kind = CellKind::Boolean;
+                cell.number = value.trimmed() == QLatin1String("1") ? 1 : 0;
+            } else if (type == QLatin1String("e")) {
+                cell.kind = CellKind::Error;
+                cell.value = value.trimmed();
+            } else if (!value.trimmed().isEmpty()) {
+                bool ok = false;
+                const double d = value.trimmed().toDouble(&ok);
+                if (!ok || !std::isfinite(d))
+                    fail(QStringLiteral("The workbook is damaged: the cell in row %1 holds no number.").arg(row));
+                cell.kind = CellKind::Number;
+                cell.number = d;
+            }
+            out.set(row, col, std::move(cell));
+        } else if (isEnd(r, "sheetData")) {
+            return;
+        }
+    }
+}
+
+void readXlsx(const QByteArray& bytes, Builder& out)
+{
+    Zip zip(bytes, out.limits());
+    QString book = targetOfType(readRelationships(zip, QString()), "/officeDocument");
+    if (book.isEmpty()) fail(QStringLiteral("The file is no .xlsx workbook: it names no workbook part."));
+
+    QString firstSheetId;
+    {
+        XmlPart x(zip, book);
+        for (auto t = x.next(); t != QXmlStreamReader::EndDocument && firstSheetId.isEmpty(); t = x.next()) {
+            if (!isStart(x.xml(), "sheet")) continue;
+            for (const QXmlStreamAttribute& a : x.xml().attributes())
+                if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty()) firstSheetId = a.value().toString();
+            if (firstSheetId.isEmpty()) fail(QStringLiteral("The workbook is damaged: its first worksheet has no part."));
+        }
+    }
+    if (firstSheetId.isEmpty()) fail(QStringLiteral("The workbook holds no worksheet."));
+    const QHash<QString, Relationship> rels = readRelationships(zip, book);
+    const auto sheet = rels.constFind(firstSheetId);
+    if (sheet == rels.cend() || !sheet->type.endsWith(QLatin1String("/worksheet")))
+        fail(QStringLiteral("The first sheet of the workbook is no worksheet."));
+    std::vector<QString> strings;
+    const QString shared = targetOfType(rels, "/sharedStrings");
+    if (!shared.isEmpty() && zip.has(shared)) strings = readSharedStrings(zip, shared, out.limits());
+    readSheet(zip, sheet->target, strings, out);
+}
+
+Workbook readBytes(const QByteArray& bytes, const Limits& limits, const QString& what)
+{
+    if (bytes.size() > limits.maxFileBytes)
+        fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+    Builder out(limits);
+    if (bytes.startsWith(QByteArray(kOle2, 8)))
+        readXls(bytes, out);
+    else if (bytes.startsWith("PK\x03\x04"))
+        readXlsx(bytes, out);
+    else
+        fail(QStringLiteral("%1 is no workbook (.xls or .xlsx).").arg(what));
+    return out.take();
+}
+
+} // namespace
+
+Workbook Workbook::fromBytes(const QByteArray& bytes, const Limits& limits)
+{
+    return readBytes(bytes, limits, QStringLiteral("The file"));
+}
+
+Workbook Workbook::open(const QString& path, const Limits& limits)
+{
+    const QString what = QStringLiteral("The file \"%1\"").arg(QFileInfo(path).fileName());
+    // Non-blocking, so that a named pipe or a device cannot hold the program up before the test.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) fail(QStringLiteral("%1 cannot be opened: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(QStringLiteral("%1 is no regular file.").arg(what));
+    if (st.st_size > limits.maxFileBytes)
+        fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(QStringLiteral("%1 cannot be read: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0) break;
+        bytes.append(buf, n);
+        if (bytes.size() > limits.maxFileBytes)
+            fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+    }
+    return readBytes(bytes, limits, what);
+}
+
+} // namespace tessaly::workbook
