@@ -235,25 +235,21 @@ public:
         io.zclose_file = memClose;
         io.zerror_file = memError;
         io.opaque = &file_;
-        zip_ = unzOpen2_64("", &io);
-        if (!zip_) fail(QStringLiteral("The workbook is damaged: its contents list cannot be read (truncated or no .xlsx file)."));
+        zip_.reset(unzOpen2_64("", &io));
+        if (!zip_.get()) fail(QStringLiteral("The workbook is damaged: its contents list cannot be read (truncated or no .xlsx file)."));
         int count = 0;
-        for (int rc = unzGoToFirstFile(zip_); rc == UNZ_OK; rc = unzGoToNextFile(zip_)) {
+        for (int rc = unzGoToFirstFile(zip_.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip_.get())) {
             if (++count > limits_.maxEntries) fail(QStringLiteral("The workbook holds too many parts."));
             char name[1024];
             unz_file_info64 info{};
-            if (unzGetCurrentFileInfo64(zip_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+            if (unzGetCurrentFileInfo64(zip_.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
                 fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
             if (info.flag & 1) fail(QStringLiteral("The workbook holds an encrypted part and cannot be read."));
             Entry e;
-            if (unzGetFilePos64(zip_, &e.pos) != UNZ_OK) fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
+            if (unzGetFilePos64(zip_.get(), &e.pos) != UNZ_OK) fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
             e.compressed = info.compressed_size;
             entries_.emplace(QString::fromUtf8(name).toLower(), e);
         }
-    }
-    ~Zip()
-    {
-        if (zip_) unzClose(zip_);
     }
     Zip(const Zip&) = delete;
     Zip& operator=(const Zip&) = delete;
@@ -267,7 +263,7 @@ public:
         const auto it = entries_.find(name.toLower());
         if (it == entries_.end()) fail(QStringLiteral("The workbook is damaged: the part \"%1\" is missing.").arg(name));
         unz64_file_pos pos = it->second.pos;
-        if (unzGoToFilePos64(zip_, &pos) != UNZ_OK || unzOpenCurrentFile(zip_) != UNZ_OK)
+        if (unzGoToFilePos64(zip_.get(), &pos) != UNZ_OK || unzOpenCurrentFile(zip_.get()) != UNZ_OK)
             fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be opened.").arg(name));
         open_ = true;
         part_ = name;
@@ -278,7 +274,7 @@ public:
     QByteArray read()
     {
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
-        const int n = unzReadCurrentFile(zip_, chunk.data(), static_cast<unsigned>(chunk.size()));
+        const int n = unzReadCurrentFile(zip_.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
         if (n < 0) fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be unpacked.").arg(part_));
         chunk.truncate(n);
         inflated_ += n;
@@ -288,14 +284,14 @@ public:
             fail(QStringLiteral("The workbook part \"%1\" unpacks far beyond its packed size and is not read.").arg(part_));
         if (n == 0) {
             open_ = false;
-            if (unzCloseCurrentFile(zip_) != UNZ_OK)
+            if (unzCloseCurrentFile(zip_.get()) != UNZ_OK)
                 fail(QStringLiteral("The workbook is damaged: the part \"%1\" fails its check sum.").arg(part_));
         }
         return chunk;
     }
     void closePart()
     {
-        if (open_) unzCloseCurrentFile(zip_);
+        if (open_) unzCloseCurrentFile(zip_.get());
         open_ = false;
     }
 
@@ -306,7 +302,11 @@ private:
     };
     Limits limits_;
     MemoryFile file_;
-    unzFile zip_ = nullptr;
+    // Closed also when the constructor throws half way.
+    struct Closer {
+        void operator()(void* z) const { unzClose(z); }
+    };
+    std::unique_ptr<void, Closer> zip_;
     std::map<QString, Entry> entries_;
     bool open_ = false;
     QString part_;
