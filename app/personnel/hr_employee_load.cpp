@@ -441,6 +441,7 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
 
         db::Transaction tx(cn());
         const std::map<QString, Dept> depts = liveDepts();
+        std::vector<QVariantList> rows;
         for (int i : dataRows(book)) {
             const auto dept = depts.find(deptKey(book.cell(i, mapping_.dept).text()));
             if (dept == depts.end())
@@ -453,10 +454,12 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                     const QString text = book.cell(i, custom[n - 1]).text().left(kCustomLength);
                     values << (text.isNull() ? QStringLiteral("") : text);
                 }
-            cn().execute(insert, values);
+            rows.push_back(std::move(values));
+        }
+        cn().executeEach(insert, rows, [&](int) {
             ++count;
             advanceBar();
-        }
+        });
         tx.commit();
     });
     if (committed) imported = count;
