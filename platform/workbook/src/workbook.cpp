@@ -1,5 +1,6 @@
 #include "tessaly/workbook/workbook.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QHash>
 #include <QXmlStreamReader>
@@ -15,7 +16,12 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <csignal>
+#include <poll.h>
+#include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,76 +116,237 @@ const char kOle2[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 // ---------------------------------------------------------------- .xls through FreeXL
 
-// FreeXL reads from a path: the bytes go into an anonymous memory file, so what is read is
-// exactly what was checked, and no other file can take its place.
-void readXls(const QByteArray& bytes, Builder& out)
-{
-    const int fd = memfd_create("tessaly-xls", MFD_CLOEXEC);
-    if (fd < 0) fail(QStringLiteral("The workbook cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written));
-        if (n <= 0) fail(QStringLiteral("The workbook cannot be read: %1.").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        written += n;
-    }
-    const QByteArray path = "/proc/self/fd/" + QByteArray::number(fd);
+// FreeXL is not safe on every damaged file (crafted strings can make it overrun its buffers), so
+// it runs in a child process of its own with a cap on memory and time: the child sends the cells
+// back through a pipe, and whatever becomes of it, the program gets cells or a clear error.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
 
+enum class XlsStatus : char { Ok = 'K', Open = 'O', Password = 'P', NoSheet = 'S', Sheet = 'R', Cell = 'C' };
+
+struct Wire {
+    std::string bytes;
+    void put(const void* p, size_t n) { bytes.append(static_cast<const char*>(p), n); }
+    template <typename T>
+    void put(T v) { put(&v, sizeof v); }
+};
+
+// In the child: reads the memory file with FreeXL and encodes the result.
+Wire xlsChild(int fd, const Limits& limits)
+{
+    Wire w;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     const void* handle = nullptr;
-    struct Handle {
-        const void*& h;
-        ~Handle()
-        {
-            if (h) freexl_close(h);
-        }
-    } guard{handle};
-    const int rc = freexl_open(path.constData(), &handle);
-    if (rc != FREEXL_OK) fail(QStringLiteral("The file is no readable .xls workbook (damaged or of an unknown kind, code %1).").arg(rc));
+    auto status = [&](XlsStatus st, qint32 a = 0, qint32 b = 0) {
+        if (handle) freexl_close(handle);
+        Wire e;
+        e.put(st);
+        e.put(a);
+        e.put(b);
+        return e;
+    };
+    const int rc = freexl_open(path, &handle);
+    if (rc != FREEXL_OK) return status(XlsStatus::Open, rc);
     unsigned int info = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED)
-        fail(QStringLiteral("The workbook is protected by a password and cannot be read."));
+        return status(XlsStatus::Password);
     unsigned int sheets = 0;
-    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
-        fail(QStringLiteral("The workbook holds no worksheet."));
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK) fail(QStringLiteral("The first worksheet cannot be read."));
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) return status(XlsStatus::NoSheet);
     unsigned int rows = 0;
     unsigned short cols = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK) fail(QStringLiteral("The first worksheet cannot be read."));
-    const unsigned int lastRow = std::min<unsigned int>(rows, static_cast<unsigned int>(std::max(0, out.limits().maxRows)));
-    const unsigned int lastCol = std::min<unsigned int>(cols, static_cast<unsigned int>(std::max(0, out.limits().maxCols)));
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK || freexl_worksheet_dimensions(handle, &rows, &cols) != FREEXL_OK)
+        return status(XlsStatus::Sheet);
+    const unsigned int lastRow = std::min<unsigned int>(rows, static_cast<unsigned int>(std::max(0, limits.maxRows)));
+    const unsigned int lastCol = std::min<unsigned int>(cols, static_cast<unsigned int>(std::max(0, limits.maxCols)));
+    w.put(XlsStatus::Ok);
     for (unsigned int r = 0; r < lastRow; ++r) {
         for (unsigned int c = 0; c < lastCol; ++c) {
             FreeXL_CellValue v{};
             if (freexl_get_cell_value(handle, r, static_cast<unsigned short>(c), &v) != FREEXL_OK)
-                fail(QStringLiteral("The cell in row %1, column %2 cannot be read.").arg(r + 1).arg(c + 1));
-            Cell cell;
+                return status(XlsStatus::Cell, static_cast<qint32>(r + 1), static_cast<qint32>(c + 1));
+            double number = 0;
+            const char* text = nullptr;
             switch (v.type) {
-            case FREEXL_CELL_INT:
-                cell.kind = CellKind::Number;
-                cell.number = v.value.int_value;
-                break;
-            case FREEXL_CELL_DOUBLE:
-                cell.kind = CellKind::Number;
-                cell.number = v.value.double_value;
-                break;
+            case FREEXL_CELL_INT: number = v.value.int_value; break;
+            case FREEXL_CELL_DOUBLE: number = v.value.double_value; break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
             case FREEXL_CELL_DATE:
             case FREEXL_CELL_DATETIME:
-            case FREEXL_CELL_TIME:
-                cell.kind = CellKind::Text;
-                if (v.value.text_value) {
-                    const size_t n = strnlen(v.value.text_value, static_cast<size_t>(out.limits().maxStringLength) * 4 + 1);
-                    cell.value = QString::fromUtf8(v.value.text_value, static_cast<qsizetype>(n));
-                }
-                break;
-            default: break;
+            case FREEXL_CELL_TIME: text = v.value.text_value ? v.value.text_value : ""; break;
+            default: continue;
             }
-            out.set(r + 1, c + 1, std::move(cell));
+            w.put(static_cast<quint32>(r + 1));
+            w.put(static_cast<quint32>(c + 1));
+            if (text) {
+                // Four bytes a character at most; anything longer is refused by the reader anyway.
+                const auto n = static_cast<quint32>(strnlen(text, static_cast<size_t>(limits.maxStringLength) * 4 + 1));
+                w.put('T');
+                w.put(n);
+                w.put(text, n);
+            } else {
+                w.put('N');
+                w.put(number);
+            }
         }
+    }
+    freexl_close(handle);
+    return w;
+}
+
+void writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Decodes what the child sent.
+class WireReader {
+public:
+    explicit WireReader(const QByteArray& b) : b_(b) {}
+    template <typename T>
+    T get()
+    {
+        T v{};
+        need(sizeof v);
+        std::memcpy(&v, b_.constData() + pos_, sizeof v);
+        pos_ += sizeof v;
+        return v;
+    }
+    QString text(quint32 n)
+    {
+        need(n);
+        const QString s = QString::fromUtf8(b_.constData() + pos_, static_cast<qsizetype>(n));
+        pos_ += n;
+        return s;
+    }
+    bool atEnd() const { return pos_ >= b_.size(); }
+
+private:
+    void need(qint64 n)
+    {
+        if (n < 0 || pos_ + n > b_.size()) fail(QStringLiteral("The file is no readable .xls workbook (its reader stopped half way)."));
+    }
+    const QByteArray& b_;
+    qint64 pos_ = 0;
+};
+
+void readXls(const QByteArray& bytes, Builder& out)
+{
+    const QString cannot = QStringLiteral("The workbook cannot be read: %1.");
+    const int fd = memfd_create("tessaly-xls", MFD_CLOEXEC);
+    if (fd < 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    struct Fds {
+        int a = -1, b = -1, c = -1;
+        ~Fds()
+        {
+            for (int f : {a, b, c})
+                if (f >= 0) ::close(f);
+        }
+    } fds{fd};
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + written, static_cast<size_t>(bytes.size() - written), written);
+        if (n <= 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
+        written += n;
+    }
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    fds.b = pipeFds[0];
+    fds.c = pipeFds[1];
+    const Limits limits = out.limits();
+    const pid_t child = ::fork();
+    if (child < 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        // A gigabyte beyond what the process already maps (not under the address sanitizer,
+        // which maps far more than it uses).
+        if (!kAddressSanitizer) {
+            unsigned long pages = 0;
+            if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(f, "%lu", &pages) != 1) pages = 0;
+                std::fclose(f);
+            }
+            const rlim_t memory = static_cast<rlim_t>(pages) * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{1} << 30);
+            const struct rlimit as{memory, memory};
+            ::setrlimit(RLIMIT_AS, &as);
+        }
+        const struct rlimit cpu{20, 20};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        writeAll(pipeFds[1], xlsChild(fd, limits).bytes);
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    fds.c = -1;
+    // Read what the child sends, within a cap and a time limit.
+    QByteArray reply;
+    QDeadlineTimer deadline(30000);
+    bool overrun = false, late = false;
+    char buf[65536];
+    for (;;) {
+        struct pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::max<qint64>(0, deadline.remainingTime())));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) {
+            late = true;
+            break;
+        }
+        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reply.append(buf, n);
+        if (reply.size() > limits.maxPartBytes) {
+            overrun = true;
+            break;
+        }
+    }
+    if (late || overrun) ::kill(child, SIGKILL);
+    int wstatus = 0;
+    while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (late) fail(QStringLiteral("The .xls workbook took too long to read and is not read."));
+    if (overrun) fail(QStringLiteral("The .xls workbook holds more than %1 MB of cells and is not read.").arg(limits.maxPartBytes >> 20));
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
+        fail(QStringLiteral("The file is no readable .xls workbook (its contents are damaged)."));
+
+    WireReader in(reply);
+    const auto st = static_cast<XlsStatus>(in.get<char>());
+    if (st != XlsStatus::Ok) {
+        const qint32 a = in.get<qint32>(), b = in.get<qint32>();
+        switch (st) {
+        case XlsStatus::Open: fail(QStringLiteral("The file is no readable .xls workbook (damaged or of an unknown kind, code %1).").arg(a));
+        case XlsStatus::Password: fail(QStringLiteral("The workbook is protected by a password and cannot be read."));
+        case XlsStatus::NoSheet: fail(QStringLiteral("The workbook holds no worksheet."));
+        case XlsStatus::Cell: fail(QStringLiteral("The cell in row %1, column %2 cannot be read.").arg(a).arg(b));
+        default: fail(QStringLiteral("The first worksheet cannot be read."));
+        }
+    }
+    while (!in.atEnd()) {
+        const quint32 row = in.get<quint32>(), col = in.get<quint32>();
+        Cell cell;
+        if (in.get<char>() == 'T') {
+            cell.kind = CellKind::Text;
+            cell.value = in.text(in.get<quint32>());
+        } else {
+            cell.kind = CellKind::Number;
+            cell.number = in.get<double>();
+        }
+        out.set(row, col, std::move(cell));
     }
 }
 

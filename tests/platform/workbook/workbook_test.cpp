@@ -193,9 +193,12 @@ TEST(WorkbookHostile, EachGivesAClearError)
         {"folder.xlsx", "no regular file"},
         {"pipe.xlsx", "no regular file"},
         {"missing.xlsx", "cannot be opened"},
+        // Found by the fuzzer: FreeXL overruns a buffer on it, inside its own process.
+        {WORKBOOK_FIXTURES "/freexl_overrun.xls", "no readable .xls"},
     };
     for (const auto& [file, words] : cases) {
-        const QString error = openError(d + file);
+        const QString path = QString::fromUtf8(file).startsWith('/') ? QString::fromUtf8(file) : d + file;
+        const QString error = openError(path);
         EXPECT_TRUE(error.contains(QLatin1String(words))) << file << ": " << error.toStdString();
     }
     // The bomb is caught by its ratio long before it is inflated whole, and by the size cap
