@@ -174,10 +174,11 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     const int gridTop = 90, gridHeight = tw(5655) - 17;
     Grid1 = new grid::FlexGrid(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setGeometry(margin, gridTop, tw(4530) - 8, gridHeight);
+    // The full width given for the grid, so that columns 1 and 2 fit beside the scroll bar.
+    Grid1->setGeometry(4, gridTop, tw(4530), gridHeight);
     Grid2 = new grid::FlexGrid(this);
     Grid2->setObjectName(QStringLiteral("Grid2"));
-    Grid2->setGeometry(Grid1->geometry().right() + 5, gridTop, width() - Grid1->geometry().right() - 5 - margin, gridHeight);
+    Grid2->setGeometry(Grid1->geometry().right() + 5, gridTop, width() - Grid1->geometry().right() - 5 - 4, gridHeight);
     Grid2->setReadOnly(true);
     Bar1 = new QProgressBar(this);
     Bar1->setObjectName(QStringLiteral("Bar1"));
