@@ -24,7 +24,7 @@ void Timer_Auto_Tick(const std::function<void()>& collect);
 // false when the interval text is not a number.
 bool Timer_Auto_Threshold(const QString& interval, int& ticks);
 
-// Forgets a fixed-time collection held back by a busy terminal (a new start, and tests).
+// Forgets a fixed-time collection held back by a busy terminal (Reset_State calls it).
 void Reset_Timer_Auto_Pending();
 
 } // namespace tessaly::core

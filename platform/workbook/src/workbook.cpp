@@ -528,6 +528,28 @@ bool isEnd(const QXmlStreamReader& x, const char* name)
     return x.tokenType() == QXmlStreamReader::EndElement && x.name() == QLatin1String(name);
 }
 
+// Follows the runs of a string item: its text is the <t> of the runs, phonetic runs left out.
+struct RunText {
+    int phonetic = 0;
+    bool inText = false;
+    // True when the token opened or closed a run element.
+    bool follow(const QXmlStreamReader& r)
+    {
+        if (isStart(r, "rPh"))
+            ++phonetic;
+        else if (isEnd(r, "rPh"))
+            --phonetic;
+        else if (isStart(r, "t"))
+            inText = true;
+        else if (isEnd(r, "t"))
+            inText = false;
+        else
+            return false;
+        return true;
+    }
+    bool takes() const { return inText && phonetic == 0; }
+};
+
 // "_x000D_" and the like stand for characters XML cannot carry.
 QString unescape(const QString& s)
 {
@@ -609,10 +631,11 @@ std::vector<QString> readSharedStrings(Zip& zip, const QString& part, const Limi
     std::vector<QString> out;
     XmlPart x(zip, part);
     QString current;
-    bool inItem = false, inText = false;
-    int phonetic = 0;
+    bool inItem = false;
+    RunText run;
     for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
         QXmlStreamReader& r = x.xml();
+        if (run.follow(r)) continue;
         if (isStart(r, "si")) {
             inItem = true;
             current.clear();
@@ -621,15 +644,7 @@ std::vector<QString> readSharedStrings(Zip& zip, const QString& part, const Limi
                 fail(QStringLiteral("The workbook holds more than %1 texts and is not read.").arg(limits.maxStrings));
             out.push_back(unescape(current));
             inItem = false;
-        } else if (isStart(r, "rPh")) {
-            ++phonetic;
-        } else if (isEnd(r, "rPh")) {
-            --phonetic;
-        } else if (isStart(r, "t")) {
-            inText = true;
-        } else if (isEnd(r, "t")) {
-            inText = false;
-        } else if (t == QXmlStreamReader::Characters && inItem && inText && phonetic == 0) {
+        } else if (t == QXmlStreamReader::Characters && inItem && run.takes()) {
             current += r.text();
             if (current.size() > limits.maxStringLength)
                 fail(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
@@ -657,10 +672,11 @@ void readSheet(Zip& zip, const QString& part, const std::vector<QString>& string
     const Limits& limits = out.limits();
     qint64 row = 0, col = 0;
     QString type, value, inline_;
-    bool inCell = false, inValue = false, inInline = false, inText = false;
-    int phonetic = 0;
+    bool inCell = false, inValue = false, inInline = false;
+    RunText run;
     for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
         QXmlStreamReader& r = x.xml();
+        if (run.follow(r)) continue;
         if (isStart(r, "row")) {
             bool ok = false;
             const qint64 n = x.attribute("r").toLongLong(&ok);
@@ -683,16 +699,8 @@ void readSheet(Zip& zip, const QString& part, const std::vector<QString>& string
             inInline = true;
         } else if (isEnd(r, "is")) {
             inInline = false;
-        } else if (isStart(r, "rPh")) {
-            ++phonetic;
-        } else if (isEnd(r, "rPh")) {
-            --phonetic;
-        } else if (isStart(r, "t")) {
-            inText = true;
-        } else if (isEnd(r, "t")) {
-            inText = false;
         } else if (t == QXmlStreamReader::Characters && inCell && out.keeps(row, col)) {
-            const bool inlineText = inInline && inText && phonetic == 0;
+            const bool inlineText = inInline && run.takes();
             if (!inValue && !inlineText) continue;
             QString& into = inValue ? value : inline_;
             into += r.text();
