@@ -9,6 +9,7 @@
 #include <minizip/unzip.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,16 +32,15 @@ namespace tessaly::workbook {
 
 QString Number_Text(double value)
 {
-    if (!std::isfinite(value)) return QStringLiteral("0");
-    if (value == 0) return QStringLiteral("0");
-    // The fewest significant digits (at most 15) that read back as the same number.
+    if (!std::isfinite(value) || value == 0) return QStringLiteral("0");
+    if (std::fabs(value) < 1e15 && value == std::trunc(value)) return QString::number(static_cast<qint64>(value));
+    // The shortest digits that read back as the same number; more than 15 are cut to 15.
     char buf[64];
-    int digits = 1;
-    for (; digits < 15; ++digits) {
-        std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
-        if (std::strtod(buf, nullptr) == value) break;
-    }
-    std::snprintf(buf, sizeof buf, "%.*e", digits - 1, value);
+    const auto shortest = std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific);
+    *shortest.ptr = '\0';
+    const char* e = std::strchr(buf, 'e');
+    const long digits = (e ? e - buf : 0) - (value < 0 ? 1 : 0) - (std::strchr(buf, '.') ? 1 : 0);
+    if (digits > 15) std::snprintf(buf, sizeof buf, "%.14e", value);
     // buf: [-]d[.ddd]e[+-]xx -> the digits and the decimal exponent, written out without exponent.
     const char* p = buf;
     const bool negative = *p == '-';
