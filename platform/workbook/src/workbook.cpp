@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -120,15 +121,15 @@ const char kOle2[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 // it runs in a child process of its own with a cap on memory and time: the child sends the cells
 // back through a pipe, and whatever becomes of it, the program gets cells or a clear error.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+[[maybe_unused]] constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+[[maybe_unused]] constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+[[maybe_unused]] constexpr bool kAddressSanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+[[maybe_unused]] constexpr bool kAddressSanitizer = false;
 #endif
 
 enum class XlsStatus : char { Ok = 'K', Open = 'O', Password = 'P', NoSheet = 'S', Sheet = 'R', Cell = 'C' };
@@ -140,10 +141,199 @@ struct Wire {
     void put(T v) { put(&v, sizeof v); }
 };
 
+// FreeXL passes over formula results, booleans and errors (it reads a boolean as the number 1
+// or 0). One walk of the first worksheet's records in the file's "Workbook" stream finds them.
+class Biff {
+public:
+    explicit Biff(const QByteArray& file) : f_(file) {}
+
+    // The cells of the first worksheet's FORMULA and BOOLERR records, as wire records; nothing
+    // when the file is not laid out as expected (FreeXL has read what it could).
+    void cells(Wire& w, const Limits& limits)
+    {
+        const std::string book = workbookStream();
+        if (book.size() < 8) return;
+        // The first worksheet's BOF offset from the first BOUNDSHEET of type worksheet.
+        size_t pos = 0;
+        qint64 sheet = -1;
+        while (pos + 4 <= book.size() && sheet < 0) {
+            const unsigned type = u16(book, pos), len = u16(book, pos + 2);
+            if (pos + 4 + len > book.size()) return;
+            if (type == 0x0A) break; // end of the workbook globals
+            if (type == 0x85 && len >= 6 && (static_cast<unsigned char>(book[pos + 4 + 5]) & 0x0F) == 0) sheet = u32(book, pos + 4);
+            pos += 4 + len;
+        }
+        if (sheet < 0 || static_cast<size_t>(sheet) + 4 > book.size()) return;
+        pos = static_cast<size_t>(sheet);
+        if (u16(book, pos) != 0x809) return;
+        int pendingRow = 0, pendingCol = 0; // a formula whose text follows in a STRING record
+        while (pos + 4 <= book.size()) {
+            const unsigned type = u16(book, pos), len = u16(book, pos + 2);
+            const size_t d = pos + 4;
+            if (d + len > book.size()) return;
+            pos = d + len;
+            if (type == 0x0A) return;
+            if ((type == 0x06 || type == 0x205) && len >= 8) {
+                const int row = u16(book, d) + 1, col = u16(book, d + 2) + 1;
+                pendingRow = 0;
+                if (row > limits.maxRows || col > limits.maxCols) continue;
+                auto head = [&](char kind) {
+                    w.put(static_cast<quint32>(row));
+                    w.put(static_cast<quint32>(col));
+                    w.put(kind);
+                };
+                if (type == 0x205) {
+                    head(book[d + 7] ? 'E' : 'B');
+                    w.put(static_cast<quint8>(book[d + 6]));
+                    continue;
+                }
+                if (len < 14) continue;
+                if (u16(book, d + 12) != 0xFFFF) {
+                    double v = 0;
+                    std::memcpy(&v, book.data() + d + 6, sizeof v);
+                    head('N');
+                    w.put(v);
+                    continue;
+                }
+                switch (book[d + 6]) {
+                case 0: pendingRow = row, pendingCol = col; break; // the text follows
+                case 1: head('B'); w.put(static_cast<quint8>(book[d + 8])); break;
+                case 2: head('E'); w.put(static_cast<quint8>(book[d + 8])); break;
+                case 3: head('T'); w.put(quint32{0}); break;
+                default: break;
+                }
+            } else if (type == 0x207 && pendingRow && len >= 3) {
+                const unsigned count = u16(book, d);
+                const bool wide = book[d + 2] & 1;
+                std::string utf8;
+                for (unsigned k = 0; k < count; ++k) {
+                    const size_t at = d + 3 + (wide ? 2 * k : k);
+                    if (at + (wide ? 2 : 1) > d + len) break;
+                    appendUtf8(utf8, wide ? u16(book, at) : static_cast<unsigned char>(book[at]));
+                }
+                w.put(static_cast<quint32>(pendingRow));
+                w.put(static_cast<quint32>(pendingCol));
+                w.put('T');
+                w.put(static_cast<quint32>(utf8.size()));
+                w.put(utf8.data(), utf8.size());
+                pendingRow = 0;
+            }
+        }
+    }
+
+private:
+    static unsigned u16(const std::string& b, size_t at)
+    {
+        return static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8;
+    }
+    static quint32 u32(const std::string& b, size_t at) { return u16(b, at) | static_cast<quint32>(u16(b, at + 2)) << 16; }
+    quint32 fileU32(qint64 at) const
+    {
+        if (at < 0 || at + 4 > f_.size()) return 0xFFFFFFFE;
+        quint32 v = 0;
+        std::memcpy(&v, f_.constData() + at, 4);
+        return v;
+    }
+    static void appendUtf8(std::string& out, unsigned c)
+    {
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD; // half of a pair: not worth joining here
+        if (c < 0x80)
+            out += static_cast<char>(c);
+        else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    // A chain of sectors (big or mini) read into one string, at most limit bytes.
+    std::string chain(quint32 start, const std::vector<quint32>& table, qint64 sectorSize,
+                      const std::function<qint64(quint32)>& offset, qint64 limit) const
+    {
+        std::string out;
+        std::vector<bool> seen(table.size(), false);
+        for (quint32 s = start; s < table.size() && !seen[s] && static_cast<qint64>(out.size()) < limit; s = table[s]) {
+            seen[s] = true;
+            const qint64 at = offset(s);
+            if (at < 0 || at + sectorSize > f_.size()) break;
+            out.append(f_.constData() + at, static_cast<size_t>(sectorSize));
+        }
+        if (static_cast<qint64>(out.size()) > limit) out.resize(static_cast<size_t>(limit));
+        return out;
+    }
+    std::string workbookStream() const
+    {
+        if (f_.size() < 512) return {};
+        const unsigned shift = static_cast<unsigned char>(f_[0x1E]) | static_cast<unsigned char>(f_[0x1F]) << 8;
+        if (shift != 9 && shift != 12) return {};
+        const qint64 sector = qint64{1} << shift;
+        auto at = [&](quint32 s) { return (static_cast<qint64>(s) + 1) * sector; };
+        // The allocation table: its sectors are listed in the header, then in DIFAT sectors.
+        std::vector<quint32> fatSectors;
+        const quint32 fatCount = fileU32(0x2C);
+        for (int k = 0; k < 109 && fatSectors.size() < fatCount; ++k) fatSectors.push_back(fileU32(0x4C + 4 * k));
+        quint32 difat = fileU32(0x44);
+        for (int hops = 0; difat < 0xFFFFFFFA && fatSectors.size() < fatCount && hops < 1 << 16; ++hops) {
+            const qint64 base = at(difat);
+            for (qint64 k = 0; k < sector / 4 - 1 && fatSectors.size() < fatCount; ++k) fatSectors.push_back(fileU32(base + 4 * k));
+            difat = fileU32(base + sector - 4);
+        }
+        std::vector<quint32> fat;
+        for (quint32 s : fatSectors) {
+            if (static_cast<qint64>(fat.size()) * 4 > f_.size()) break;
+            for (qint64 k = 0; k < sector / 4; ++k) fat.push_back(fileU32(at(s) + 4 * k));
+        }
+        const std::string dir = chain(fileU32(0x30), fat, sector, at, f_.size());
+        quint32 rootStart = 0xFFFFFFFE;
+        qint64 rootSize = 0;
+        for (size_t e = 0; e + 128 <= dir.size(); e += 128) {
+            const unsigned nameBytes = u16(dir, e + 0x40);
+            const int kind = dir[e + 0x42];
+            const quint32 start = u32(dir, e + 0x74);
+            const qint64 size = u32(dir, e + 0x78);
+            if (kind == 5) {
+                rootStart = start;
+                rootSize = size;
+            }
+            if (kind != 2 || nameBytes < 2 || nameBytes > 64) continue;
+            std::string name;
+            for (unsigned k = 0; k + 2 < nameBytes; k += 2) name += static_cast<char>(dir[e + k]);
+            if (name != "Workbook" && name != "Book") continue;
+            if (size >= static_cast<qint64>(u32(std::string(f_.constData() + 0x38, 4), 0)))
+                return chain(start, fat, sector, at, size);
+            // A small stream lives in the mini stream, 64-byte sectors inside the root's chain.
+            const std::string mini = chain(rootStart, fat, sector, at, rootSize);
+            const std::string miniFatBytes = chain(fileU32(0x3C), fat, sector, at, f_.size());
+            std::vector<quint32> miniFat;
+            for (size_t k = 0; k + 4 <= miniFatBytes.size(); k += 4) miniFat.push_back(u32(miniFatBytes, k));
+            std::string out;
+            std::vector<bool> seen(miniFat.size(), false);
+            for (quint32 s = start; s < miniFat.size() && !seen[s] && static_cast<qint64>(out.size()) < size; s = miniFat[s]) {
+                seen[s] = true;
+                if ((s + 1) * qint64{64} > static_cast<qint64>(mini.size())) break;
+                out.append(mini, s * size_t{64}, 64);
+            }
+            if (static_cast<qint64>(out.size()) > size) out.resize(static_cast<size_t>(size));
+            return out;
+        }
+        return {};
+    }
+
+    const QByteArray& f_;
+};
+
 // In the child: reads the memory file with FreeXL and encodes the result.
-Wire xlsChild(int fd, const Limits& limits)
+Wire xlsChild(int fd, const QByteArray& bytes, const Limits& limits)
 {
     Wire w;
+#ifdef TESSALY_FUZZING
+    // The fuzz target walks the records only: FreeXL's own faults stay in its child process.
+    w.put(XlsStatus::Ok);
+    Biff(bytes).cells(w, limits);
+    return w;
+#endif
     char path[64];
     std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
     const void* handle = nullptr;
@@ -201,10 +391,11 @@ Wire xlsChild(int fd, const Limits& limits)
         }
     }
     freexl_close(handle);
+    Biff(bytes).cells(w, limits);
     return w;
 }
 
-void writeAll(int fd, const std::string& bytes)
+[[maybe_unused]] void writeAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -246,6 +437,20 @@ private:
     qint64 pos_ = 0;
 };
 
+QString errorCode(quint8 code)
+{
+    switch (code) {
+    case 0x00: return QStringLiteral("#NULL!");
+    case 0x07: return QStringLiteral("#DIV/0!");
+    case 0x0F: return QStringLiteral("#VALUE!");
+    case 0x17: return QStringLiteral("#REF!");
+    case 0x1D: return QStringLiteral("#NAME?");
+    case 0x24: return QStringLiteral("#NUM!");
+    case 0x2A: return QStringLiteral("#N/A");
+    default: return QStringLiteral("#N/A");
+    }
+}
+
 void readXls(const QByteArray& bytes, Builder& out)
 {
     const QString cannot = QStringLiteral("The workbook cannot be read: %1.");
@@ -270,6 +475,11 @@ void readXls(const QByteArray& bytes, Builder& out)
     fds.b = pipeFds[0];
     fds.c = pipeFds[1];
     const Limits limits = out.limits();
+#ifdef TESSALY_FUZZING
+    const QByteArray reply = QByteArray::fromStdString(xlsChild(fd, bytes, limits).bytes);
+    const bool late = false, overrun = false;
+    const int wstatus = 0;
+#else
     const pid_t child = ::fork();
     if (child < 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
     if (child == 0) {
@@ -288,7 +498,7 @@ void readXls(const QByteArray& bytes, Builder& out)
         }
         const struct rlimit cpu{20, 20};
         ::setrlimit(RLIMIT_CPU, &cpu);
-        writeAll(pipeFds[1], xlsChild(fd, limits).bytes);
+        writeAll(pipeFds[1], xlsChild(fd, bytes, limits).bytes);
         ::_exit(0);
     }
     ::close(pipeFds[1]);
@@ -319,6 +529,7 @@ void readXls(const QByteArray& bytes, Builder& out)
     int wstatus = 0;
     while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
     }
+#endif
     if (late) fail(QStringLiteral("The .xls workbook took too long to read and is not read."));
     if (overrun) fail(QStringLiteral("The .xls workbook holds more than %1 MB of cells and is not read.").arg(limits.maxPartBytes >> 20));
     if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
@@ -339,12 +550,23 @@ void readXls(const QByteArray& bytes, Builder& out)
     while (!in.atEnd()) {
         const quint32 row = in.get<quint32>(), col = in.get<quint32>();
         Cell cell;
-        if (in.get<char>() == 'T') {
+        switch (in.get<char>()) {
+        case 'T':
             cell.kind = CellKind::Text;
             cell.value = in.text(in.get<quint32>());
-        } else {
+            break;
+        case 'B':
+            cell.kind = CellKind::Boolean;
+            cell.number = in.get<quint8>() ? 1 : 0;
+            break;
+        case 'E':
+            cell.kind = CellKind::Error;
+            cell.value = errorCode(in.get<quint8>());
+            break;
+        default:
             cell.kind = CellKind::Number;
             cell.number = in.get<double>();
+            if (!std::isfinite(cell.number)) fail(QStringLiteral("The workbook is damaged: the cell in row %1 holds no number.").arg(row));
         }
         out.set(row, col, std::move(cell));
     }

@@ -23,7 +23,11 @@ using ui::Answer;
 
 namespace {
 
-QString sheet(const QString& name) { return QStringLiteral(IMPORT_FIXTURES "/") + name + QStringLiteral(".xlsx"); }
+// A sheet of the fixtures; the name carries ".xls" when it is one.
+QString sheet(const QString& name)
+{
+    return QStringLiteral(IMPORT_FIXTURES "/") + name + (name.endsWith(".xls") ? QString() : QStringLiteral(".xlsx"));
+}
 
 using Mapping = std::vector<std::pair<int, const char*>>; // mapping row (sheet column) -> choice
 const Mapping kABC = {{1, "Name"}, {2, "Staff No"}, {3, "Dept"}};
@@ -127,6 +131,7 @@ const QString L50(50, 'L');
 
 const SheetCase kSheets[] = {
     {"Heading", "heading", kABC, {}, done(2), {}, "Dan|301|Sales|Sales||;Eve|302|Works|Works||", "", 0},
+    {"HeadingXls", "heading.xls", kABC, {}, done(2), {}, "Dan|301|Sales|Sales||;Eve|302|Works|Works||", "", 0},
     {"EmptyFirstRow", "empty_first", kABC, {}, "Import unsuccessfully, valid data is zero ", {}, "", "", 0},
     {"StopsAtEmptyRow", "stop_row", kABC, {}, done(1), {}, "Dan|301|Sales|Sales||", "", 0},
     {"ColumnsQAndW", "far_columns", {{17, "Name"}, {23, "Staff No"}, {1, "Dept"}}, {}, done(2), {},

@@ -49,26 +49,30 @@ std::vector<std::string> table(const Workbook& b)
 struct FixtureCase {
     const char* file;
     int rows;
+    int cols;
     std::vector<std::string> cells;
 };
 
-// LibreOffice writes its boolean of the flat document as a number with a boolean format; the
-// .xls reader has neither booleans nor errors nor formula results (FreeXL passes them over).
+// LibreOffice writes its boolean of the flat document as a number with a boolean format. In
+// .xls files booleans, errors and formula results come from the reader's own walk of the sheet's
+// records (FreeXL passes them over).
 const FixtureCase kFixtures[] = {
-    {"kinds.xlsx", 2,
+    {"kinds.xlsx", 2, 23,
      {"1,1 text Name", "1,2 number 12.5", "1,3 boolean TRUE", "1,4 error #N/A", "1,6 text 00123", "1,7 boolean FALSE",
       "1,17 text Q-col", "1,23 text W-col", "2,1 number 999999999.5", "2,2 number 1000000000000000000000"}},
-    {"libre.xlsx", 1000,
+    {"libre.xlsx", 1000, 23,
      {"1,1 text Name", "1,2 number 12.5", "1,3 number 1", "1,4 error #N/A", "1,6 text 00123", "1,7 text BoldPart",
       "1,8 text 0.1", "1,23 text W-col", "2,1 text 张三", "2,2 number -0.000123", "2,3 number 0", "2,4 error #DIV/0!",
       "2,6 text  42 ", "2,7 number 123456789012346000", "2,8 number 0.00000000000000000001", "1000,1 text row1000"}},
-    {"libre.xls", 1000,
-     {"1,1 text Name", "1,2 number 12.5", "1,3 number 1", "1,6 text 00123", "1,7 text BoldPart", "1,8 text 0.1",
-      "1,23 text W-col", "2,1 text 张三", "2,2 number -0.000123", "2,3 number 0", "2,6 text  42 ",
+    {"libre.xls", 1000, 23,
+     {"1,1 text Name", "1,2 number 12.5", "1,3 number 1", "1,4 error #N/A", "1,6 text 00123", "1,7 text BoldPart",
+      "1,8 text 0.1", "1,23 text W-col", "2,1 text 张三", "2,2 number -0.000123", "2,3 number 0", "2,4 error #DIV/0!",
+      "2,6 text  42 ",
       "2,7 number 123456789012346000", "2,8 number 0.00000000000000000001", "1000,1 text row1000"}},
-    {"xlwt.xls", 2,
-     {"1,1 text Name", "1,2 number 12.5", "1,3 number 1", "1,4 text 00123", "1,5 number 7", "1,6 text 李四",
+    {"xlwt.xls", 2, 23,
+     {"1,1 text Name", "1,2 number 12.5", "1,3 boolean TRUE", "1,4 text 00123", "1,5 number 7", "1,6 text 李四",
       "2,1 text two", "2,23 text W-col"}},
+    {"formulas.xls", 1, 4, {"1,1 number 2", "1,2 text abc", "1,3 boolean TRUE", "1,4 error #DIV/0!"}},
 };
 
 class FixtureTable : public ::testing::TestWithParam<FixtureCase> {};
@@ -79,7 +83,7 @@ TEST_P(FixtureTable, ReadsTheFirstSheetRowsToAThousandColumnsToW)
     const Workbook b = Workbook::open(fixture(c.file));
     EXPECT_EQ(table(b), c.cells);
     EXPECT_EQ(b.rows(), c.rows);
-    EXPECT_EQ(b.cols(), 23);
+    EXPECT_EQ(b.cols(), c.cols);
     // Column X, row 1001 and the second sheet are never kept.
     EXPECT_EQ(b.cell(1, 24).kind, CellKind::Empty);
     EXPECT_EQ(b.cell(1001, 1).kind, CellKind::Empty);

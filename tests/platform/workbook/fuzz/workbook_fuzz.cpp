@@ -4,15 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-#ifdef TESSALY_FUZZING
-    // .xls files go to FreeXL in a child process, which contains its known overruns; under the
-    // sanitizers the child would only report FreeXL's own faults again and again.
-    if (size >= 8 && std::memcmp(data, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) return 0;
-#endif
     tessaly::workbook::Limits limits;
     limits.maxPartBytes = 8 << 20;
     try {
