@@ -1,6 +1,7 @@
 // Tessaly: start-up runs before any window exists; the program then lives as long as the login
 // window or, after a login, the main window.
 
+#include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/windows.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();
+    tessaly::admin::Register_Admin_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }
