@@ -243,7 +243,8 @@ QString checkedRestoreCopy(const QString& chosen, const QString& folder)
         try {
             c.open(jetText(copy));
         } catch (const db::DbError& e) {
-            throw AppError(u8(t.notDatabase) + e.description());
+            // The operator knows the file chosen, not our copy of it.
+            throw AppError(u8(t.notDatabase) + QString(e.description()).replace(copy, chosen));
         }
         QString verdict;
         try {
