@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -150,11 +151,22 @@ QLineEdit* box(QWidget* parent, const char* name, int x, int y)
     return e;
 }
 
+// A caption longer than its label's place is drawn smaller rather than cut.
+void fitCaption(QLabel* l)
+{
+    QFont f = l->parentWidget()->font();
+    while (f.pixelSize() > 10 && QFontMetrics(f).horizontalAdvance(l->text()) > l->width()) f.setPixelSize(f.pixelSize() - 1);
+    l->setFont(f);
+}
+
 QTreeWidget* tree(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* t = new QTreeWidget(parent);
     t->setObjectName(QLatin1String(name));
     t->setHeaderHidden(true);
+    // Long names scroll sideways instead of being cut.
+    t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->header()->setStretchLastSection(false);
     t->setGeometry(x, y, w, h);
     return t;
 }
@@ -171,8 +183,12 @@ Sys_Op_Manage::Sys_Op_Manage(QWidget* parent)
     pal.setColor(QPalette::Window, QColor(0xEB, 0xEC, 0xE5));
     setPalette(pal);
     setAutoFillBackground(true);
-    QFont f = font();
-    f.setPointSizeF(10.5);
+    // "Microsoft Sans Serif" 10.5 is missing here; the condensed sans keeps the captions in their places.
+    QFont f;
+    f.setFamilies({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("DejaVu Sans Condensed"),
+                   QStringLiteral("WenQuanYi Micro Hei")});
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(14);
     setFont(f);
 
     Toolbar1 = new core::Indexed_Toolbar(5, {}, [this](int i) { Toolbar1_ButtonClick(i); }, this);
@@ -190,6 +206,9 @@ Sys_Op_Manage::Sys_Op_Manage(QWidget* parent)
     Combo1 = new QComboBox(this);
     Combo1->setObjectName(QStringLiteral("Combo1"));
     Combo1->setGeometry(88, 93, 93, 25);
+    QFont small = f;
+    small.setPixelSize(13);
+    Combo1->setFont(small);
     Label2 = label(this, "Label2", 6, 125, 82);
     Text2 = box(this, "Text2", 88, 125);
     Text2->setEchoMode(QLineEdit::Password);
@@ -283,6 +302,7 @@ void Sys_Op_Manage::Form_Load()
     Label4->setText(u8(t.label4));
     Label6->setText(u8(t.label6));
     Label7->setText(u8(t.label7));
+    for (QLabel* l : {Label1, Label5, Label2, Label3, Label4, Label6, Label7}) fitCaption(l);
     Combo1->clear();
     Combo1->addItem(u8(t.grades[0]));
     Combo1->addItem(u8(t.grades[1]));
