@@ -11,15 +11,6 @@
 namespace tessaly::admin {
 namespace {
 
-template <typename Window>
-core::Window_Opener opener()
-{
-    return [](core::Sys_Main& main) {
-        Window w(main.Showing_Layout());
-        ui::prompts().showModal(w);
-    };
-}
-
 core::Window_Opener operation(void (*run)(QWidget*))
 {
     return [run](core::Sys_Main& main) { run(main.Showing_Layout()); };
@@ -29,8 +20,8 @@ core::Window_Opener operation(void (*run)(QWidget*))
 
 void Register_Admin_Windows()
 {
-    core::Register_Window(QStringLiteral("Sys_Op_Manage"), opener<Sys_Op_Manage>());
-    core::Register_Window(QStringLiteral("Sys_Clear_Record"), opener<Sys_Clear_Record>());
+    core::Register_Window(QStringLiteral("Sys_Op_Manage"), core::Modal_Opener<Sys_Op_Manage>());
+    core::Register_Window(QStringLiteral("Sys_Clear_Record"), core::Modal_Opener<Sys_Clear_Record>());
     core::Register_Window(QStringLiteral("Backup_DB"), operation(&Backup_DB));
     core::Register_Window(QStringLiteral("Restore_DB"), operation(&Restore_DB));
     core::Register_Window(QStringLiteral("Compact_DB"), operation(&Compact_DB));

@@ -83,4 +83,19 @@ protected:
     std::vector<int> pauses;
 };
 
+// The settings window's tests: a program folder with its settings database and no main database.
+class SettingsTest : public ::testing::Test, public CoreFixture {
+protected:
+    SettingsTest()
+    {
+        core::state().Language_No = 1;
+        core::state().App_Dir = folder.appDir();
+        core::state().Conn_Set = core::Settings_Connection_Text(folder.appDir(), "brisklane");
+    }
+    QString lastMessage() const { return prompts.messages().value(prompts.messages().size() - 1); }
+
+public:
+    ProgramFolder folder;
+};
+
 } // namespace tessaly::testing

@@ -6,7 +6,7 @@
 #include "app/core/admin/sys_db_manage.h"
 #include "app/core/pause_pump.h"
 #include "app/core/sys_login.h"
-#include "tests/app/core/core_test_support.h"
+#include "admin_test_support.h"
 
 #include <QLineEdit>
 #include <QRadioButton>
@@ -14,10 +14,6 @@
 
 using namespace tessaly;
 using tessaly::admin::Sys_DB_Manage;
-using tessaly::testing::CoreFixture;
-using tessaly::testing::ProgramFolder;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
@@ -31,15 +27,9 @@ std::unique_ptr<db::Connection> local(const QString& database)
     return c;
 }
 
-class CreateTest : public ::testing::Test, public CoreFixture {
+class CreateTest : public tessaly::testing::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        core::state().Language_No = 1;
-        core::state().App_Dir = folder.appDir();
-        core::state().Conn_Set = core::Settings_Connection_Text(folder.appDir(), "brisklane");
-        dropMain();
-    }
+    void SetUp() override { dropMain(); }
     void TearDown() override { dropMain(); }
 
     static void dropMain() { local("postgres")->execute("DROP DATABASE IF EXISTS \"Main_Data\" WITH (FORCE)"); }
@@ -47,9 +37,6 @@ protected:
     {
         return !local("postgres")->query("SELECT 1 FROM pg_database WHERE datname = 'Main_Data'").isEmpty();
     }
-    QString lastMessage() const { return prompts.messages().value(prompts.messages().size() - 1); }
-
-    ProgramFolder folder;
 };
 
 TEST_F(CreateTest, CreatesMainDataInTheCCollationWithTheWholeSchemaThenStartUpSeedsIt)

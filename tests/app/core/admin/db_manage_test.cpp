@@ -3,7 +3,7 @@
 
 #include "app/core/admin/sys_db_manage.h"
 #include "app/core/pause_pump.h"
-#include "tests/app/core/core_test_support.h"
+#include "admin_test_support.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -13,22 +13,12 @@
 
 using namespace tessaly;
 using tessaly::admin::Sys_DB_Manage;
-using tessaly::testing::CoreFixture;
-using tessaly::testing::ProgramFolder;
-
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace {
 
-class DbManageTest : public ::testing::Test, public CoreFixture {
+class DbManageTest : public tessaly::testing::SettingsTest {
 protected:
-    void SetUp() override
-    {
-        core::state().Language_No = 1;
-        core::state().App_Dir = folder.appDir();
-        core::state().Conn_Set = core::Settings_Connection_Text(folder.appDir(), "brisklane");
-        core::setPausePumpForTests([this](int ms) { pauses.push_back(ms); });
-    }
+    void SetUp() override { core::setPausePumpForTests([this](int ms) { pauses.push_back(ms); }); }
     void TearDown() override { core::setPausePumpForTests({}); }
 
 public:
@@ -52,9 +42,6 @@ public:
             out << rs.text(f);
         return out.join("|");
     }
-    QString lastMessage() const { return prompts.messages().value(prompts.messages().size() - 1); }
-
-    ProgramFolder folder;
     std::vector<int> pauses;
 };
 
