@@ -408,13 +408,16 @@ void Restore_DB(QWidget* parent)
         reopenMain();
     } catch (const std::exception&) {
         // The old file goes back under its name before the program ends.
-        if (placed) {
+        try {
             closeMain();
-            renameOver(aside, mainFile);
-        } else if (!aside.isEmpty() && !QFileInfo::exists(mainFile)) {
-            renameOver(aside, mainFile);
-        } else if (!aside.isEmpty()) {
-            removeQuietly(aside);
+            if (placed || (!aside.isEmpty() && !QFileInfo::exists(mainFile))) {
+                renameOver(aside, mainFile);
+                removeSidecars(mainFile);
+            } else if (!aside.isEmpty()) {
+                removeQuietly(aside);
+            }
+        } catch (const std::exception&) {
+            // The old file stays aside under its own name; the message below still shows.
         }
         removeQuietly(candidate);
         prompts().critical(u8(t.restoreCopyFailed), parent);
