@@ -401,9 +401,10 @@ void Sys_DB_Manage::Command5_Click(const std::vector<db::Table>& tables)
             db::createTables(cn, tables);
             cn.close();
         } catch (...) {
-            // Only the database this creation made goes again.
+            // Only the database this creation made goes again. Our connection to it is closed by
+            // now; a plain drop also waits for the server's own maintenance workers to leave it.
             try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"Main_Data\" WITH (FORCE)"));
+                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS \"Main_Data\""));
             } catch (...) {
             }
             throw;

@@ -17,6 +17,21 @@ using tessaly::admin::Sys_DB_Manage;
 
 namespace {
 
+// Drops a database once no session of ours uses it. The server's maintenance workers, which a
+// non-superuser cannot terminate, are waited for by a plain drop; FORCE is the last resort.
+void dropDatabase(db::Connection& admin, const QString& quotedName)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        try {
+            admin.execute("DROP DATABASE IF EXISTS " + quotedName);
+            return;
+        } catch (const db::DbError&) {
+            ::sleep(1);
+        }
+    }
+    admin.execute("DROP DATABASE IF EXISTS " + quotedName + " WITH (FORCE)");
+}
+
 const QString kDone = "Database foundation done, name is [ Main_Data ] .";
 
 // A connection to the server as the operating-system user, over the local socket.
@@ -30,9 +45,13 @@ std::unique_ptr<db::Connection> local(const QString& database)
 class CreateTest : public tessaly::testing::SettingsTest {
 protected:
     void SetUp() override { dropMain(); }
-    void TearDown() override { dropMain(); }
+    void TearDown() override
+    {
+        core::Reset_State();
+        dropMain();
+    }
 
-    static void dropMain() { local("postgres")->execute("DROP DATABASE IF EXISTS \"Main_Data\" WITH (FORCE)"); }
+    static void dropMain() { dropDatabase(*local("postgres"), "\"Main_Data\""); }
     static bool mainExists()
     {
         return !local("postgres")->query("SELECT 1 FROM pg_database WHERE datname = 'Main_Data'").isEmpty();
@@ -108,7 +127,7 @@ TEST_F(CreateTest, APasswordHoldingSemicolonAndEqualsOpensTheDatabaseAtTheNextSt
     const QString user = admin->query("SELECT current_user AS U").text("U");
     const QString name = QString("tessaly_t_pw_%1").arg(getpid());
     const QString password = QString("p;w=%1\"x").arg(getpid());
-    admin->execute(QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    dropDatabase(*admin, name);
     admin->execute(QString("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(name));
     {
         auto c = local(name);
@@ -123,8 +142,9 @@ TEST_F(CreateTest, APasswordHoldingSemicolonAndEqualsOpensTheDatabaseAtTheNextSt
         ~Cleanup()
         {
             try {
+                core::Reset_State();
                 admin.execute("ALTER ROLE CURRENT_USER PASSWORD NULL");
-                admin.execute(QString("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+                dropDatabase(admin, name);
             } catch (...) {
             }
         }
