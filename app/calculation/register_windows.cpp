@@ -8,10 +8,7 @@ namespace tessaly::calculation {
 
 void Register_Calculation_Windows()
 {
-    core::Register_Window(QStringLiteral("TA_End"), [](core::Sys_Main& main) {
-        TA_End w(main.Showing_Layout());
-        ui::prompts().showModal(w);
-    });
+    core::Register_Window(QStringLiteral("TA_End"), core::Modal_Opener<TA_End>());
 }
 
 } // namespace tessaly::calculation

@@ -8,25 +8,13 @@
 #include "platform/ui/prompts.h"
 
 namespace tessaly::records {
-namespace {
-
-template <typename Window>
-core::Window_Opener opener()
-{
-    return [](core::Sys_Main& main) {
-        Window w(main.Showing_Layout());
-        ui::prompts().showModal(w);
-    };
-}
-
-} // namespace
 
 void Register_Records_Windows()
 {
-    core::Register_Window(QStringLiteral("TA_Qing_DengJi"), opener<TA_Qing_DengJi>());
-    core::Register_Window(QStringLiteral("TA_QianKa"), opener<TA_QianKa>());
-    core::Register_Window(QStringLiteral("TA_JiaBan"), opener<TA_JiaBan>());
-    core::Register_Window(QStringLiteral("TA_Record"), opener<TA_Record>());
+    core::Register_Window(QStringLiteral("TA_Qing_DengJi"), core::Modal_Opener<TA_Qing_DengJi>());
+    core::Register_Window(QStringLiteral("TA_QianKa"), core::Modal_Opener<TA_QianKa>());
+    core::Register_Window(QStringLiteral("TA_JiaBan"), core::Modal_Opener<TA_JiaBan>());
+    core::Register_Window(QStringLiteral("TA_Record"), core::Modal_Opener<TA_Record>());
 }
 
 } // namespace tessaly::records
