@@ -442,13 +442,19 @@ void Simulator::serveTcp(int fd) {
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;
     execute(request, reply, direction);
-    if (fault && fault->kind == FaultKind::Refuse) reply = Reply{0, reply.value, {}};
+    const bool padded = fault && fault->kind == FaultKind::PaddedRefuse;
+    if (fault && (fault->kind == FaultKind::Refuse || padded)) reply = Reply{0, reply.value, {}};
     ExecResult result{packet.machine, reply.result, reply.value};
     if (fault && fault->kind == FaultKind::WrongMachine) ++result.machine;
     const bool withData = request.isBlock() && direction == Direction::Read;
     Bytes out(kFrameBufferSize);
-    const auto n = encodeTcpReply(result, reply.data.data(), withData ? reply.data.size() : 0,
-                                  out.data());
+    auto n = encodeTcpReply(result, reply.data.data(), withData ? reply.data.size() : 0,
+                            out.data());
+    if (padded && withData) {
+      out[10] = 0x55;
+      out[11] = 0xAA;
+      n = request.dataLength + kTcpReplyOverhead;
+    }
     out.resize(withData ? n : kExecResultSize);
     if (fault && fault->kind == FaultKind::BadSum) out[8] = std::uint8_t(out[8] + 1);
     if (fault && fault->kind == FaultKind::LateResult) sleepMs(fault->delayMs);

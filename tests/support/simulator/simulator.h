@@ -72,6 +72,7 @@ enum class FaultKind {
   BadDataSum,     // the DataPacket's sum is off by one (serial block read)
   WrongMachine,   // the ExecResult names another machine
   Refuse,         // result 0, no data
+  PaddedRefuse,   // TCP: result 0, and a block read's reply still carries 55 AA and zero data
   SplitReply,     // TCP: the reply goes out in small segments
   CloseMidReply,  // TCP: half the reply, then the connection is closed
 };
