@@ -49,9 +49,9 @@ TEST_F(TcpLink, FaultMatrix) {
       {"bad sum is not examined", Plain, sim::Fault{FaultKind::BadSum, 3}, 1, 1, 1},
       {"foreign machine", Plain, sim::Fault{FaultKind::WrongMachine, 3}, 0, 0, 3},
       {"refusal", Plain, sim::Fault{FaultKind::Refuse}, 1, 0, 1},
-      {"padded read refusal stops the read", Read, sim::Fault{FaultKind::PaddedRefuse}, 1, 0, 1},
+      {"padded read refusal stops the read", Read, sim::Fault{FaultKind::Refuse}, 1, 0, 1},
       // A bare 10-byte refusal leaves each try waiting for the data until its time-out.
-      {"bare read refusal fails each try", Read, sim::Fault{FaultKind::Refuse, 3}, 0, 0, 3},
+      {"bare read refusal fails each try", Read, sim::Fault{FaultKind::BareRefuse, 3}, 0, 0, 3},
       {"reply in segments", Read, sim::Fault{FaultKind::SplitReply, 3}, 1, 1, 3},
       {"late reply then retry", Read, sim::Fault{FaultKind::LateResult, 1, 700}, 1, 1, 4},
   };
@@ -160,7 +160,7 @@ TEST_F(TcpLink, ARefusedPushedRecordIsConsumedWholeAndTheNextGoodOneIsTaken) {
 }
 
 TEST_F(TcpLink, ABareBlockReadRefusalIsWaitedOutOnEveryTry) {
-  simulator.addFault({FaultKind::Refuse, 3});
+  simulator.addFault({FaultKind::BareRefuse, 3});
   simulator.clearTranscript();
   std::vector<std::uint8_t> buffer(1000, 0xEE);
   std::uint16_t result = 7;

@@ -442,15 +442,17 @@ void Simulator::serveTcp(int fd) {
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;
     execute(request, reply, direction);
-    const bool padded = fault && fault->kind == FaultKind::PaddedRefuse;
-    if (fault && (fault->kind == FaultKind::Refuse || padded)) reply = Reply{0, reply.value, {}};
+    const bool bare = fault && fault->kind == FaultKind::BareRefuse;
+    if (fault && (fault->kind == FaultKind::Refuse || bare)) reply = Reply{0, reply.value, {}};
     ExecResult result{packet.machine, reply.result, reply.value};
     if (fault && fault->kind == FaultKind::WrongMachine) ++result.machine;
     const bool withData = request.isBlock() && direction == Direction::Read;
     Bytes out(kFrameBufferSize);
     auto n = encodeTcpReply(result, reply.data.data(), withData ? reply.data.size() : 0,
                             out.data());
-    if (padded && withData) {
+    // The terminals simulated here keep a refused block read's reply at its full length; the
+    // bare 10-byte refusal, which a reader must wait out, is the BareRefuse fault.
+    if (withData && result.result != 1 && !bare) {
       out[10] = 0x55;
       out[11] = 0xAA;
       n = request.dataLength + kTcpReplyOverhead;
