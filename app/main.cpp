@@ -5,6 +5,7 @@
 #include "app/core/startup.h"
 #include "app/core/windows.h"
 #include "app/personnel/register_windows.h"
+#include "platform/ui/qt_prompts.h"
 
 #include <QApplication>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    tessaly::ui::QtPrompts::installProgramStyle();
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();
