@@ -158,7 +158,9 @@ TEST_F(EnvelopeTest, ALockFolderOthersCouldHoldIsRefusedAndTheDeviceCallFails) {
       {"another user's",
        [](const std::filesystem::path& p) {
          std::filesystem::create_directory(p);
-         if (::geteuid() == 0) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         }
        },
        "another user"},
   };
