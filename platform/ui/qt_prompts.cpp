@@ -78,11 +78,17 @@ void QtPrompts::installProgramStyle()
 }
 
 namespace {
-// Keeps a box at least as wide as its title, also when the title is set after building it.
+class Title_Spacer : public QSpacerItem {
+public:
+    explicit Title_Spacer(int width) : QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum) {}
+};
+
+// Keeps a box at least as wide as its title, also when the title is set after building it. A
+// message box sizes itself from its grid layout, which it rebuilds on some changes: the spacer
+// that holds it open is looked up in the layout of the moment and put back when it is gone.
 class Title_Width_Keeper : public QObject {
 public:
-    Title_Width_Keeper(QDialog& box, QSpacerItem* spacer)
-        : QObject(&box), box_(box), spacer_(spacer), base_(box.minimumWidth())
+    explicit Title_Width_Keeper(QDialog& box) : QObject(&box), box_(box), base_(box.minimumWidth())
     {
         box.installEventFilter(this);
         update();
@@ -97,29 +103,26 @@ private:
     void update()
     {
         const int wanted = titleWidth(box_);
-        if (spacer_) {
-            spacer_->changeSize(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-            if (box_.layout()) box_.layout()->invalidate();
-        } else {
+        auto* grid = qobject_cast<QGridLayout*>(box_.layout());
+        if (!grid) {
             box_.setMinimumWidth(std::max(base_, wanted));
+            return;
         }
+        Title_Spacer* spacer = nullptr;
+        for (int i = 0; i < grid->count() && !spacer; ++i) spacer = dynamic_cast<Title_Spacer*>(grid->itemAt(i));
+        if (!spacer) {
+            spacer = new Title_Spacer(wanted);
+            grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        spacer->changeSize(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        grid->invalidate();
     }
     QDialog& box_;
-    QSpacerItem* spacer_;
     int base_;
 };
 } // namespace
 
-void QtPrompts::fitToTitle(QDialog& box)
-{
-    // A message box sizes itself from its layout: a spacer of the title's width holds it open.
-    QSpacerItem* spacer = nullptr;
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        spacer = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-        grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
-    }
-    new Title_Width_Keeper(box, spacer);
-}
+void QtPrompts::fitToTitle(QDialog& box) { new Title_Width_Keeper(box); }
 
 std::unique_ptr<QInputDialog> QtPrompts::buildInputDialog(const QString& prompt, const QString& title,
                                                           const QString& defaultText, bool masked, QWidget* parent)

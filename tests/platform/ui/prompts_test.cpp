@@ -138,6 +138,8 @@ TEST(QtPrompts, BoxesAreWideEnoughForTheirTitlesAndPrompts)
     bold.setBold(true);
     const QString title = QStringLiteral("Modify Administrator Password and more");
     auto box = QtPrompts::buildMessageBox("Ok?", Icon::Question, Buttons::Ok, nullptr);
+    box->setIcon(QMessageBox::Warning); // the box lays itself out anew
+    box->setInformativeText("More.");
     box->setWindowTitle(title);
     box->show();
     QApplication::processEvents();
