@@ -3,19 +3,26 @@
 
 #include "app/calculation/register_windows.h"
 #include "app/core/admin/register_windows.h"
+#include "app/core/mainwindow/pictures.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/windows.h"
 #include "app/personnel/register_windows.h"
 #include "app/setup/register_windows.h"
 #include "app/records/register_windows.h"
+#include "platform/ui/qt_prompts.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaly"));
+    tessaly::ui::QtPrompts::installProgramStyle();
+    // Every window, the login window too, carries the program's icon unless it sets its own.
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(tessaly::core::Program_Icon())));
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();

@@ -34,3 +34,26 @@ function(tessaly_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} Threads::Threads)
 endfunction()
+
+# tessaly_fuzz(<name> SOURCES <entry files...> LIBS <targets...> CORPUS <folder>)
+# One fuzz entry (LLVMFuzzerTestOneInput): replayed over its committed seed corpus as a normal
+# test in every build, and built as the libFuzzer target fuzz_<name> with AddressSanitizer and
+# UndefinedBehaviorSanitizer when configured with -DTESSALY_FUZZ=ON and clang.
+option(TESSALY_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+function(tessaly_fuzz name)
+  cmake_parse_arguments(F "QT" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  set(qt "")
+  if(F_QT)
+    set(qt QT)
+  endif()
+  tessaly_test(fuzz_${name}_replay SOURCES ${F_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fuzz/replay_test.cpp
+               LIBS ${F_LIBS} ${qt})
+  target_compile_definitions(fuzz_${name}_replay PRIVATE TESSALY_FUZZ_CORPUS="${F_CORPUS}"
+                             TESSALY_FUZZ_SUITE=FuzzReplay_${name})
+  if(TESSALY_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(fuzz_${name} ${F_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS} Threads::Threads)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  endif()
+endfunction()

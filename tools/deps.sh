@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libfreexl-dev libminizip-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei
   postgresql postgresql-contrib sqlite3 libsqlite3-dev

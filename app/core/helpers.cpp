@@ -38,6 +38,11 @@ QString Week_Name(const QDate& date)
     }
 }
 
+QString Clock_Line(const QDateTime& when)
+{
+    return Week_Name(when.date()) + QStringLiteral("  ") + when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
 namespace {
 
 QDateTime parseDateTime(const QString& text)

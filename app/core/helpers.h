@@ -3,6 +3,7 @@
 // no state but the one open text file (Txt_File_No).
 
 #include <QDate>
+#include <QDateTime>
 #include <QTime>
 #include <QString>
 
@@ -16,6 +17,9 @@ QString Key_Filter(qint16 keyAscii, const QString& allowed, bool allowBackspace)
 // The weekday name in the current language ("星期日".."星期六" / "Sunday".."Saturday");
 // "" for any other Language_No.
 QString Week_Name(const QDate& date);
+// The clock line of the login and main windows: weekday by Language_No, two blanks, then the
+// date and time as digits ("2009-03-02 08:30:05"), the same in both languages.
+QString Clock_Line(const QDateTime& when);
 
 // The time of day of a stored date-time text ("2009-03-02 08:30:00" -> "08:30"), 24-hour
 // "HH:mm"; a text that is no date-time gives the current time "HH:mm".

@@ -30,7 +30,12 @@ Install_Settings Read_Install_Settings(const QString& appDir)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw AppError(QStringLiteral("Cannot read the installation settings file \"%1\": %2").arg(path, f.errorString()));
-    QByteArray bytes = f.readAll();
+    return Parse_Install_Settings(f.readAll(), path);
+}
+
+Install_Settings Parse_Install_Settings(QByteArray bytes, const QString& path)
+{
+    Install_Settings s;
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
     const QString text = QString::fromUtf8(bytes);
     int lineNo = 0;

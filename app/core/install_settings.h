@@ -12,6 +12,7 @@
 // Values run from after the '=' to the end of the line with surrounding blanks removed; lines
 // starting with '#' or ';' and section lines are ignored.
 
+#include <QByteArray>
 #include <QString>
 
 namespace tessaly::core {
@@ -28,6 +29,8 @@ struct Install_Settings {
 // Reads appDir + "Install.ini". Throws AppError when the file exists but can be read or
 // written by anyone but its owner, cannot be read, or holds an unknown key or a line without '='.
 Install_Settings Read_Install_Settings(const QString& appDir);
+// The settings in the file's bytes; path only names the file in the errors it throws.
+Install_Settings Parse_Install_Settings(QByteArray bytes, const QString& path);
 
 // The settings the program runs with (read at start-up; defaults before that).
 const Install_Settings& installSettings();

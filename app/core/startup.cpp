@@ -2,6 +2,7 @@
 #include "app/core/helpers.h"
 #include "app/core/install_settings.h"
 #include "app/core/password.h"
+#include "app/core/qt_language.h"
 #include "app/core/single_instance.h"
 #include "app/core/state.h"
 #include "app/core/sys_login.h"
@@ -211,6 +212,7 @@ Start_Outcome Main_From(const QString& programFile)
     // 2. The language.
     s.Language_No = Get_Language();
     if (s.Language_No > 1 || s.Language_No < 0) s.Language_No = 1;
+    Load_Qt_Translation(s.Language_No);
     // 3. One instance per program file and user; nothing else has been touched yet.
     if (!Take_Instance_Lock(programFile)) {
         prompts().message(Second_Instance_Text(s.Language_No), Icon::Warning, Buttons::Ok);

@@ -135,7 +135,7 @@ bool Sys_Login::Form_Load()
 void Sys_Login::Timer1_Timer()
 {
     const QDateTime now = Now();
-    Label3->setText(Week_Name(now.date()) + QStringLiteral("  ") + QLocale::system().toString(now, QLocale::ShortFormat));
+    Label3->setText(Clock_Line(now));
     Label3->repaint();
 }
 

@@ -3,6 +3,8 @@
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
@@ -82,6 +84,18 @@ void Sys_Op_PassWord::Form_Load()
     const Texts& t = texts();
     setWindowTitle(tr8(t.caption));
     for (int k = 0; k < 4; ++k) Label1[k]->setText(tr8(t.labels[k]));
+    // The labels take the width of the longest caption, so none is cut in either language;
+    // the boxes follow them and the window widens when it must.
+    int labelWidth = 160;
+    for (QLabel* label : Label1)
+        labelWidth = std::max(labelWidth, label->fontMetrics().horizontalAdvance(label->text()) + 6);
+    QLineEdit* boxes[4] = {Text1, Text2, Text3, Text4};
+    for (int k = 0; k < 4; ++k) {
+        Label1[k]->setGeometry(8, 40 + 34 * k, labelWidth, 24);
+        boxes[k]->setGeometry(8 + labelWidth + 8, 40 + 34 * k, 170, 24);
+    }
+    setFixedSize(std::max(5460 / 15, 8 + labelWidth + 8 + 170 + 18), height());
+    Toolbar1->setGeometry(0, 0, width(), 30);
     Toolbar1->actions().at(0)->setText(tr8(t.save));
     Toolbar1->actions().at(1)->setText(tr8(t.cancel));
     Text1->setText(state().Login_Name);

@@ -5,6 +5,8 @@
 #include "platform/ui/prompts.h"
 
 #include <QAction>
+#include <QPainter>
+#include <QPixmap>
 
 namespace tessaly::core {
 
@@ -58,6 +60,35 @@ bool Indexed_Toolbar::isButtonVisible(int index) const
 void Indexed_Toolbar::setButtonIcon(int index, const QIcon& icon)
 {
     if (QAction* a = button(index)) a->setIcon(icon);
+}
+
+QIcon Printer_Icon()
+{
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 32.0, size / 32.0);
+        p.setPen(QPen(QColor(60, 60, 70), 1.2));
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 3, 14, 10));  // paper going in
+        p.setBrush(QColor(110, 118, 132));
+        p.drawRoundedRect(QRectF(3, 11, 26, 12), 2, 2);  // body
+        p.setBrush(QColor(70, 76, 88));
+        p.drawRect(QRectF(7, 19, 18, 3));  // slot
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(9, 20, 14, 9));  // printed sheet
+        p.setPen(QPen(QColor(90, 120, 180), 1));
+        for (double y : {23.0, 25.5}) p.drawLine(QPointF(11, y), QPointF(21, y));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(80, 200, 90));
+        p.drawEllipse(QPointF(25, 14.5), 1.3, 1.3);  // power light
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 void Apply_Main_Icon(QWidget& window)

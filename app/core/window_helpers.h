@@ -9,6 +9,7 @@
 //   bar->setCaption(2, "Append");
 //   bar->setButtonVisible(6, false);
 
+#include <QIcon>
 #include <QString>
 #include <QToolBar>
 #include <functional>
@@ -37,6 +38,9 @@ private:
 
 // A text of the window tables, written in UTF-8 in the source.
 inline QString u8(const char* s) { return QString::fromUtf8(s); }
+
+// A printer for the toolbars' print buttons, drawn at the sizes the style's own icons come in.
+QIcon Printer_Icon();
 
 // The window takes the main window's icon (image 1 of Main_TuBiao) when there is a main window.
 void Apply_Main_Icon(QWidget& window);

@@ -87,9 +87,9 @@ HR_Employee::HR_Employee(QWidget* parent)
     const QStyle* st = QApplication::style();
     const std::pair<int, QStyle::StandardPixmap> icons[] = {
         {2, QStyle::SP_FileDialogNewFolder}, {3, QStyle::SP_FileDialogDetailedView}, {4, QStyle::SP_TrashIcon},
-        {6, QStyle::SP_FileDialogContentsView}, {8, QStyle::SP_DialogOpenButton}, {10, QStyle::SP_ComputerIcon},
-        {11, QStyle::SP_DialogSaveButton}};
+        {6, QStyle::SP_FileDialogContentsView}, {8, QStyle::SP_DialogOpenButton}, {11, QStyle::SP_DialogSaveButton}};
     for (const auto& [i, icon] : icons) Toolbar1->setButtonIcon(i, st->standardIcon(icon));
+    Toolbar1->setButtonIcon(10, core::Printer_Icon());
 
     Staff_Picker_Options o;
     o.tickColumn = false;

@@ -5,7 +5,11 @@
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QShowEvent>
+#include <QTreeWidgetItemIterator>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -194,6 +198,63 @@ void HR_Employee_A_U::Form_Load()
             }
         }
     });
+    Place_Fields();
+}
+
+void HR_Employee_A_U::Place_Fields()
+{
+    // The columns take the width of their longest caption and the department box that of the
+    // longest department name, so names of any allowed length show whole; the window widens
+    // to hold them and never shrinks below its own size.
+    auto textWidth = [](const QWidget* w, const QString& text) { return w->fontMetrics().horizontalAdvance(text) + 8; };
+    const int treeRight = TV_D->geometry().right();
+    int leftLabels = tw(4800) - tw(2900) - 6, rightLabels = tw(9000) - tw(4800) - tw(1650) - 6;
+    int leftBoxes = tw(1650);
+    for (QLabel* l : {Label2, Label4}) leftLabels = std::max(leftLabels, textWidth(l, l->text()));
+    rightLabels = std::max(rightLabels, textWidth(Label3, Label3->text()));
+    // Custom names longer than a column's widest line wrap onto a second line of their row.
+    const int wrapAt = tw(3450);
+    for (int i = 0; i < kSlots; ++i) {
+        if (!Slot_Open[i]) continue;
+        int& column = i % 2 == 0 ? leftLabels : rightLabels;
+        column = std::max(column, std::min(wrapAt, textWidth(Label1[i], Label1[i]->text())));
+    }
+    for (QTreeWidgetItemIterator it(TV_D); *it; ++it)
+        leftBoxes = std::max(leftBoxes, textWidth(Label5, (*it)->text(0)));
+    leftBoxes = std::max(leftBoxes, textWidth(Label5, Label5->text()));
+    const int leftLabelX = std::max(tw(2900), treeRight + 8);
+    const int leftBoxX = leftLabelX + leftLabels + 6;
+    const int rightLabelX = leftBoxX + leftBoxes;
+    const int rightBoxX = rightLabelX + rightLabels + 6;
+    auto place = [](QWidget* w, int x, int width) { w->setGeometry(x, w->y(), width, w->height()); };
+    place(Label2, leftLabelX, leftLabels);
+    place(Label4, leftLabelX, leftLabels);
+    place(Text2, leftBoxX, leftBoxes);
+    place(Label5, leftBoxX, leftBoxes);
+    place(Label3, rightLabelX, rightLabels);
+    place(Text3, rightBoxX, tw(1650));
+    for (int i = 0; i < kSlots; ++i) {
+        const bool left = i % 2 == 0;
+        const int labelWidth = left ? leftLabels : rightLabels;
+        const bool wraps = textWidth(Label1[i], Label1[i]->text()) > labelWidth;
+        Label1[i]->setWordWrap(wraps);
+        // A wrapped name takes two lines, centred on its box.
+        const int rowY = Text1[i]->y();
+        const int labelHeight = wraps ? 2 * Label1[i]->fontMetrics().lineSpacing() + 2 : Text1[i]->height();
+        Label1[i]->setGeometry(left ? leftLabelX : rightLabelX, rowY + (Text1[i]->height() - labelHeight) / 2,
+                               labelWidth, labelHeight);
+        place(Text1[i], left ? leftBoxX : rightBoxX, left ? leftBoxes : tw(1650));
+    }
+    setFixedSize(std::max(tw(10830), rightBoxX + tw(1650) + 12), height());
+    Toolbar1->setGeometry(0, 0, width(), Toolbar1->height());
+}
+
+void HR_Employee_A_U::showEvent(QShowEvent* e)
+{
+    // Boxes filled before showing are shown from their start, not scrolled to their end.
+    for (QLineEdit* b : findChildren<QLineEdit*>()) b->setCursorPosition(0);
+    Place_Fields();
+    QDialog::showEvent(e);
 }
 
 void HR_Employee_A_U::TV_D_NodeClick(QTreeWidgetItem* node)

@@ -51,6 +51,8 @@ public:
     int Last_Open_Slot = -1;
 
     void Form_Load();
+    // Columns and the department box sized to their longest texts (after load and on show).
+    void Place_Fields();
     void TV_D_NodeClick(QTreeWidgetItem* node);
     void Toolbar1_ButtonClick(int index);
     // The checks of the save button, then Add_Per or Update_Per by the mode.
@@ -64,6 +66,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     // The department row of the department box: 0 when no live department has that name.

@@ -221,14 +221,18 @@ int CTQRS7S::ATRecieveResultFromModem(const char* command) {
   const std::uint32_t slices = dialling ? kSlicesPerSecond * d.dialWait : kSlicesPerSecond;
   // The answer is awaited here on the caller's thread: no reader thread, no named events.
   std::string reply;
+  bool dialEcho = false;
   char chunk[kReplyLimit];
   for (std::uint32_t slice = 0; slice < slices; ++slice) {
     if (!d.line.waitReadable(kSliceMs)) continue;
     const auto n = ATRecieveDataFromModem(chunk);
-    reply.append(chunk, std::min<std::size_t>(n, kReplyLimit - reply.size()));
+    reply.append(chunk, n);
+    dialEcho = dialEcho || startsWithNoCase(reply, "ATD");
+    // The reply text keeps its newest 256 bytes: line noise must not hide an answer after it.
+    if (reply.size() > kReplyLimit) reply.erase(0, reply.size() - kReplyLimit);
     if (reply.find('\r') == std::string::npos) continue;
     if (reply.find("OK") != std::string::npos) return 1;
-    if (startsWithNoCase(reply, "ATD") && reply.find("CONNECT") != std::string::npos) return 1;
+    if (dialEcho && reply.find("CONNECT") != std::string::npos) return 1;
     // A modem that says it failed need not be waited out.
     for (const char* failure : {"NO CARRIER", "BUSY", "NO DIALTONE", "NO ANSWER", "ERROR"})
       if (reply.find(failure) != std::string::npos) return 0;

@@ -93,23 +93,18 @@ bool Protocol::receiveDataPacket(std::uint8_t machine, std::uint8_t* data, std::
 bool Protocol::receiveTcpReply(std::uint8_t machine, std::uint16_t* result, std::uint32_t* value,
                                std::uint8_t* data, std::uint32_t n, std::uint32_t timeoutMs) {
   if (data && (n < 1 || n > kMaxBlock)) return false;
-  const auto deadline = clock_.nowMs() + timeoutMs;
-  auto left = [&]() -> std::uint32_t {
-    const auto rest = deadline - clock_.nowMs();
-    return rest > 0 ? static_cast<std::uint32_t>(rest) : 0;
-  };
-  std::uint8_t* head = frame_.data();
-  if (channel_.receive(head, kExecResultSize, timeoutMs) != kExecResultSize) return false;
-  const auto frame = ExecResult::decodeLayout(head);
+  // The reply is taken whole, by its length, before it is judged: a frame that is then refused
+  // (another machine's record) leaves nothing behind to spoil the next read. A refusal that
+  // comes without its data part therefore waits for the rest until the time-out.
+  const std::size_t want = data ? std::size_t(n) + kTcpReplyOverhead : kExecResultSize;
+  std::uint8_t* reply = frame_.data();
+  if (channel_.receive(reply, want, timeoutMs) != want) return false;
+  const auto frame = ExecResult::decodeLayout(reply);
   if (!frame || frame->machine != machine) return false;
   const std::uint16_t word = frame->result == 1 ? 1 : 0;
-  // A refusal carries no data: report it at once instead of waiting for bytes that never come.
   if (data && word == 1) {
-    std::uint8_t* rest = frame_.data() + kExecResultSize;
-    const std::size_t want = 2 + std::size_t(n);
-    if (channel_.receive(rest, want, left()) != want) return false;
-    if (rest[0] != 0x55 || rest[1] != 0xAA) return false;
-    std::memcpy(data, rest + 2, n);
+    if (reply[10] != 0x55 || reply[11] != 0xAA) return false;
+    std::memcpy(data, reply + kTcpReplyOverhead, n);
   }
   hand(result, word, value, frame->value);
   return true;

@@ -61,8 +61,8 @@ class Protocol {
   bool sendDataPacket(std::uint8_t machine, const std::uint8_t* data, std::uint32_t n);
   bool receiveDataPacket(std::uint8_t machine, std::uint8_t* data, std::uint32_t n,
                          std::uint32_t timeoutMs);
-  // One TCP reply: the ExecResult, then 55 AA and n data bytes when data is given and the
-  // terminal did the command. Reads exactly that frame and no more.
+  // One TCP reply: the ExecResult, then 55 AA and n data bytes when data is given (n + 12
+  // bytes, waited for even when the terminal refused). Reads exactly that frame and no more.
   bool receiveTcpReply(std::uint8_t machine, std::uint16_t* result, std::uint32_t* value,
                        std::uint8_t* data, std::uint32_t n, std::uint32_t timeoutMs);
 

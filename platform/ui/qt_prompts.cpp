@@ -1,11 +1,16 @@
 #include "platform/ui/qt_prompts.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProxyStyle>
+#include <QSpacerItem>
 
 namespace tessaly::ui {
 namespace {
@@ -42,7 +47,101 @@ QString nameFilter(const QString& filter)
     return filter + QStringLiteral(" (") + filter + QLatin1Char(')');
 }
 
+// Every password box of the program masks with "*", whatever the platform's own mask.
+class Star_Mask_Style : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter) return '*';
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// Room the title bar takes besides the title: the window icon and the buttons.
+constexpr int kTitleBarExtras = 130;
+
+int titleWidth(const QWidget& box)
+{
+    QFont font = box.font();
+    font.setBold(true); // window managers commonly draw titles bold
+    return QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+}
+
 } // namespace
+
+void QtPrompts::installProgramStyle()
+{
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (dynamic_cast<Star_Mask_Style*>(QApplication::style())) return;
+    QApplication::setStyle(new Star_Mask_Style);
+}
+
+namespace {
+class Title_Spacer : public QSpacerItem {
+public:
+    explicit Title_Spacer(int width) : QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum) {}
+};
+
+// Keeps a box at least as wide as its title, also when the title is set after building it. A
+// message box sizes itself from its grid layout, which it rebuilds on some changes: the spacer
+// that holds it open is looked up in the layout of the moment and put back when it is gone.
+class Title_Width_Keeper : public QObject {
+public:
+    explicit Title_Width_Keeper(QDialog& box) : QObject(&box), box_(box), base_(box.minimumWidth())
+    {
+        box.installEventFilter(this);
+        update();
+    }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::WindowTitleChange || e->type() == QEvent::Show) update();
+        return false;
+    }
+
+private:
+    void update()
+    {
+        const int wanted = titleWidth(box_);
+        auto* grid = qobject_cast<QGridLayout*>(box_.layout());
+        if (!grid) {
+            box_.setMinimumWidth(std::max(base_, wanted));
+            return;
+        }
+        Title_Spacer* spacer = nullptr;
+        for (int i = 0; i < grid->count() && !spacer; ++i) spacer = dynamic_cast<Title_Spacer*>(grid->itemAt(i));
+        if (!spacer) {
+            spacer = new Title_Spacer(wanted);
+            grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+        spacer->changeSize(wanted, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        grid->invalidate();
+    }
+    QDialog& box_;
+    int base_;
+};
+} // namespace
+
+void QtPrompts::fitToTitle(QDialog& box) { new Title_Width_Keeper(box); }
+
+std::unique_ptr<QInputDialog> QtPrompts::buildInputDialog(const QString& prompt, const QString& title,
+                                                          const QString& defaultText, bool masked, QWidget* parent)
+{
+    auto dialog = std::make_unique<QInputDialog>(parent);
+    dialog->setWindowTitle(title.isEmpty() ? kProgramTitle : title);
+    dialog->setInputMode(QInputDialog::TextInput);
+    dialog->setLabelText(prompt);
+    dialog->setTextEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
+    dialog->setTextValue(defaultText);
+    // The prompt stays on its lines and the title in its bar: the dialog is sized to both.
+    int promptWidth = 0;
+    const QFontMetrics metrics(dialog->font());
+    for (const QString& line : prompt.split(QLatin1Char('\n'))) promptWidth = std::max(promptWidth, metrics.horizontalAdvance(line));
+    const int margins = 2 * dialog->style()->pixelMetric(QStyle::PM_LayoutLeftMargin) + 12;
+    dialog->setMinimumWidth(std::max(dialog->minimumSizeHint().width(), promptWidth + margins));
+    fitToTitle(*dialog);
+    return dialog;
+}
 
 std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const QString& text, Icon icon, Buttons buttons,
                                                         QWidget* parent)
@@ -50,6 +149,7 @@ std::unique_ptr<QMessageBox> QtPrompts::buildMessageBox(const QString& text, Ico
     auto box = std::make_unique<QMessageBox>(standardIcon(icon), kProgramTitle, text, standardButtons(buttons),
                                              parent);
     box->setTextFormat(Qt::PlainText);
+    fitToTitle(*box);
     return box;
 }
 
@@ -85,12 +185,9 @@ Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWi
 std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                         bool masked, QWidget* parent)
 {
-    bool ok = false;
-    const QString text = QInputDialog::getText(parent ? parent : QApplication::activeWindow(),
-                                               title.isEmpty() ? kProgramTitle : title, prompt,
-                                               masked ? QLineEdit::Password : QLineEdit::Normal, defaultText, &ok);
-    if (!ok) return std::nullopt;
-    return text;
+    auto dialog = buildInputDialog(prompt, title, defaultText, masked, parent ? parent : QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    return dialog->textValue();
 }
 
 std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QDialog;
+class QInputDialog;
 class QMessageBox;
 
 namespace tessaly::ui {
@@ -26,6 +28,13 @@ public:
                                                         QWidget* parent);
     // The answer a pressed standard button stands for.
     static Answer answerFor(int standardButton, Buttons buttons);
+    // The dialog input() shows: at least as wide as its title and its prompt need.
+    static std::unique_ptr<QInputDialog> buildInputDialog(const QString& prompt, const QString& title,
+                                                          const QString& defaultText, bool masked, QWidget* parent);
+    // Makes a box wide enough that the title bar shows its whole title.
+    static void fitToTitle(QDialog& box);
+    // The program's widget style: password boxes mask each character with "*".
+    static void installProgramStyle();
 };
 
 } // namespace tessaly::ui

@@ -1,5 +1,7 @@
 #include "platform/winapi/profile.h"
 
+#include "platform/winapi/private_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace tessaly::winapi {
@@ -42,7 +45,7 @@ class ProfileLock {
  public:
   explicit ProfileLock(const std::filesystem::path& profile) {
     const auto path = profile.string() + ".lock";
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) ::flock(fd_, LOCK_EX);
   }
   ~ProfileLock() {
@@ -58,19 +61,19 @@ class ProfileLock {
 }  // namespace
 
 std::filesystem::path portsProfilePath() {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
-    base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home)
-    base = std::filesystem::path(home) / ".config";
-  else
-    base = ".config";
+  const auto base = userConfigBase();
+  if (base.empty()) return {};
   return base / "tessaly" / "ports.ini";
 }
 
 IniFile IniFile::load(const std::filesystem::path& path) {
-  IniFile ini;
   std::ifstream in(path, std::ios::binary);
+  return parse(std::string(std::istreambuf_iterator<char>(in), {}));
+}
+
+IniFile IniFile::parse(std::string_view text) {
+  IniFile ini;
+  std::istringstream in{std::string(text)};
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -131,24 +134,10 @@ std::string IniFile::text() const {
 }
 
 bool IniFile::saveAtomically(const std::filesystem::path& path) const {
+  if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  const auto temp = path.string() + ".tmp." + std::to_string(::getpid());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const auto body = text();
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < body.size()) {
-    const auto r = ::write(fd, body.data() + done, body.size() - done);
-    if (r <= 0) ok = false;
-    else done += std::size_t(r);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return replaceFilePrivately(path, text());
 }
 
 std::optional<std::string> readPortSetting(int port) {
@@ -159,6 +148,7 @@ bool writePortSetting(int port, std::string_view value) {
   // A line break in the value would add entries of its own to the file.
   if (port < 1 || value.find_first_of("\r\n") != std::string_view::npos) return false;
   const auto path = portsProfilePath();
+  if (path.empty()) return false;
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   ProfileLock lock(path);

@@ -18,6 +18,7 @@ std::filesystem::path portsProfilePath();
 class IniFile {
  public:
   static IniFile load(const std::filesystem::path& path);
+  static IniFile parse(std::string_view text);
   std::optional<std::string> get(std::string_view section, std::string_view key) const;
   void set(std::string_view section, std::string_view key, std::string_view value);
   std::string text() const;

@@ -283,11 +283,11 @@ QImage Background_Picture(QSize size, int footerTop)
     head.setColorAt(1, QColor(12, 30, 66));
     p.fillRect(QRect(0, 0, w, kHeaderHeight), head);
     p.fillRect(QRect(0, kHeaderHeight - 3, w, 3), kAccent);
-    // A lighter shelf behind the shortcut labels: white captions and the blue of the one under
-    // the pointer both read on it.
+    // A shelf behind the shortcut labels, dark enough for their white captions to read at
+    // better than 4.5:1 and no darker, so the blue of the one under the pointer still shows.
     QLinearGradient shelf(0, 62, 0, 84);
-    shelf.setColorAt(0, QColor(128, 164, 214));
-    shelf.setColorAt(1, QColor(98, 136, 196));
+    shelf.setColorAt(0, QColor(90, 116, 166));
+    shelf.setColorAt(1, QColor(84, 110, 160));
     p.fillRect(QRect(120, 62, w - 120, 21), shelf);
 
     // The product mark fits left of the first menu label (x 126).

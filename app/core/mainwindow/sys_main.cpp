@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
@@ -253,6 +254,12 @@ void Main_Layout::mouseReleaseEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton) return;
     if (swallowRelease_) {
         swallowRelease_ = false;
+        // The layouts change only once the double click's release is in: a window hidden with
+        // the button still down would never see it and would swallow its next click instead.
+        if (switchOnRelease_) {
+            switchOnRelease_ = false;
+            Form_DblClick();
+        }
         return;
     }
     Form_Click();
@@ -262,7 +269,33 @@ void Main_Layout::mouseDoubleClickEvent(QMouseEvent* e)
 {
     if (e->button() != Qt::LeftButton) return;
     swallowRelease_ = true;
-    Form_DblClick();
+    switchOnRelease_ = true;
+}
+
+void Main_Layout::hideEvent(QHideEvent* e)
+{
+    // A half-seen click never outlives the layout: its first click after showing again counts.
+    swallowRelease_ = false;
+    switchOnRelease_ = false;
+    QWidget::hideEvent(e);
+}
+
+void Main_Layout::Reset_Hover()
+{
+    // A modal window or a popup may have taken the pointer away without a move or a leave
+    // reaching the labels: whatever is no longer under the pointer loses its hover look.
+    const Sys_Main& main = owner();
+    const QPoint pointer = main.cursorSource_ ? main.cursorSource_() : QCursor::pos();
+    auto under = [&pointer](const QWidget* w) {
+        return w->isVisible() && w->rect().contains(w->mapFromGlobal(pointer));
+    };
+    for (int i = 0; i < 6; ++i) {
+        if (!under(KJ_Lab[i])) setColour(KJ_Lab[i], kWhite);
+        const bool popupHere = main.Menu_Popup_Open && main.Menu_Popup_Index == i;
+        if (!popupHere && !under(CD_Lab[i]) && !under(CD_Image[i])) CD_Image[i]->hide();
+    }
+    if (!under(Lab_Help)) setColour(Lab_Help, kWhite);
+    if (!under(Lab_Exit)) setColour(Lab_Exit, kWhite);
 }
 
 void Main_Layout::mouseMoveEvent(QMouseEvent*) { Form_MouseMove(); }
@@ -290,6 +323,10 @@ bool Main_Layout::eventFilter(QObject* watched, QEvent* e)
     auto* label = qobject_cast<QLabel*>(watched);
     if (!label) return QWidget::eventFilter(watched, e);
     const QEvent::Type type = e->type();
+    if (type == QEvent::Leave) {
+        Reset_Hover();
+        return QWidget::eventFilter(watched, e);
+    }
     const bool mouse = type == QEvent::MouseMove || type == QEvent::MouseButtonPress ||
                        type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick;
     if (!mouse) return QWidget::eventFilter(watched, e);
@@ -449,8 +486,7 @@ std::shared_ptr<automation::Dispatch> Sys_Main::Default_Control_Factory(const st
 
 QString Sys_Main::Clock_Text() const
 {
-    const QDateTime now = Now();
-    return Week_Name(now.date()) + QStringLiteral("  ") + now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return Clock_Line(Now());
 }
 
 void Sys_Main::Company_Name_Changed()
@@ -527,6 +563,8 @@ void Sys_Main::Close_Popup()
 {
     Menu_Popup_Open = false;
     menu_.UnloadMenu();
+    Reset_Hover();
+    if (layout1024_) layout1024_->Reset_Hover();
 }
 
 void Sys_Main::Menu_Click(const QString& menuName, qint16 position, const QString&)
@@ -581,6 +619,7 @@ void Sys_Main::runEntry(int popup, int position)
             Open_Window(opens, *this);
         } catch (...) {
         }
+        form->Reset_Hover();
     };
     switch (e->kind) {
     case Menu_Kind::Window: run(false); break;
@@ -622,6 +661,7 @@ void Sys_Main::openShortcut(int i)
         Open_Window(QString::fromLatin1(k.opens), *this);
     } catch (...) {
     }
+    Showing_Layout()->Reset_Hover();
 }
 
 void Sys_Main::Ask_Exit(Main_Layout& form)

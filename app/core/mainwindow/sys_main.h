@@ -77,12 +77,15 @@ public:
     void Lab_Help_Click();
     void Lab_Exit_MouseMove();
     void Lab_Exit_Click();
+    // Labels and highlights no longer under the pointer return to their plain look.
+    void Reset_Hover();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -96,6 +99,7 @@ private:
     QImage background_;
     bool shownOnce_ = false;
     bool swallowRelease_ = false; // the release that ends a double click is no click
+    bool switchOnRelease_ = false; // that release then switches the layouts
     friend class Sys_Main;
 };
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace tessaly::components {
@@ -17,13 +19,21 @@ namespace {
 constexpr mode_t kFileMode = 0660;
 constexpr mode_t kDirMode = 02770;
 
-bool ensureDirectory(const fs::path& dir) {
+// The folder may have been made by another account first: take it only when it is ours or
+// root's and nobody outside its group may change it, so no other user can hold its locks.
+std::string ensureDirectory(const fs::path& dir) {
   if (::mkdir(dir.c_str(), kDirMode) == 0) {
     ::chmod(dir.c_str(), kDirMode);  // the umask must not take the group's rights away
-    return true;
+    return {};
   }
+  if (errno != EEXIST) return "cannot create the lock folder " + dir.string() + ": " + std::strerror(errno);
   struct stat st {};
-  return errno == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::lstat(dir.c_str(), &st) != 0) return "cannot examine the lock folder " + dir.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "the lock folder " + dir.string() + " is not a folder";
+  if (st.st_uid != ::geteuid() && st.st_uid != 0)
+    return "the lock folder " + dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+  if (st.st_mode & S_IWOTH) return "the lock folder " + dir.string() + " is writable by every user";
+  return {};
 }
 
 int openShared(const fs::path& file) {
@@ -69,7 +79,11 @@ fs::path DeviceLock::defaultDirectory() { return "/tmp/tessaly-locks"; }
 DeviceLock::DeviceLock(std::string section, std::string mutexName, fs::path directory,
                        std::chrono::milliseconds waitLimit)
     : directory_(std::move(directory)), section_(std::move(section)), waitLimit_(waitLimit) {
-  if (!ensureDirectory(directory_)) return;
+  problem_ = ensureDirectory(directory_);
+  if (!problem_.empty()) {
+    std::fprintf(stderr, "%s: device lock refused: %s\n", section_.c_str(), problem_.c_str());
+    return;
+  }
   const int mutexFd = openShared(directory_ / (mutexName + ".lock"));
   const int slotFd = openShared(directory_ / (section_ + ".instances"));
   if (mutexFd < 0 || slotFd < 0) {

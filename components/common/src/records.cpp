@@ -280,7 +280,9 @@ std::vector<uint8_t> build(UserNameLayout layout, int32_t enrollNumber, std::spa
     room -= 2;  // two zero bytes close the block
   }
   if (layout == UserNameLayout::Kind1 || layout == UserNameLayout::Type2Write) block[0] = leadByte;
-  std::memcpy(block.data() + offset, nameRecord.data(), std::min(room, nameRecord.size()));
+  // An empty record may come with no storage at all: copy nothing rather than from null.
+  if (!nameRecord.empty())
+    std::memcpy(block.data() + offset, nameRecord.data(), std::min(room, nameRecord.size()));
   return block;
 }
 

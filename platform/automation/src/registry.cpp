@@ -1,5 +1,7 @@
 #include "tessaly/automation/registry.h"
 
+#include "platform/winapi/private_files.h"
+
 #include <dlfcn.h>
 #include <cctype>
 #include <fcntl.h>
@@ -43,11 +45,8 @@ ClassTable& classTable() {
 }  // namespace
 
 fs::path RegistryFile::defaultPath() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  fs::path base;
-  if (xdg && *xdg) base = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home) base = fs::path(home) / ".config";
-  else base = fs::temp_directory_path();
+  const fs::path base = winapi::userConfigBase();
+  if (base.empty()) return {};
   return base / "tessaly" / "controls.reg";
 }
 
@@ -80,27 +79,7 @@ bool RegistryFile::save() const {
     for (const auto& [k, v] : keys) out << k << '=' << v << '\n';
     out << '\n';
   }
-  const std::string text = out.str();
-  const fs::path tmp = path_.string() + ".tmp" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n <= 0) {
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return winapi::replaceFilePrivately(path_, out.str());
 }
 
 std::optional<std::string> RegistryFile::get(const std::string& section, const std::string& key) const {

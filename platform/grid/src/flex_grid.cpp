@@ -131,7 +131,7 @@ public:
 
     bool setData(const QModelIndex& idx, const QVariant& value, int role) override
     {
-        if (role != Qt::EditRole || !grid_->canEdit(idx.row(), idx.column()))
+        if (role != Qt::EditRole || grid_->closing_ || !grid_->canEdit(idx.row(), idx.column()))
             return false;
         grid_->userSetText(idx.row(), idx.column(), value.toString());
         return true;
@@ -256,7 +256,15 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     resetView();
 }
 
-FlexGrid::~FlexGrid() = default;
+FlexGrid::~FlexGrid()
+{
+    // An editor still open commits its text when it is destroyed. The views go first, while the
+    // grid's data still stands, and that last commit is dropped: the window is going away.
+    closing_ = true;
+    delete view_;
+    view_ = nullptr;
+    headingView_ = nullptr;
+}
 
 void FlexGrid::setRows(int n)
 {

@@ -2,12 +2,14 @@
 // second-instance lock.
 
 #include "app/core/helpers.h"
+#include "app/core/qt_language.h"
 #include "app/core/install_settings.h"
 #include "app/core/password.h"
 #include "app/core/single_instance.h"
 #include "app/core/state.h"
 #include "platform/ui/scripted_prompts.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -331,4 +333,14 @@ TEST(SetComPort, WritesThePortsEntryAndPassesOverFailures)
         qunsetenv("XDG_CONFIG_HOME");
     else
         qputenv("XDG_CONFIG_HOME", old);
+}
+
+TEST(QtTranslation, ChineseModeGivesQtsOwnTextsInChineseAndEnglishTakesThemAway)
+{
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    ASSERT_TRUE(tessaly::core::Load_Qt_Translation(0)) << "the Qt translations package is missing";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8("取消"));
+    EXPECT_EQ(QCoreApplication::translate("QPrintPreviewDialog", "Print Preview"), QString::fromUtf8("打印预览"));
+    EXPECT_TRUE(tessaly::core::Load_Qt_Translation(1));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
 }

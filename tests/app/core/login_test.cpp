@@ -1,6 +1,7 @@
 // The login window and the password window, driven offscreen with scripted prompts, on both
 // engines (name matching follows each engine's case-insensitive text comparison).
 
+#include "app/core/helpers.h"
 #include "app/core/password.h"
 #include "app/core/sys_login.h"
 #include "app/core/sys_op_password.h"
@@ -254,4 +255,35 @@ TEST_P(LoginTest, PasswordWindowShowsErrorsAndStaysOpen)
     w.Toolbar1_ButtonClick(2);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_P(LoginTest, PasswordWindowCaptionsShowWholeInBothLanguages)
+{
+    for (qint32 language : {0, 1}) {
+        state().Language_No = language;
+        Sys_Op_PassWord w;
+        w.show();
+        for (QLabel* label : w.Label1) {
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << label->text().toStdString();
+            EXPECT_GE(label->x(), 0);
+        }
+        for (QLineEdit* box : {w.Text1, w.Text2, w.Text3, w.Text4}) {
+            EXPECT_GT(box->x(), w.Label1[3]->geometry().right());
+            EXPECT_LE(box->geometry().right(), w.width());
+        }
+    }
+}
+
+TEST_P(LoginTest, LoginAndMainWindowClocksShareOneFormatThatFollowsTheLanguage)
+{
+    const QDateTime when(QDate(2009, 3, 2), QTime(8, 30, 5));
+    setNowForTests([when] { return when; });
+    for (qint32 language : {0, 1}) {
+        state().Language_No = language;
+        Sys_Login w;
+        w.Timer1_Timer();
+        EXPECT_EQ(w.Label3->text(), Clock_Line(when));
+        EXPECT_EQ(w.Label3->text(), Week_Name(when.date()) + "  2009-03-02 08:30:05");
+    }
+    setNowForTests({});
 }

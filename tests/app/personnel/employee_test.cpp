@@ -9,6 +9,7 @@
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
+#include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -365,4 +366,46 @@ TEST_P(EmployeeTest, ImportButtonOpensTheImportWindowAndReloads)
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(names(w), "Ann,Bob,Zed");
     EXPECT_NE(Find_Node(*w.TV_D, "u003u000u000u000u"), nullptr);
+}
+
+TEST_P(EmployeeTest, LongestNamesShowWholeAndFilledBoxesShowTheirStart)
+{
+    const QString longDept = QString(30, QChar(0x90E8)); // thirty CJK characters
+    dept(longDept, 3);
+    for (qint32 language : {0, 1}) {
+        core::state().Language_No = language;
+        for (int n = 1; n <= 20; ++n)
+            openField(n, language == 0 ? QString(28, QChar(0x5B57)) + QString::number(n).rightJustified(2, '0')
+                                       : QString(28, 'W') + QString::number(n).rightJustified(2, '0'));
+        HR_Employee_A_U e;
+        const QString mail = "someone.with.a.long.name@example.com";
+        e.Text2->setText("Ann Example With A Long Name");
+        e.Text1[0]->setText(mail);
+        e.Label5->setText(longDept);
+        e.show();
+        QApplication::processEvents();
+        const int treeRight = e.TV_D->geometry().right();
+        // A label shows its whole text on one line, or wrapped onto lines that all fit.
+        auto whole = [](QLabel* l) {
+            if (l->width() >= l->fontMetrics().horizontalAdvance(l->text())) return true;
+            return l->wordWrap() && l->heightForWidth(l->width()) <= l->height();
+        };
+        for (int i = 0; i < HR_Employee_A_U::kSlots; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(whole(e.Label1[i]));
+            EXPECT_GT(e.Label1[i]->x(), treeRight);
+            if (i >= 2) {
+                EXPECT_GT(e.Label1[i]->y(), e.Label1[i - 2]->geometry().bottom());
+            }
+            if (i % 2 == 1) {
+                EXPECT_GT(e.Label1[i]->x(), e.Text1[i - 1]->geometry().right());
+            }
+            EXPECT_LE(e.Text1[i]->geometry().right(), e.width());
+        }
+        EXPECT_TRUE(whole(e.Label5));
+        for (QLabel* l : {e.Label2, e.Label3, e.Label4}) EXPECT_TRUE(whole(l));
+        // Boxes filled before showing start at their first character.
+        EXPECT_EQ(e.Text1[0]->cursorPosition(), 0);
+        EXPECT_EQ(e.Text2->cursorPosition(), 0);
+    }
 }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <string>
 #include <stdexcept>
 
 #include "fake_link.h"
@@ -130,6 +134,60 @@ TEST_F(EnvelopeTest, LockFilesAreOpenToTheGroupButNotToEveryone) {
     EXPECT_EQ(perms & perms::others_all, perms::none) << p;
     EXPECT_NE(perms & perms::group_write, perms::none) << p;
   }
+}
+
+TEST_F(EnvelopeTest, ALockFolderOthersCouldHoldIsRefusedAndTheDeviceCallFails) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    const char* says;
+  };
+  const std::vector<Case> cases = {
+      {"writable by everyone",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+         std::filesystem::permissions(p, std::filesystem::perms::all);
+       },
+       "writable by every user"},
+      {"a link to a folder",
+       [this](const std::filesystem::path& p) {
+         std::filesystem::create_directory(dir.path / "elsewhere");
+         std::filesystem::create_directory_symlink(dir.path / "elsewhere", p);
+       },
+       "not a folder"},
+      {"another user's",
+       [](const std::filesystem::path& p) {
+         std::filesystem::create_directory(p);
+         if (::geteuid() == 0) {
+           ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+         }
+       },
+       "another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // needs chown
+    const auto locks = dir.path / c.name;
+    c.plant(locks);
+    ControlFrame frame(ControlKind::TQ710S, locks);
+    EXPECT_FALSE(frame.lock()->valid());
+    EXPECT_NE(frame.lock()->problem().find(c.says), std::string::npos) << frame.lock()->problem();
+    bool called = false;
+    EXPECT_EQ(frame.deviceCall([&] {
+      called = true;
+      return ERR_SUCCESS;
+    }),
+              kFalse);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(frame.lastError(), ERR_COMPORT_ERROR);
+  }
+  // The user's own group-shared folder, made before, is taken.
+  const auto own = dir.path / "own";
+  std::filesystem::create_directory(own);
+  std::filesystem::permissions(own, std::filesystem::perms::owner_all | std::filesystem::perms::group_all);
+  DeviceLock lock("TQ710S", "mutx_TQ710S", own);
+  EXPECT_TRUE(lock.valid());
+  EXPECT_TRUE(lock.problem().empty());
 }
 
 }  // namespace

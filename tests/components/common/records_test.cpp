@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -241,6 +242,12 @@ TEST(UserNameBlock, WrapsTheNameRecordForEachControl) {
   // The TQ710B read block is the first 20 bytes of the record; short blocks give what is there.
   EXPECT_EQ(user_name_block::nameRecord(UserNameLayout::Tq710bRead, std::span(type2).first(20)).size(), 20u);
   EXPECT_TRUE(user_name_block::nameRecord(UserNameLayout::Kind1, std::span(type2).first(3)).empty());
+
+  // An empty name record (no storage) gives a zeroed block with only the fixed fields.
+  const auto empty = user_name_block::build(UserNameLayout::Kind1, 0, {}, 1);
+  ASSERT_EQ(empty.size(), 220u);
+  EXPECT_EQ(empty[0], 1);
+  EXPECT_TRUE(std::all_of(empty.begin() + 1, empty.end(), [](uint8_t b) { return b == 0; }));
 }
 
 TEST(AdjustBlock, RoundTripsAndLeavesPaddingZero) {

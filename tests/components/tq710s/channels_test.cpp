@@ -1,5 +1,4 @@
 // The command table, the channels' parameters and outcome codes, against the simulator.
-#include <ranges>
 #include <set>
 
 #include "fixture.h"
@@ -66,8 +65,9 @@ TEST(ClosedChannel, AnswersWithTheNotOpenCodeOfItsCarrier) {
 class ChannelParams : public fixture::Linked {
  protected:
   sim::Request lastRequest(uint8_t code) {
-    for (const auto& r : std::views::reverse(simulator.requests()))
-      if (r.command == code) return r;
+    const auto requests = simulator.requests();
+    for (auto r = requests.rbegin(); r != requests.rend(); ++r)
+      if (r->command == code) return *r;
     ADD_FAILURE() << "no command " << int(code);
     return {};
   }

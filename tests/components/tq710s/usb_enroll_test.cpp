@@ -186,6 +186,14 @@ TEST_F(UsbEnroll, TheWrittenImageHasTheLayoutAndSizeOfEachTerminal) {
   ASSERT_EQ(b.append(55, 10, 1, nullptr, 9876, 1), 0);
   ASSERT_EQ(b.write((dir.path / "b.dat").string()), 0);
   EXPECT_EQ(fs::file_size(dir.path / "b.dat"), 287010u);
+  // Templates, passwords and card numbers: only the owner may read the image, whatever the umask
+  // and whatever mode a file already there had.
+  const auto ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(sFile).permissions(), ownerOnly);
+  fs::permissions(dir.path / "b.dat", fs::perms::all);
+  ASSERT_EQ(b.append(55, 10, 1, nullptr, 9876, 1), 0);
+  ASSERT_EQ(b.write((dir.path / "b.dat").string()), 0);
+  EXPECT_EQ(fs::status(dir.path / "b.dat").permissions(), ownerOnly);
 }
 
 TEST_F(UsbEnroll, ImagesWrittenByTheControlReadBackAsTheyWereSet) {

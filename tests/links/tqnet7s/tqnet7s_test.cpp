@@ -49,7 +49,9 @@ TEST_F(TcpLink, FaultMatrix) {
       {"bad sum is not examined", Plain, sim::Fault{FaultKind::BadSum, 3}, 1, 1, 1},
       {"foreign machine", Plain, sim::Fault{FaultKind::WrongMachine, 3}, 0, 0, 3},
       {"refusal", Plain, sim::Fault{FaultKind::Refuse}, 1, 0, 1},
-      {"read refusal reported at once", Read, sim::Fault{FaultKind::Refuse}, 1, 0, 1},
+      {"padded read refusal stops the read", Read, sim::Fault{FaultKind::Refuse}, 1, 0, 1},
+      // A bare 10-byte refusal leaves each try waiting for the data until its time-out.
+      {"bare read refusal fails each try", Read, sim::Fault{FaultKind::BareRefuse, 3}, 0, 0, 3},
       {"reply in segments", Read, sim::Fault{FaultKind::SplitReply, 3}, 1, 1, 3},
       {"late reply then retry", Read, sim::Fault{FaultKind::LateResult, 1, 700}, 1, 1, 4},
   };
@@ -131,6 +133,53 @@ TEST_F(TcpLink, OnlineRecordAndWakeUp) {
   push.join();
   EXPECT_EQ(record, std::vector<std::uint8_t>(12, 9));
   EXPECT_EQ(simulator.wakeUps(), 20);
+}
+
+TEST_F(TcpLink, ARefusedPushedRecordIsConsumedWholeAndTheNextGoodOneIsTaken) {
+  const sim::Bytes foreign(32, 0x22), good(32, 0x11);
+  simulator.clearTranscript();
+  std::thread push([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    simulator.pushRecord(2, foreign);
+    simulator.pushRecord(1, good);
+  });
+  std::vector<std::uint8_t> record(32, 0);
+  std::uint16_t result = 0;
+  std::uint32_t value = 0;
+  EXPECT_EQ(link.SocketReadDataOnline(record.data(), 32, 1, &result, &value, 3000), 0);
+  EXPECT_EQ(link.SocketReadDataOnline(record.data(), 32, 1, &result, &value, 3000), 1);
+  push.join();
+  EXPECT_EQ(result, 1);
+  // The accepted record is the second frame on the wire, byte for byte.
+  const auto t = simulator.transcript();
+  ASSERT_EQ(t.size(), 2u);
+  ASSERT_EQ(t[1].bytes.size(), 44u);
+  EXPECT_EQ(t[0].bytes[2], 2);
+  EXPECT_EQ(record, std::vector<std::uint8_t>(t[1].bytes.begin() + 12, t[1].bytes.end()));
+  EXPECT_EQ(record, good);
+}
+
+TEST_F(TcpLink, ABareBlockReadRefusalIsWaitedOutOnEveryTry) {
+  simulator.addFault({FaultKind::BareRefuse, 3});
+  simulator.clearTranscript();
+  std::vector<std::uint8_t> buffer(1000, 0xEE);
+  std::uint16_t result = 7;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(link.SocketReadData(buffer.data(), 1000, 1, sim::store::kRead, 0, &result, nullptr, 200,
+                                1000),
+            0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * 200));
+  EXPECT_EQ(buffer, std::vector<std::uint8_t>(1000, 0xEE));
+  // Three commands, each answered by the bare 10-byte ExecResult with result 0.
+  const auto t = simulator.transcript();
+  ASSERT_EQ(t.size(), 6u);
+  for (std::size_t i = 0; i < t.size(); i += 2) {
+    EXPECT_TRUE(t[i].fromPc);
+    EXPECT_EQ(t[i].bytes.size(), 16u);
+    EXPECT_EQ(t[i + 1].bytes.size(), 10u);
+    EXPECT_EQ(t[i + 1].bytes[0], 0xAA);
+    EXPECT_EQ(t[i + 1].bytes[3], 0);
+  }
 }
 
 TEST(TcpLinkMap, TwoObjectsTwoAddressesAndNoSecondHolderOfOneAddress) {

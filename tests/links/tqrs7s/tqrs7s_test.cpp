@@ -275,6 +275,13 @@ TEST_F(ModemLink, TheDialAnswerMayTakeLongerThanASetUpCommand) {
   EXPECT_EQ(open("777", 10), 1);
 }
 
+TEST_F(ModemLink, LineNoiseLongerThanTheReplyTextDoesNotHideTheAnswer) {
+  modem.setNoise(std::string(300, '~'));
+  EXPECT_EQ(open("5551234"), 1);
+  clock.advance(5000);
+  link.Z70CloseComm();
+}
+
 TEST_F(ModemLink, RefusedNumbersSendNothing) {
   for (const char* number : {"", "123\rATH1", "12;ATZ", "0123456789012345678901234567890123456789012345678901234567890"}) {
     EXPECT_EQ(open(number), 0) << number;

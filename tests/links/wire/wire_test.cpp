@@ -60,7 +60,9 @@ void push(std::deque<std::uint8_t>& q, const std::uint8_t* b, std::size_t n) {
 }
 
 // What the far terminal does with one command exchange.
-enum class Act { Answer, Silent, BadSum, Refuse, ForeignMachine, Late };
+// Refuse answers a TCP block read with the full reply length (data part zero); BareRefuse with
+// the 10-byte ExecResult only.
+enum class Act { Answer, Silent, BadSum, Refuse, BareRefuse, ForeignMachine, Late };
 
 // A serial or TCP terminal answering block reads from `store` and plain commands with value+1.
 struct MiniTerminal {
@@ -86,7 +88,7 @@ struct MiniTerminal {
     auto& in = act == Act::Late ? late : out;
     if (carrier == Carrier::Serial) push(in, encodeCommandAck(machine).data(), 6);
     ExecResult r{act == Act::ForeignMachine ? std::uint8_t(machine + 1) : machine,
-                 std::uint8_t(act == Act::Refuse ? 0 : 1), nextValue++};
+                 std::uint8_t(act == Act::Refuse || act == Act::BareRefuse ? 0 : 1), nextValue++};
     auto bytes = r.encode();
     if (act == Act::BadSum) bytes[8] ^= 1;
     const bool read = p->blockIndex != kPlainBlockIndex && p->dataLength > 0 && sent.size() == 16;
@@ -105,6 +107,7 @@ struct MiniTerminal {
       }
     } else {
       push(in, bytes.data(), bytes.size());
+      if (read && act == Act::Refuse) data.assign(p->dataLength, 0);
       if (!data.empty()) {
         const std::uint8_t magic[2] = {0x55, 0xAA};
         push(in, magic, 2);
@@ -326,6 +329,37 @@ TEST_P(WireBlocks, AFailedBlockFailsTheTransferAfterThreeTries) {
   Bytes buffer(2000);
   EXPECT_FALSE(rig.protocol.readData(buffer.data(), 2000, 1, 0x40, 0, nullptr, nullptr, 300, 1000));
   EXPECT_EQ(rig.channel.commands().size(), 4u);
+}
+
+TEST(WireTcp, ABareRefusalOfABlockReadWaitsForTheDataAndFailsEachTry) {
+  Rig rig(Carrier::Tcp);
+  rig.terminal.store.assign(2000, 1);
+  rig.terminal.script = {Act::BareRefuse, Act::BareRefuse, Act::BareRefuse};
+  Bytes buffer(2000, 0xEE);
+  std::uint16_t result = 9;
+  const auto before = rig.clock.nowMs();
+  EXPECT_FALSE(rig.protocol.readData(buffer.data(), 2000, 1, 0x40, 0, &result, nullptr, 300, 1000));
+  EXPECT_EQ(rig.channel.commands().size(), 3u);
+  EXPECT_GE(rig.clock.nowMs() - before, 3 * 300);
+  EXPECT_EQ(buffer, Bytes(2000, 0xEE));
+}
+
+TEST(WireTcp, AForeignOnlineRecordIsTakenWholeAndTheNextOneIsRead) {
+  Rig rig(Carrier::Tcp);
+  auto pushRecord = [&](std::uint8_t machine, std::uint8_t fill) {
+    Bytes data(32, fill), frame(32 + kTcpReplyOverhead);
+    const auto n = encodeTcpReply({machine, 1, 0}, data.data(), data.size(), frame.data());
+    push(rig.channel.inbound, frame.data(), n);
+  };
+  pushRecord(2, 0x22);
+  pushRecord(1, 0x11);
+  Bytes record(32);
+  std::uint16_t result = 0;
+  EXPECT_FALSE(rig.protocol.readOnline(1, record.data(), 32, 1000, &result));
+  EXPECT_TRUE(rig.protocol.readOnline(1, record.data(), 32, 1000, &result));
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(record, Bytes(32, 0x11));
+  EXPECT_TRUE(rig.channel.inbound.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Carriers, WireBlocks, ::testing::Values(Carrier::Serial, Carrier::Tcp));

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 
@@ -68,6 +73,24 @@ TEST_F(RegistryTest, RegisterCreateAndUnregisterRoundTrip) {
   EXPECT_EQ(createObject("Sample.SampleCtrl.1", file), nullptr);
   EXPECT_TRUE(lookupProgId(file, "Other.OtherCtrl.1"));  // the neighbour stays
   revokeClassObject(found->clsid);
+}
+
+TEST_F(RegistryTest, IsRewrittenPrivatelyAndNeverFallsBackToASharedFolder) {
+  const mode_t old = ::umask(0);
+  EXPECT_EQ(registerServer(server("Sample.One", "{AAAAAAAA-0000-0000-0000-000000000001}"), file), 0);
+  EXPECT_EQ(registerServer(server("Sample.Two", "{AAAAAAAA-0000-0000-0000-000000000002}"), file), 0);
+  ::umask(old);
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path(), file);
+  // With neither a home nor a configuration folder: a folder of this user alone, not /tmp.
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const std::string savedXdg = xdg ? xdg : "", savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const auto path = RegistryFile::defaultPath();
+  if (!savedXdg.empty()) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
+  if (!savedHome.empty()) ::setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(path, fs::path("/tmp/tessaly-" + std::to_string(::getuid())) / "tessaly" / "controls.reg");
 }
 
 TEST_F(RegistryTest, FailuresReportTheSelfRegistrationCodes) {

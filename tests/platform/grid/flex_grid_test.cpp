@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -121,6 +122,32 @@ TEST_F(FlexGridStaff, ComboCellOffersTheColumnList)
     v->itemDelegate()->setModelData(box, v->model(), v->model()->index(1, 3));
     EXPECT_EQ(grid.text(1, 3), "Day");
     EXPECT_EQ(edits.count(), 1);
+}
+
+TEST(FlexGridLifetime, DestroyedWithAnEditorOpenDropsTheEditQuietly)
+{
+    for (CellType type : {CellType::Text, CellType::ComboBox}) {
+        auto* grid = new FlexGrid;
+        grid->setRows(1);
+        grid->setCols(3);
+        grid->setColumnCellType(2, type);
+        grid->setComboList(2, {"A", "B"});
+        grid->addRow({"1", "x"});
+        grid->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(grid));
+        QTableView* v = grid->view();
+        v->edit(v->model()->index(1, 2));
+        if (auto* box = v->findChild<QComboBox*>())
+            box->setCurrentIndex(1);
+        else if (auto* line = v->findChild<QLineEdit*>())
+            line->setText("changed");
+        else
+            FAIL() << "no editor open";
+        int edits = 0;
+        QObject::connect(grid, &FlexGrid::cellEdited, [&edits] { ++edits; });
+        delete grid;
+        EXPECT_EQ(edits, 0) << int(type);
+    }
 }
 
 TEST_F(FlexGridStaff, RemovingARowRenumbersColumnZero)

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QApplication>
+#include <QInputDialog>
 #include <gtest/gtest.h>
 
 using namespace tessaly::ui;
@@ -144,4 +146,45 @@ TEST(QtPrompts, ClosingABoxAnswersItsEscapeButton)
     EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::OkCancel), Answer::Cancel);
     EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::Ok), Answer::Ok);
     EXPECT_EQ(QtPrompts::answerFor(QMessageBox::NoButton, Buttons::YesNo), Answer::No);
+}
+
+TEST(QtPrompts, BoxesAreWideEnoughForTheirTitlesAndPrompts)
+{
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    const QString title = QStringLiteral("Modify Administrator Password and more");
+    auto box = QtPrompts::buildMessageBox("Ok?", Icon::Question, Buttons::Ok, nullptr);
+    box->setIcon(QMessageBox::Warning); // the box lays itself out anew
+    box->setInformativeText("More.");
+    box->setWindowTitle(title);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(title) + 60);
+    box->hide();
+
+    const QString prompt = QStringLiteral("Pls input the password of the system initialization:");
+    auto input = QtPrompts::buildInputDialog(prompt, title, "x", false, nullptr);
+    input->show();
+    QApplication::processEvents();
+    EXPECT_GE(input->width(), QFontMetrics(input->font()).horizontalAdvance(prompt));
+    EXPECT_GE(input->width(), QFontMetrics(bold).horizontalAdvance(title) + 60);
+    EXPECT_EQ(input->windowTitle(), title);
+    EXPECT_EQ(input->textValue(), "x");
+    auto untitled = QtPrompts::buildInputDialog(prompt, QString(), QString(), false, nullptr);
+    EXPECT_EQ(untitled->windowTitle(), "Tessaly");
+}
+
+TEST(QtPrompts, PasswordBoxesMaskWithStars)
+{
+    QtPrompts::installProgramStyle();
+    QLineEdit box;
+    box.setEchoMode(QLineEdit::Password);
+    box.setText("abc");
+    EXPECT_EQ(box.displayText(), "***");
+    auto input = QtPrompts::buildInputDialog("Password:", QString(), QString(), true, nullptr);
+    auto* line = input->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->setText("12");
+    EXPECT_EQ(line->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(line->displayText(), "**");
 }

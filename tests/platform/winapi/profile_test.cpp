@@ -1,6 +1,9 @@
 // The ports profile: where it lives, how values are read and rewritten.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -65,8 +68,32 @@ TEST_F(PortsProfile, WritingOneValueKeepsEverythingElse) {
   EXPECT_FALSE(writePortSetting(1, "9600,n,8,1\n[Devices]\nCOM1=/etc/passwd"));
   EXPECT_EQ(comDevicePath(1), "/dev/ttyS0");
   // Nothing of the temporary files is left behind.
-  int files = 0;
-  for (auto& e : fs::directory_iterator(dir / "tessaly"))
-    files += e.path().filename().string().find(".tmp.") == std::string::npos ? 0 : 1;
-  EXPECT_EQ(files, 0);
+  for (auto& e : fs::directory_iterator(dir / "tessaly")) {
+    const auto name = e.path().filename().string();
+    EXPECT_TRUE(name == "ports.ini" || name == "ports.ini.lock") << name;
+  }
+}
+
+TEST_F(PortsProfile, IsWrittenPrivatelyWhateverTheUmask) {
+  const mode_t old = ::umask(0);
+  EXPECT_TRUE(writePortSetting(1, "9600,n,8,1"));
+  EXPECT_TRUE(writePortSetting(1, "4800,n,8,1"));
+  ::umask(old);
+  const auto perms = fs::status(dir / "tessaly" / "ports.ini").permissions();
+  EXPECT_EQ(perms, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(PortsProfile, WithoutAHomeLivesInAFolderOfThisUserOnly) {
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("HOME");
+  const fs::path base = "/tmp/tessaly-" + std::to_string(::getuid());
+  const auto path = portsProfilePath();
+  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
+  EXPECT_EQ(path, base / "tessaly" / "ports.ini");
+  struct stat st {};
+  ASSERT_EQ(::lstat(base.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, ::getuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
 }

@@ -73,8 +73,18 @@ int FakeModem::hangUps() const {
   return hangUps_;
 }
 
+void FakeModem::setNoise(const std::string& noise) {
+  std::lock_guard lock(mutex_);
+  noise_ = noise;
+}
+
 void FakeModem::answer(const std::string& text) {
-  const std::string framed = "\r\n" + text + "\r\n";
+  std::string framed;
+  {
+    std::lock_guard lock(mutex_);
+    framed = noise_;
+  }
+  framed += "\r\n" + text + "\r\n";
   std::size_t done = 0;
   while (done < framed.size()) {
     const auto r = ::write(master_, framed.data() + done, framed.size() - done);

@@ -29,6 +29,8 @@ class FakeModem {
   void setDialAnswer(const std::string& answer, std::uint32_t delayMs = 0);
   // Set-up commands that are never answered (to test a modem that does not reply).
   void setMute(bool mute);
+  // Line noise sent ahead of every answer.
+  void setNoise(const std::string& noise);
 
   std::vector<std::string> commands() const;  // every command line received, in order
   std::string dialledNumber() const;
@@ -49,6 +51,7 @@ class FakeModem {
   std::string dialAnswer_ = "CONNECT 9600";
   std::uint32_t dialDelayMs_ = 0;
   bool mute_ = false;
+  std::string noise_;
   bool echo_ = true;
   int connections_ = 0;
   int hangUps_ = 0;

@@ -358,14 +358,20 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     const auto ack = encodeCommandAck(packet.machine);
-    line->write(ack.data(), ack.size());
-    record(false, false, ack.data(), ack.size());
-
     Request request = toRequest(packet);
     Direction direction;
     {
       std::lock_guard lock(mutex_);
       direction = directionOf(kinds_, terminals_, packet.machine, packet.command);
+    }
+    // The acknowledgement goes out alone only where the PC acts on it (a block write sends its
+    // data after it) or the result is late; otherwise it leaves with the result, so a PC that
+    // drops its input between tries never keeps one half of an answer.
+    const bool ackAlone = (request.isBlock() && direction == Direction::Write) ||
+                          (fault && fault->kind == FaultKind::LateResult);
+    if (ackAlone) {
+      line->write(ack.data(), ack.size());
+      record(false, false, ack.data(), ack.size());
     }
     if (request.isBlock() && direction == Direction::Write) {
       const std::size_t size = request.dataLength + kDataPacketOverhead;
@@ -384,7 +390,14 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     auto bytes = result.encode();
     if (fault && fault->kind == FaultKind::BadSum) bytes[8] = std::uint8_t(bytes[8] + 1);
     if (fault && fault->kind == FaultKind::LateResult) sleepMs(fault->delayMs);
-    line->write(bytes.data(), bytes.size());
+    if (!ackAlone) {
+      Bytes both(ack.begin(), ack.end());
+      both.insert(both.end(), bytes.begin(), bytes.end());
+      record(false, false, ack.data(), ack.size());
+      line->write(both.data(), both.size());
+    } else {
+      line->write(bytes.data(), bytes.size());
+    }
     record(false, false, bytes.data(), bytes.size());
     if (request.isBlock() && direction == Direction::Read && reply.result == 1) {
       Bytes frame(reply.data.size() + kDataPacketOverhead);
@@ -442,13 +455,21 @@ void Simulator::serveTcp(int fd) {
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;
     execute(request, reply, direction);
-    if (fault && fault->kind == FaultKind::Refuse) reply = Reply{0, reply.value, {}};
+    const bool bare = fault && fault->kind == FaultKind::BareRefuse;
+    if (fault && (fault->kind == FaultKind::Refuse || bare)) reply = Reply{0, reply.value, {}};
     ExecResult result{packet.machine, reply.result, reply.value};
     if (fault && fault->kind == FaultKind::WrongMachine) ++result.machine;
     const bool withData = request.isBlock() && direction == Direction::Read;
     Bytes out(kFrameBufferSize);
-    const auto n = encodeTcpReply(result, reply.data.data(), withData ? reply.data.size() : 0,
-                                  out.data());
+    auto n = encodeTcpReply(result, reply.data.data(), withData ? reply.data.size() : 0,
+                            out.data());
+    // The terminals simulated here keep a refused block read's reply at its full length; the
+    // bare 10-byte refusal, which a reader must wait out, is the BareRefuse fault.
+    if (withData && result.result != 1 && !bare) {
+      out[10] = 0x55;
+      out[11] = 0xAA;
+      n = request.dataLength + kTcpReplyOverhead;
+    }
     out.resize(withData ? n : kExecResultSize);
     if (fault && fault->kind == FaultKind::BadSum) out[8] = std::uint8_t(out[8] + 1);
     if (fault && fault->kind == FaultKind::LateResult) sleepMs(fault->delayMs);

@@ -71,7 +71,8 @@ enum class FaultKind {
   BadSum,         // the ExecResult's sum is off by one
   BadDataSum,     // the DataPacket's sum is off by one (serial block read)
   WrongMachine,   // the ExecResult names another machine
-  Refuse,         // result 0, no data
+  Refuse,         // result 0, no data (over TCP a block read's reply keeps its length, zero-filled)
+  BareRefuse,     // TCP: result 0 and only the 10-byte ExecResult, even for a block read
   SplitReply,     // TCP: the reply goes out in small segments
   CloseMidReply,  // TCP: half the reply, then the connection is closed
 };

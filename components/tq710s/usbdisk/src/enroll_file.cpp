@@ -1,6 +1,11 @@
 #include "tessaly/usbdisk/enroll_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <bitset>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +25,22 @@ namespace {
 // The largest file the counts can describe, with the longer tail.
 constexpr size_t kLargestFile = kHeaderBytes + 65535 * (kFingerprintRecordBytes + 2 * kPasswordCardRecordBytes) +
                                 kTq710sTailBytes;
+
+// The image holds templates, passwords and card numbers: only its owner may read it. A file
+// that exists already is narrowed too (a disk without permissions simply refuses the chmod).
+bool writePrivateFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::fchmod(fd, 0600);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && done == bytes.size();
+}
 }  // namespace
 
 std::optional<std::string> resolveEnrollFileName(const std::string& given) {
@@ -299,11 +320,7 @@ int32_t EnrollFile::write(const std::string& pathText) {
   const auto path = resolveEnrollFileName(pathText);
   if (!path) return ERR_INVALID_PARAM;
   const auto bytes = imageBytes();
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  if (!out) return ERR_INVALID_PARAM;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return ERR_INVALID_PARAM;
+  if (!writePrivateFile(*path, bytes)) return ERR_INVALID_PARAM;
   building_ = false;
   fpArea_.clear();
   pwArea_.clear();

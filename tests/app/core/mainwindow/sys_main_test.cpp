@@ -18,6 +18,8 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <cmath>
 #include <QFrame>
 #include <gtest/gtest.h>
 #include <set>
@@ -319,6 +321,99 @@ TEST_F(SysMainTest, HoverColoursOfShortcutAndCornerLabels)
     EXPECT_EQ(colour(main->Lab_Help), white);
     EXPECT_EQ(colour(main->Lab_Exit), white);
     EXPECT_EQ(colour(main->KJ_Lab[3]), white);
+}
+
+namespace {
+// What a person's double click does, event by event. The release goes where the pointer is: to
+// the window that took the press while it still shows, else to whichever layout shows now.
+void doubleClickBackground(Sys_Main& main, Main_Layout& form, QPoint at)
+{
+    auto send = [&](QWidget* to, QEvent::Type type) {
+        QMouseEvent e(type, QPointF(at), to->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &e);
+    };
+    send(&form, QEvent::MouseButtonPress);
+    send(&form, QEvent::MouseButtonRelease);
+    send(&form, QEvent::MouseButtonPress);
+    send(&form, QEvent::MouseButtonDblClick);
+    send(form.isVisible() ? &form : main.Showing_Layout(), QEvent::MouseButtonRelease);
+}
+
+void clickLabel(QLabel* label)
+{
+    const QPointF at(label->width() / 2.0, label->height() / 2.0);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, label->mapToGlobal(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(label, &e);
+    }
+}
+} // namespace
+
+TEST_F(SysMainTest, TheFirstClickAfterALayoutSwitchCountsInBothDirections)
+{
+    makeMain();
+    const QPoint background(300, 250);
+    doubleClickBackground(*main, *main, background);
+    Main_Layout* large = main->layout1024();
+    ASSERT_NE(large, nullptr);
+    ASSERT_TRUE(large->isVisible());
+    clickLabel(large->KJ_Lab[5]);
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("TA_Qing_DengJi")});
+    doubleClickBackground(*main, *large, background);
+    ASSERT_TRUE(main->isVisible());
+    clickLabel(main->KJ_Lab[5]);
+    EXPECT_EQ(opened.size(), 2u);
+    clickLabel(main->CD_Lab[1]);
+    EXPECT_TRUE(main->Menu_Popup_Open);
+    main->Close_Popup();
+    // Once more each way, with Exit as the first click.
+    doubleClickBackground(*main, *main, background);
+    prompts.answer(Answer::Cancel);
+    clickLabel(large->Lab_Exit);
+    EXPECT_EQ(prompts.shown.size(), 1u);
+    doubleClickBackground(*main, *large, background);
+    prompts.answer(Answer::Cancel);
+    clickLabel(main->Lab_Exit);
+    EXPECT_EQ(prompts.shown.size(), 2u);
+}
+
+TEST_F(SysMainTest, HoverLooksGoWhenAWindowOrPopupClosesAndThePointerIsElsewhere)
+{
+    makeMain();
+    const QColor white(255, 255, 255);
+    auto colour = [](QLabel* l) { return l->palette().color(QPalette::WindowText); };
+    main->setCursorSource([] { return QPoint(-500, -500); });
+    main->KJ_Lab_MouseMove(5);
+    main->KJ_Lab_Click(5); // the shortcut's window opens and closes again
+    EXPECT_EQ(colour(main->KJ_Lab[5]), white);
+    main->CD_Lab_MouseMove(1);
+    main->CD_Lab_Click(1);
+    EXPECT_TRUE(main->CD_Image[1]->isVisible());
+    main->Close_Popup();
+    EXPECT_FALSE(main->CD_Image[1]->isVisible());
+    // The pointer still over a label keeps its look.
+    main->setCursorSource([this] { return main->KJ_Lab[2]->mapToGlobal(QPoint(3, 3)); });
+    main->KJ_Lab_MouseMove(2);
+    main->Reset_Hover();
+    EXPECT_NE(colour(main->KJ_Lab[2]), white);
+}
+
+TEST_F(SysMainTest, ShortcutCaptionsReadOnTheirBar)
+{
+    makeMain();
+    auto luminance = [](QColor c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const QImage& bar = main->Cai_Dan_JiBen;
+    for (QLabel* l : main->KJ_Lab) {
+        for (int y = std::max(l->y(), 62); y < l->y() + l->height() && y <= 82; ++y) { // the shelf's rows
+            const QColor c = bar.pixelColor(l->x() + l->width() / 2, y);
+            EXPECT_GE(1.05 / (luminance(c) + 0.05), 4.5) << l->objectName().toStdString() << " y " << y;
+        }
+    }
 }
 
 TEST_F(SysMainTest, EntriesDispatchByPositionAndOpenTheirRegisteredWindow)

@@ -7,7 +7,8 @@
 // that died. Each instance owns one open-file-description byte lock in
 // "<directory>/<section>.instances"; the count is the number of bytes locked, so an instance
 // killed without its destructor leaves the count too. Files are 0660 in a 02770 directory:
-// open to the group, never to every account.
+// open to the group, never to every account. A folder that exists already is used only when it
+// belongs to this user or root and is not writable by every account.
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,9 @@ class DeviceLock {
 
   // False when the lock files could not be opened: every acquire then fails.
   bool valid() const { return mutexFd_ >= 0; }
+  // Why the lock folder was refused (another user's, writable by everyone, not a folder);
+  // empty when it was accepted.
+  const std::string& problem() const { return problem_; }
   // This instance was the first live one when it was created.
   bool first() const { return first_; }
 
@@ -67,6 +71,7 @@ class DeviceLock {
  private:
   std::filesystem::path directory_;
   std::string section_;
+  std::string problem_;
   std::chrono::milliseconds waitLimit_;
   int mutexFd_ = -1;
   int slotFd_ = -1;

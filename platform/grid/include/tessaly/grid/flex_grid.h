@@ -103,6 +103,7 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     GridData data_;
+    bool closing_ = false; // set while the destructor takes the views down
     GridModel* model_ = nullptr;
     QTableView* view_ = nullptr;
     QTableView* headingView_ = nullptr; // the fixed rows, laid over the top of view_
