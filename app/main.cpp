@@ -5,6 +5,7 @@
 #include "app/core/startup.h"
 #include "app/core/windows.h"
 #include "app/personnel/register_windows.h"
+#include "app/terminals/register_windows.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();
+    tessaly::terminals::Register_Terminal_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

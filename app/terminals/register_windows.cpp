@@ -1,0 +1,18 @@
+#include "app/terminals/register_windows.h"
+
+#include "app/core/mainwindow/sys_main.h"
+#include "app/core/mainwindow/window_registry.h"
+#include "app/terminals/fg_mach.h"
+#include "platform/ui/prompts.h"
+
+namespace tessaly::terminals {
+
+void Register_Terminal_Windows()
+{
+    core::Register_Window(QStringLiteral("Fg_Mach"), [](core::Sys_Main& main) {
+        Fg_Mach w(main, main.Showing_Layout());
+        ui::prompts().showModal(w);
+    });
+}
+
+} // namespace tessaly::terminals
