@@ -3,6 +3,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/terminals/fg_mach.h"
+#include "app/terminals/fg_record.h"
 #include "platform/ui/prompts.h"
 
 namespace tessaly::terminals {
@@ -13,6 +14,11 @@ void Register_Terminal_Windows()
         Fg_Mach w(main, main.Showing_Layout());
         ui::prompts().showModal(w);
     });
+    core::Register_Window(QStringLiteral("Fg_Record"), [](core::Sys_Main& main) {
+        Fg_Record w(main, main.Showing_Layout());
+        ui::prompts().showModal(w);
+    });
+    core::Set_Timer_Auto_Work([](core::Sys_Main& main) { Fg_Record::Collect_Step(main); });
 }
 
 } // namespace tessaly::terminals

@@ -28,7 +28,7 @@ namespace tessaly::testing {
 namespace comp = tessaly::components;
 
 class TerminalsTest : public ::testing::TestWithParam<db::Engine> {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
