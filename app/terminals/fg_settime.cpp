@@ -24,8 +24,9 @@ public:
     Settings_Connection()
     {
         auto& s = core::state();
-        s.Cn_Set = std::make_unique<db::Connection>();
-        s.Cn_Set->open(s.Conn_Set);
+        auto cn = std::make_unique<db::Connection>();
+        cn->open(s.Conn_Set); // a failed open leaves no connection behind
+        s.Cn_Set = std::move(cn);
     }
     ~Settings_Connection() { core::state().Cn_Set.reset(); }
     db::Connection& operator*() { return *core::state().Cn_Set; }
