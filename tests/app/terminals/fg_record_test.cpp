@@ -8,6 +8,7 @@
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_record.h"
 #include "app/terminals/register_windows.h"
+#include "components/tq742e/CTQ742ECtrl.h"
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
@@ -329,6 +330,32 @@ TEST_P(FgRecordTest, ATimerTickDuringAConnectionTestSendsNothing)
     EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Info"), 0);
     core::Set_Timer_Auto_Work({});
     for (const QString& name : core::Registered_Windows()) core::Unregister_Window(name);
+}
+
+TEST_P(FgRecordTest, AModelZeroTerminalIsCollectedThroughTheStandIn)
+{
+    legacylinks::LinkState ownLinks;
+    ownLinks.net.setTimeoutCap(400);
+    components::CTQ742ECtrl::Options o;
+    o.lockDirectory = std::filesystem::path(folder.path().toStdString()) / "locks742";
+    o.links = &ownLinks;
+    o.clock = &clock;
+    main->TQ742E1 = std::make_shared<components::CTQ742ECtrl>(o);
+    tcpMach(4, 0);
+    // In/out 2 of a model-0 terminal is no direction; 3 is out.
+    punches(4, {glog(101, 1, 2, 2024, 5, 17, 7, 50), glog(101, 1, 3, 2024, 5, 17, 17, 30)});
+    auto w = window();
+    w->Tick_All(true);
+    w->CJ_Record();
+    EXPECT_EQ(tick(*w, 4), "0");
+    EXPECT_EQ(number("SELECT In_Out AS N FROM TA_Record_Info WHERE Date_Time = '2024-05-17 07:50:00'"), 0);
+    EXPECT_EQ(number("SELECT In_Out AS N FROM TA_Record_Info WHERE Date_Time = '2024-05-17 17:30:00'"), 2);
+    EXPECT_EQ(number("SELECT Mach_Name AS N FROM TA_Record_Info WHERE Date_Time = '2024-05-17 17:30:00'"), 4);
+    EXPECT_EQ(w->Grid1->text(1, 6), "Auto");
+    EXPECT_TRUE(keypadEnabled(4));
+    // The TQ710B control's own links were never touched.
+    EXPECT_FALSE(links.tcpOpen);
+    main->TQ742E1.reset();
 }
 
 TEST_P(FgRecordTest, TwoMachineNumbersOnOneSerialLine)
