@@ -6,6 +6,7 @@
 #include "app/core/windows.h"
 #include "app/personnel/register_windows.h"
 #include "app/terminals/register_windows.h"
+#include "app/setup/register_windows.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();
     tessaly::terminals::Register_Terminal_Windows();
+    tessaly::setup::Register_Setup_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

@@ -9,7 +9,9 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -167,6 +169,7 @@ void Connection::open(const QString& connectionText)
 
 void Connection::close()
 {
+    dropPrepared();
     if (!QSqlDatabase::contains(name_)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
@@ -210,12 +213,57 @@ void Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& param
     if (!q.exec()) throw DbError(errorText(q.lastError().text()));
 }
 
+namespace {
+constexpr std::size_t kPreparedKept = 64;
+}
+
+void Connection::dropPrepared() { prepared_.clear(); }
+
+QSqlQuery& Connection::prepared(const QString& sql)
+{
+    for (Prepared& p : prepared_) {
+        if (p.sql == sql) {
+            p.lastUse = ++useCounter_;
+            return *p.query;
+        }
+    }
+    auto q = std::make_unique<QSqlQuery>(database());
+    q->setForwardOnly(true);
+    if (!q->prepare(sql)) throw DbError(errorText(q->lastError().text()));
+    if (prepared_.size() >= kPreparedKept) {
+        auto oldest = std::min_element(prepared_.begin(), prepared_.end(),
+                                       [](const Prepared& a, const Prepared& b) { return a.lastUse < b.lastUse; });
+        prepared_.erase(oldest);
+    }
+    prepared_.push_back({sql, std::move(q), ++useCounter_});
+    return *prepared_.back().query;
+}
+
+void Connection::runPrepared(QSqlQuery& q, const QVariantList& params) const
+{
+    for (int k = 0; k < params.size(); ++k) q.bindValue(k, bindable(params[k]));
+    if (!q.exec()) {
+        const QString why = errorText(q.lastError().text());
+        q.finish();
+        throw DbError(why);
+    }
+}
+
 Recordset Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    run(q, sql, params);
+    std::optional<QSqlQuery> own;
+    QSqlQuery* qp = nullptr;
+    if (params.isEmpty()) {
+        own.emplace(database());
+        own->setForwardOnly(true);
+        run(*own, sql, params);
+        qp = &*own;
+    } else {
+        qp = &prepared(sql);
+        runPrepared(*qp, params);
+    }
+    QSqlQuery& q = *qp;
 
     QStringList names;
     std::vector<std::vector<QVariant>> rows;
@@ -229,7 +277,11 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
             for (int k = 0; k < n; ++k) row.push_back(q.value(k));
             rows.push_back(std::move(row));
         }
-        if (q.lastError().isValid()) throw DbError(errorText(q.lastError().text()));
+        if (q.lastError().isValid()) {
+            const QString why = errorText(q.lastError().text());
+            q.finish();
+            throw DbError(why);
+        }
     }
     q.finish();
     return Recordset(std::move(names), std::move(rows));
@@ -238,8 +290,15 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
 int Connection::execute(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
-    QSqlQuery q(database());
-    run(q, sql, params);
+    if (params.isEmpty()) {
+        QSqlQuery q(database());
+        run(q, sql, params);
+        const int affected = q.numRowsAffected();
+        q.finish();
+        return affected;
+    }
+    QSqlQuery& q = prepared(sql);
+    runPrepared(q, params);
     const int affected = q.numRowsAffected();
     q.finish();
     return affected;

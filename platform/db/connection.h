@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 #include <vector>
 
 namespace tessaly::db {
@@ -93,6 +94,19 @@ public:
 private:
     QString errorText(const QString& driverText) const;
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
+    // The prepared statement for a text with values, kept for the next call of the same text:
+    // runs of thousands of look-ups and inserts would otherwise prepare each one anew.
+    QSqlQuery& prepared(const QString& sql);
+    void runPrepared(QSqlQuery& q, const QVariantList& params) const;
+    void dropPrepared();
+
+    struct Prepared {
+        QString sql;
+        std::unique_ptr<QSqlQuery> query;
+        quint64 lastUse = 0;
+    };
+    std::vector<Prepared> prepared_;
+    quint64 useCounter_ = 0;
     QString name_;
     QString text_;
     Engine engine_ = Engine::Sqlite;

@@ -250,6 +250,32 @@ TEST_P(EngineTest, ReopenKeepsWorking)
     EXPECT_THROW(c().query("SELECT 1"), DbError);
 }
 
+// Statements with values are prepared once and kept: a failing run must not spoil the next, a
+// table renamed away must fail the kept statement (tests and maintenance rely on that), and a
+// reopen must start afresh.
+TEST_P(EngineTest, KeptStatementsFollowTheDatabase)
+{
+    const QString insert = "INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)";
+    const QString count = "SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = ?";
+    c().execute(insert, {"Sick"});
+    EXPECT_THROW(c().execute(insert, {QString(51, 'x')}), DbError);
+    c().execute(insert, {"Sick"});
+    EXPECT_EQ(c().query(count, {"Sick"}).number("N"), 2);
+
+    c().execute("ALTER TABLE TA_QJ_Type RENAME TO TA_QJ_Type_Away");
+    EXPECT_THROW(c().query(count, {"Sick"}), DbError);
+    EXPECT_THROW(c().execute(insert, {"Sick"}), DbError);
+    c().execute("ALTER TABLE TA_QJ_Type_Away RENAME TO TA_QJ_Type");
+    EXPECT_EQ(c().query(count, {"Sick"}).number("N"), 2);
+
+    c().reopen();
+    c().execute(insert, {"Sick"});
+    EXPECT_EQ(c().query(count, {"Sick"}).number("N"), 3);
+    // More texts than are kept: the oldest are prepared again when they come back.
+    for (int k = 0; k < 100; ++k) c().query(QString("SELECT %1 AS K, COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = ?").arg(k), {"Sick"});
+    EXPECT_EQ(c().query(count, {"Sick"}).number("N"), 3);
+}
+
 TEST(SqliteOpen, MissingFileFailsAndIsNotCreated)
 {
     QTemporaryDir dir;
