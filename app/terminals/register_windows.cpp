@@ -2,6 +2,7 @@
 
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
+#include "app/terminals/fg_manage.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_record.h"
 #include "platform/ui/prompts.h"
@@ -19,6 +20,15 @@ void Register_Terminal_Windows()
         ui::prompts().showModal(w);
     });
     core::Set_Timer_Auto_Work([](core::Sys_Main& main) { Fg_Record::Collect_Step(main); });
+    Register_Terminal_Operations();
+}
+
+void Register_Terminal_Operations()
+{
+    Fg_Mach::Set_Manage_Window([](core::Sys_Main& main, qint32 machId, QWidget* parent) {
+        Fg_Manage w(main, machId, parent);
+        ui::prompts().showModal(w);
+    });
 }
 
 } // namespace tessaly::terminals

@@ -5,5 +5,8 @@
 namespace tessaly::terminals {
 
 void Register_Terminal_Windows();
+// The windows the terminal register opens for one terminal: the enrollment window after a
+// connection test, the bell and lock windows after their settings connection test.
+void Register_Terminal_Operations();
 
 } // namespace tessaly::terminals
