@@ -2,6 +2,7 @@
 
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
+#include "app/terminals/fg_bell.h"
 #include "app/terminals/fg_manage.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_record.h"
@@ -29,6 +30,7 @@ void Register_Terminal_Operations()
         Fg_Manage w(main, machId, parent);
         ui::prompts().showModal(w);
     });
+    Fg_Mach::Set_Bell_Window(Open_Bell_Set);
 }
 
 } // namespace tessaly::terminals
