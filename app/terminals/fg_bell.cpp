@@ -23,42 +23,8 @@ using automation::Variant;
 
 namespace {
 
-QLabel* panel(QWidget* parent, const QRect& at)
-{
-    auto* l = new QLabel(parent);
-    l->setGeometry(at);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    return l;
-}
-
-QTimeEdit* picker(QWidget* parent)
-{
-    auto* t = new QTimeEdit(parent);
-    t->setDisplayFormat(QStringLiteral("HH:mm"));
-    t->setTime(QTime(0, 0));
-    return t;
-}
-
-Variant words(Word_Bytes& b) { return Variant::callerArray({b.words.data(), b.words.size()}); }
-
-// The live row of the terminal, when its model is one of those given.
-std::optional<Mach_Row> rowOfModel(qint32 id, std::initializer_list<int> models)
-{
-    std::optional<Mach_Row> row = Read_Mach_By_ID(id, true);
-    if (row && std::find(models.begin(), models.end(), row->Mach_Model) == models.end()) return std::nullopt;
-    return row;
-}
-
 // The day names of cmdWeekDay, Sunday first.
 QString dayName(int day) { return core::Week_Name(QDate(2023, 1, 1).addDays(day)); }
-
-bool refuseWhenBusy(QWidget* parent, const core::Terminal_Guard& guard)
-{
-    if (guard.held()) return false;
-    Warn(parent, core::Terminal_Busy_Text());
-    return true;
-}
 
 } // namespace
 
@@ -82,10 +48,10 @@ Bell_Window::Bell_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, Q
     setFixedSize(size);
     Label1 = new QLabel(this);
     Label1->setGeometry(12, 12, 90, 22);
-    Label2 = panel(this, QRect(104, 12, 70, 22));
+    Label2 = Panel_Label(this, QRect(104, 12, 70, 22));
     Label3 = new QLabel(this);
     Label3->setGeometry(188, 12, 60, 22);
-    Label4 = panel(this, QRect(250, 12, size.width() - 262, 22));
+    Label4 = Panel_Label(this, QRect(250, 12, size.width() - 262, 22));
     Label6 = new QLabel(this);
     Label7 = new QLabel(this);
     Command1 = new QPushButton(this);
@@ -113,7 +79,7 @@ Fg_Bell_2::Fg_Bell_2(core::Sys_Main& main, qint32 machId, QWidget* parent) : Bel
         const int x = 24 + (i / 4) * 200, y = 52 + (i % 4) * 34;
         Check2[static_cast<size_t>(i)] = new QCheckBox(QString::number(i + 1), this);
         Check2[static_cast<size_t>(i)]->setGeometry(x, y, 44, 24);
-        DTPicker2[static_cast<size_t>(i)] = picker(this);
+        DTPicker2[static_cast<size_t>(i)] = Time_Picker(this);
         DTPicker2[static_cast<size_t>(i)]->setGeometry(x + 48, y, 90, 24);
     }
     Label6->setGeometry(24, 200, 110, 24);
@@ -130,15 +96,15 @@ void Fg_Bell_2::Form_Load()
 {
     headerTexts();
     core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
+    if (Refuse_When_Busy(this, guard)) return;
     core::Guarded(this, [&] {
-        const auto row = rowOfModel(header_.id, {0});
+        const auto row = Live_Row_Of_Model(header_.id, {0});
         if (!row) return;
         Mach_Link link(main_);
         link.Open_Mach(row); // a failed open shows as a failed read
         qint32 ring = 0;
         Word_Bytes block(6);
-        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&ring), words(block)})) {
+        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&ring), Caller_Words(block)})) {
             link.Unlock_Close();
             Warn(this, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"));
             return;
@@ -181,7 +147,7 @@ void Fg_Bell_2::Command1_Click()
         return;
     }
     core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
+    if (Refuse_When_Busy(this, guard)) return;
     core::Guarded(this, [&] {
         const auto row = Read_Mach_By_ID(header_.id, true);
         if (row && row->Mach_Model != 0) return;
@@ -191,7 +157,7 @@ void Fg_Bell_2::Command1_Click()
             return;
         }
         Pack_Bell();
-        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*ring), words(BellBlock8)});
+        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*ring), Caller_Words(BellBlock8)});
         link.Close_Mach();
         if (ok)
             Inform(this, Lang(" 响铃设置完成!", " Set successfully!"));
@@ -222,7 +188,7 @@ Fg_Bell_3::Fg_Bell_3(core::Sys_Main& main, qint32 machId, QWidget* parent) : Bel
         const auto k = static_cast<size_t>(i);
         Check2[k] = new QCheckBox(QString::number(i + 1), this);
         Check2[k]->setGeometry(x, y, 48, 24);
-        DTPicker2[k] = picker(this);
+        DTPicker2[k] = Time_Picker(this);
         DTPicker2[k]->setGeometry(x + 50, y, 80, 24);
         Combo2[k] = new QComboBox(this);
         Combo2[k]->setGeometry(x + 136, y, 140, 24);
@@ -251,15 +217,15 @@ void Fg_Bell_3::Form_Load()
     Show_Day(0);
 
     core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
+    if (Refuse_When_Busy(this, guard)) return;
     core::Guarded(this, [&] {
-        const auto row = rowOfModel(header_.id, {1, 2});
+        const auto row = Live_Row_Of_Model(header_.id, {1, 2});
         if (!row) return;
         Mach_Link link(main_);
         link.Open_Mach(row); // a failed open shows as a failed read
         qint32 value = 0;
         Word_Bytes table(176);
-        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&value), words(table)})) {
+        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&value), Caller_Words(table)})) {
             link.Unlock_Close();
             Warn(this, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"));
             return;
@@ -328,7 +294,7 @@ void Fg_Bell_3::Command1_Click()
         return;
     }
     core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
+    if (Refuse_When_Busy(this, guard)) return;
     core::Guarded(this, [&] {
         const auto row = Read_Mach_By_ID(header_.id, true);
         if (row && row->Mach_Model != 1 && row->Mach_Model != 2) return;
@@ -338,7 +304,7 @@ void Fg_Bell_3::Command1_Click()
             return;
         }
         storeShownDay(false);
-        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*value), words(BellWeekTable)});
+        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*value), Caller_Words(BellWeekTable)});
         link.Close_Mach();
         if (ok)
             Inform(this, cmdWeekDay->itemText(Shown_Day) + Lang(" 响铃设置完成!", " Set successfully!"));

@@ -8,7 +8,10 @@
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
+#include <QFrame>
 #include <QLabel>
+#include <QTimeEdit>
+#include <algorithm>
 
 namespace tessaly::terminals {
 
@@ -30,6 +33,42 @@ void Set_Panel_Text(QLabel& panel, const QString& text)
     const int room = panel.width() - 2 * panel.frameWidth() - 6;
     panel.setText(panel.fontMetrics().elidedText(text, Qt::ElideRight, room));
     panel.setToolTip(text);
+}
+
+QLabel* Panel_Label(QWidget* parent, const QRect& at)
+{
+    auto* l = new QLabel(parent);
+    l->setGeometry(at);
+    l->setFrameShape(QFrame::Panel);
+    l->setFrameShadow(QFrame::Sunken);
+    return l;
+}
+
+QTimeEdit* Time_Picker(QWidget* parent)
+{
+    auto* t = new QTimeEdit(parent);
+    t->setDisplayFormat(QStringLiteral("HH:mm"));
+    t->setTime(QTime(0, 0));
+    return t;
+}
+
+automation::Variant Caller_Words(Word_Bytes& block)
+{
+    return automation::Variant::callerArray({block.words.data(), block.words.size()});
+}
+
+std::optional<Mach_Row> Live_Row_Of_Model(qint32 id, std::initializer_list<int> models)
+{
+    std::optional<Mach_Row> row = Read_Mach_By_ID(id, true);
+    if (row && std::find(models.begin(), models.end(), row->Mach_Model) == models.end()) return std::nullopt;
+    return row;
+}
+
+bool Refuse_When_Busy(QWidget* parent, const core::Terminal_Guard& guard)
+{
+    if (guard.held()) return false;
+    Warn(parent, core::Terminal_Busy_Text());
+    return true;
 }
 
 void Warn(QWidget* parent, const QString& text) { ui::prompts().message(text, ui::Icon::Warning, ui::Buttons::Ok, parent); }

@@ -3,16 +3,22 @@
 // row, the control codes that mean the link is gone, and for the bell and lock windows the
 // settings connection test, the byte view of their word blocks and the ring-seconds check.
 
+#include "tessaly/automation/variant.h"
+
+#include <QRect>
 #include <QString>
 #include <QTime>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 class QLabel;
+class QTimeEdit;
 class QWidget;
 
 namespace tessaly::core {
 class Sys_Main;
+class Terminal_Guard;
 }
 
 namespace tessaly::terminals {
@@ -57,6 +63,16 @@ QTime Shown_Time(int hour, int minute);
 // A header panel's text: shortened with an ellipsis to the panel's width, the whole text in
 // its tip (a remark may hold 200 characters).
 void Set_Panel_Text(QLabel& panel, const QString& text);
+
+// The sunken panel of a header value; a picker of hours and minutes ("HH:mm") at 00:00.
+QLabel* Panel_Label(QWidget* parent, const QRect& at);
+QTimeEdit* Time_Picker(QWidget* parent);
+// The block as the caller-owned array the controls fill and read.
+automation::Variant Caller_Words(Word_Bytes& block);
+// The live row of the terminal when its model is one of those given; none otherwise.
+std::optional<Mach_Row> Live_Row_Of_Model(qint32 id, std::initializer_list<int> models);
+// Shows the busy text and answers true when another operation holds the terminals.
+bool Refuse_When_Busy(QWidget* parent, const core::Terminal_Guard& guard);
 
 void Warn(QWidget* parent, const QString& text);
 void Inform(QWidget* parent, const QString& text);
