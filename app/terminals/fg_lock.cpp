@@ -24,68 +24,36 @@ QString readFailure() { return Lang("读取开锁参数失败!", "Read parameter
 
 void Open_Lock_Set(core::Sys_Main& main, qint32 machId, QWidget* parent)
 {
-    const auto row = Settings_Connection_Test(main, machId, Lang("该考勤机的通讯方式不能进行开锁设置!", "Wrong communication mode!"), parent);
-    if (!row) return;
-    if (row->Mach_Model == 0) {
-        Fg_Lock w(main, machId, parent);
-        ui::prompts().showModal(w);
-    } else if (row->Mach_Model == 1 || row->Mach_Model == 2) {
-        Fg_Lock_2 w(main, machId, parent);
-        ui::prompts().showModal(w);
-    }
+    Open_Settings_Window(
+        main, machId, parent, Lang("该考勤机的通讯方式不能进行开锁设置!", "Wrong communication mode!"),
+        [](core::Sys_Main& m, qint32 id, QWidget* p) { return std::make_unique<Fg_Lock>(m, id, p); },
+        [](core::Sys_Main& m, qint32 id, QWidget* p) { return std::make_unique<Fg_Lock_2>(m, id, p); });
 }
 
 Lock_Window::Lock_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, QSize size)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      main_(main), header_(Active_Mach_Header(parent, machId))
+    : Settings_Window(main, machId, parent, size)
 {
-    setFixedSize(size);
-    Label1 = new QLabel(this);
-    Label1->setGeometry(12, 12, 90, 22);
-    Label2[0] = Panel_Label(this, QRect(104, 12, 70, 22));
-    Label3 = new QLabel(this);
-    Label3->setGeometry(188, 12, 60, 22);
-    Label4 = Panel_Label(this, QRect(250, 12, size.width() - 262, 22));
     Label6 = new QLabel(this);
     Label5 = new QLabel(this);
-    Command1 = new QPushButton(this);
 }
 
 void Lock_Window::headerTexts()
 {
-    core::Apply_Main_Icon(*this);
-    setWindowTitle(Lang("开锁设置", "Lock Control Info"));
-    Label1->setText(Lang("考勤机号", "Dev. No"));
-    Label3->setText(Lang("备注", "Remark"));
+    Settings_Window::headerTexts(Lang("开锁设置", "Lock Control Info"));
     Label6->setText(Lang("开始时间", "Start Time"));
     Label5->setText(Lang("结束时间", "End Time"));
-    Command1->setText(Lang("确定", "Save"));
-    Label2[0]->setText(header_.number);
-    Set_Panel_Text(*Label4, header_.remark);
 }
 
 void Lock_Window::save(std::initializer_list<int> models, const char* member, Word_Bytes& block,
                        const std::function<void()>& pack)
 {
-    core::Terminal_Guard guard;
-    if (Refuse_When_Busy(this, guard)) return;
-    bool saved = false;
-    core::Guarded(this, [&] {
-        const auto row = Read_Mach_By_ID(header_.id, true);
-        if (row && std::find(models.begin(), models.end(), row->Mach_Model) == models.end()) return;
-        Mach_Link link(main_);
-        if (link.Open_Mach(row) != Open_Outcome::Opened) {
-            Warn(this, Lang("连通失败!", "Failed!"));
-            return;
-        }
-        pack();
-        saved = link.call(member, {I4(link.m), Caller_Words(block)});
-        link.Close_Mach();
-        if (saved)
-            Inform(this, Lang("设置完成!", "Set Successfully!"));
-        else
-            Warn(this, Lang("设置失败!", "Set Unsuccessfully!"));
-    });
+    const bool saved = saveTo(
+        models,
+        [&](Mach_Link& link) {
+            pack();
+            return link.call(member, {I4(link.m), Caller_Words(block)});
+        },
+        Lang("设置完成!", "Set Successfully!"), Lang("设置失败!", "Set Unsuccessfully!"));
     if (saved) accept();
 }
 
@@ -98,7 +66,7 @@ Fg_Lock::Fg_Lock(core::Sys_Main& main, qint32 machId, QWidget* parent) : Lock_Wi
     chkMark->setGeometry(12, 46, 170, 24);
     Label7 = new QLabel(this);
     Label7->setGeometry(190, 46, 110, 24);
-    Label2[1] = Panel_Label(this, QRect(304, 46, 70, 22));
+    Label2_1 = Panel_Label(this, QRect(304, 46, 70, 22));
     Label6->setGeometry(70, 80, 110, 22);
     Label5->setGeometry(190, 80, 110, 22);
     for (int i = 0; i < 9; ++i) {
@@ -121,24 +89,15 @@ void Fg_Lock::Form_Load()
     headerTexts();
     chkMark->setText(Lang("使用锁", "Use Lock"));
     Label7->setText(Lang("控制时间", "Hold Time"));
-    core::Terminal_Guard guard;
-    if (Refuse_When_Busy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = Live_Row_Of_Model(header_.id, {0});
-        if (!row) return;
-        Mach_Link link(main_);
-        link.Open_Mach(row); // a failed open shows as a failed read
+    loadFrom({0}, readFailure(), [this](Mach_Link& link) {
         Word_Bytes block(19);
         qint32 hold = 0;
-        if (!link.isOpen() || !link.call("GetLockCtrlTime", {I4(link.m), Caller_Words(block)}) ||
-            !link.call("GetDeviceInfo", {I4(link.m), I4(5), Variant::refI4(&hold)})) {
-            link.Unlock_Close();
-            Warn(this, readFailure());
-            return;
-        }
+        if (!link.call("GetLockCtrlTime", {I4(link.m), Caller_Words(block)}) ||
+            !link.call("GetDeviceInfo", {I4(link.m), I4(5), Variant::refI4(&hold)}))
+            return false;
         LockBlock9 = block;
         chkMark->setChecked(LockBlock9.byte(0) == 1);
-        Label2[1]->setText(QString::number(hold));
+        Label2_1->setText(QString::number(hold));
         for (int n = 1; n <= 9; ++n) {
             const auto k = static_cast<size_t>(n - 1);
             const int zone = 8 * n - 4;
@@ -146,7 +105,7 @@ void Fg_Lock::Form_Load()
             DTPicker3[k]->setTime(Shown_Time(LockBlock9.byte(zone + 3), LockBlock9.byte(zone + 4)));
             chkValid[k]->setChecked(LockBlock9.byte(zone) == 1);
         }
-        link.Close_Mach();
+        return true;
     });
 }
 
@@ -195,26 +154,16 @@ Fg_Lock_2::Fg_Lock_2(core::Sys_Main& main, qint32 machId, QWidget* parent) : Loc
 void Fg_Lock_2::Form_Load()
 {
     headerTexts();
-    core::Terminal_Guard guard;
-    if (Refuse_When_Busy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = Live_Row_Of_Model(header_.id, {1, 2});
-        if (!row) return;
-        Mach_Link link(main_);
-        link.Open_Mach(row); // a failed open shows as a failed read
+    loadFrom({1, 2}, readFailure(), [this](Mach_Link& link) {
         PassTimeBlock8.clear();
-        if (!link.isOpen() || !link.call("GetPassTime", {I4(link.m), Caller_Words(PassTimeBlock8)})) {
-            link.Unlock_Close();
-            Warn(this, readFailure());
-            return;
-        }
+        if (!link.call("GetPassTime", {I4(link.m), Caller_Words(PassTimeBlock8)})) return false;
         for (int n = 1; n <= 8; ++n) {
             const auto k = static_cast<size_t>(n - 1);
             const int zone = 4 * n - 4;
             DTPicker2[k]->setTime(Shown_Time(PassTimeBlock8.byte(zone), PassTimeBlock8.byte(zone + 1)));
             DTPicker3[k]->setTime(Shown_Time(PassTimeBlock8.byte(zone + 2), PassTimeBlock8.byte(zone + 3)));
         }
-        link.Close_Mach();
+        return true;
     });
 }
 

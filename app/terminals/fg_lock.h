@@ -23,20 +23,16 @@ namespace tessaly::terminals {
 
 void Open_Lock_Set(core::Sys_Main& main, qint32 machId, QWidget* parent);
 
-// What both lock windows have: the header, the column headings and the save button.
-class Lock_Window : public QDialog {
+// What both lock windows have beside the header: the column headings.
+class Lock_Window : public Settings_Window {
 public:
-    QLabel *Label1 = nullptr, *Label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr, *Label6 = nullptr;
-    std::array<QLabel*, 2> Label2{}; // 0 terminal number, 1 hold time (Fg_Lock)
-    QPushButton* Command1 = nullptr;
+    QLabel *Label5 = nullptr, *Label6 = nullptr;
 
 protected:
     Lock_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, QSize size);
     void headerTexts();
-    // Saves the block through the member: the result's message, and the window closes when done.
+    // Saves the block through the member after pack: its message, and the window closes when done.
     void save(std::initializer_list<int> models, const char* member, Word_Bytes& block, const std::function<void()>& pack);
-    core::Sys_Main& main_;
-    Mach_Header header_;
 };
 
 class Fg_Lock : public Lock_Window {
@@ -45,6 +41,7 @@ public:
 
     QCheckBox* chkMark = nullptr;
     QLabel* Label7 = nullptr;
+    QLabel* Label2_1 = nullptr; // the hold time (Label2 shows the terminal number)
     std::array<QCheckBox*, 9> chkValid{};
     std::array<QTimeEdit*, 9> DTPicker2{};
     std::array<QTimeEdit*, 9> DTPicker3{};

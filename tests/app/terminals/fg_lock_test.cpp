@@ -60,9 +60,10 @@ TEST_P(FgLockTest, ModelZeroShowsTheZonesAndHoldTimeAndSavesOnlyItsBytes)
     seedLock(1, block, 6);
     Fg_Lock w(*main, id, &registerAt(1));
     EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(commands(), (std::vector<int>{0x81, kLockRead, kInfo, 0x81}));
     EXPECT_EQ(w.windowTitle(), "Lock Control Info");
-    EXPECT_EQ(w.Label2[0]->text(), "1");
-    EXPECT_EQ(w.Label2[1]->text(), "6");
+    EXPECT_EQ(w.Label2->text(), "1");
+    EXPECT_EQ(w.Label2_1->text(), "6");
     EXPECT_FALSE(w.chkMark->isChecked());
     EXPECT_TRUE(w.chkValid[0]->isChecked());
     EXPECT_FALSE(w.chkValid[1]->isChecked());
@@ -175,7 +176,7 @@ TEST_P(FgLockTest, AFailedHoldTimeReadIsAFailedRead)
     Fg_Lock w(*main, id, &registerAt(1));
     EXPECT_EQ(prompts.messages(), QStringList{"Read parameter unsuccessfully!"});
     EXPECT_FALSE(w.chkValid[0]->isChecked());
-    EXPECT_EQ(w.Label2[1]->text(), "");
+    EXPECT_EQ(w.Label2_1->text(), "");
     EXPECT_TRUE(keypadEnabled(1));
 }
 
@@ -195,7 +196,7 @@ TEST_P(FgLockTest, LooksRightInBothLanguages)
         }
         Fg_Lock_2 w(*main, model1, &registerAt(254));
         tessaly::testing::Window_Shot(w, "Fg_Lock_2" + suffix);
-        EXPECT_EQ(w.Label2[0]->text(), "254");
+        EXPECT_EQ(w.Label2->text(), "254");
     }
 }
 
