@@ -13,6 +13,7 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -174,6 +175,13 @@ void Fg_Mach::Load_List()
         }
     });
     Grid1->fitAllColumns();
+    // Fitting measures "&" as a mnemonic and may leave a heading wider than its column.
+    const QFontMetrics fm(Grid1->font());
+    for (int col = 2; col < Grid1->cols(); ++col) {
+        int wanted = fm.horizontalAdvance(Grid1->text(0, col));
+        for (int row = 1; row < Grid1->rows(); ++row) wanted = std::max(wanted, fm.horizontalAdvance(Grid1->text(row, col)));
+        Grid1->setColumnWidth(col, std::max(Grid1->columnWidth(col), wanted + 14));
+    }
     Grid1->setColumnWidth(0, 12);
     Grid1->setColumnWidth(1, 0);
     Grid1->setColumnWidth(3, 0);

@@ -84,15 +84,15 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
     Pic_1_Label->setGeometry(10, 6, 380, 24);
     Pic_1_Label->setAlignment(Qt::AlignCenter);
     Bar1 = new QProgressBar(Pic_1);
-    Bar1->setGeometry(10, 36, 300, 20);
+    Bar1->setGeometry(10, 36, 270, 20);
     Bar1->setTextVisible(false);
     Label7 = new QLabel(Pic_1);
-    Label7->setGeometry(316, 36, 74, 20);
+    Label7->setGeometry(286, 36, 108, 20);
     Bar2 = new QProgressBar(Pic_1);
-    Bar2->setGeometry(10, 70, 300, 20);
+    Bar2->setGeometry(10, 70, 270, 20);
     Bar2->setTextVisible(false);
     Label1 = new QLabel(Pic_1);
-    Label1->setGeometry(316, 70, 74, 20);
+    Label1->setGeometry(286, 70, 108, 20);
     Pic_1->hide();
     Form_Load();
 }
