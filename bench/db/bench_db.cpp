@@ -17,8 +17,6 @@ double run(db::Engine engine, int rows)
 {
     auto database = tessaly::testing::TestDatabase::create(engine);
     db::Connection& c = database->conn();
-    // The duplicate test's index, as collection creates it.
-    c.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS IX_Record_Code_Time ON TA_Record_Info (Per_Code, Date_Time)"));
     QElapsedTimer t;
     t.start();
     db::Transaction tx(c);
