@@ -294,6 +294,9 @@ TEST_P(FgRecordTest, TheTimerCollectsInAHiddenWindowOfItsOwnAndWaitsWhileTermina
     Register_Terminal_Windows();
     tcpMach(1);
     punches(1, {glog(101, 1, 1, 2024, 5, 17, 7, 50)});
+    // A collection every minute: each tick finds one due.
+    core::state().Collect_By_Interval = 1;
+    core::state().Collect_Times[11] = "1";
     // The operator's open window keeps its ticks.
     auto open = window();
     {
