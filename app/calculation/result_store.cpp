@@ -21,7 +21,18 @@ const QColor kGreen(0, 255, 0);
 const QColor kCyan(0, 192, 192);
 const QColor kRed(255, 0, 0);
 
-std::optional<std::int64_t> numberOf(const QString& text) { return calc::parseNumber(text.toStdString()); }
+std::optional<std::int64_t> numberOf(const QString& text)
+{
+    // Figures are short ASCII texts: parsed from a stack copy, without a conversion buffer.
+    char ascii[64];
+    const qsizetype n = text.size();
+    if (n <= qsizetype(sizeof ascii)) {
+        qsizetype k = 0;
+        for (; k < n && text[k].unicode() < 0x80; ++k) ascii[k] = static_cast<char>(text[k].unicode());
+        if (k == n) return calc::parseNumber(std::string_view(ascii, static_cast<std::size_t>(n)));
+    }
+    return calc::parseNumber(text.toStdString());
+}
 QString textOf(std::int64_t hundredths) { return QString::fromStdString(calc::numberText(hundredths)); }
 
 QString isoOf(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -129,15 +140,18 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert ins(set, QStringLiteral("Temp_2"), columns);
     restart(ctx, cq.rows() - 1);
     int written = 0;
+    Bound_Values row;
     for (int r = 2; r < cq.rows(); ++r) {
         if (cq.text(r, 2).trimmed().isEmpty()) continue;
         ++written;
-        QVariantList row{cq.text(r, 1), cq.text(r, 2), cq.text(r, 3), Iso_Date_Of(cq, r, 4), cq.text(r, 7),
-                         cq.text(r, 9), cq.text(r, 11)};
-        for (int c = 12; c <= 20; ++c) row << cq.text(r, c);
+        row.clear();
+        row.text(cq.text(r, 1)).text(cq.text(r, 2)).text(cq.text(r, 3)).text(Iso_Date_Of(cq, r, 4)).text(cq.text(r, 7));
+        row.text(cq.text(r, 9)).text(cq.text(r, 11));
+        for (int c = 12; c <= 20; ++c) row.text(cq.text(r, c));
         ins.add(row);
         step(ctx);
     }
+    ins.finish();
 
     // Ties come back in write order: the row key (Temp_2 has none of its own) closes the order.
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
@@ -168,7 +182,7 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     };
 
     int read_ = 0;
-    read.run({}, [&](const Row_Reader& t) {
+    read.run(Bound_Values(), [&](const Row_Reader& t) {
         const QString dayIso = t.text(3), dept = t.text(2);
         if (read_ == 0 || dayIso != lastDay || dept != lastDept) {
             if (read_ > 0) closeGroup();
@@ -207,11 +221,15 @@ void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert ins(cn, QStringLiteral("TA_QJ_End"),
                     {"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"});
     restart(ctx, qj.rows());
+    Bound_Values row;
     for (int r = 1; r < qj.rows(); ++r) {
-        ins.add({qj.text(r, 3), qj.text(r, 1), staffNumber(qj.text(r, 2)), Iso_Date_Of(qj, r, 4), qj.text(r, 6),
-                 qj.text(r, 7), qj.text(r, 8), qj.text(r, 9), qj.text(r, 11)});
+        row.clear();
+        row.text(qj.text(r, 3)).text(qj.text(r, 1)).number(staffNumber(qj.text(r, 2))).text(Iso_Date_Of(qj, r, 4));
+        row.text(qj.text(r, 6)).text(qj.text(r, 7)).text(qj.text(r, 8)).text(qj.text(r, 9)).text(qj.text(r, 11));
+        ins.add(row);
         step(ctx);
     }
+    ins.finish();
 }
 
 void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
@@ -234,18 +252,22 @@ void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert mainIns(cn, QStringLiteral("TA_Day_End"), columns);
     Bulk_Insert setIns(set, QStringLiteral("TA_Day_End"), columns);
     restart(ctx, sum.rows());
+    Bound_Values row;
     for (int r = 2; r < sum.rows(); ++r) {
         // The day kind marks its column with 1 and blank figures count 0. The rows are stored
         // and then replaced by the summary, so the marks go into the stored values only.
         const QString code = sum.text(r, 5).trimmed();
         const int kindColumn = code == QLatin1String("-1") ? 7 : code == QLatin1String("-2") ? 8 : code.isEmpty() ? 0 : 6;
-        QVariantList row{sum.text(r, 1), staffNumber(sum.text(r, 2)), sum.text(r, 3), Iso_Date_Of(sum, r, 4), sum.text(r, 5)};
-        for (int c = 6; c < sum.cols(); ++c)
-            row << static_cast<qlonglong>(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
+        row.clear();
+        row.text(sum.text(r, 1)).number(staffNumber(sum.text(r, 2))).text(sum.text(r, 3)).text(Iso_Date_Of(sum, r, 4));
+        row.text(sum.text(r, 5));
+        for (int c = 6; c < sum.cols(); ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
         mainIns.add(row);
         setIns.add(row);
         step(ctx);
     }
+    mainIns.finish();
+    setIns.finish();
 }
 
 void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
@@ -285,7 +307,7 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     };
 
     int i = 0;
-    read.run({}, [&](const Row_Reader& t) {
+    read.run(Bound_Values(), [&](const Row_Reader& t) {
         const QString deptName = t.text(3);
         const qint64 code = t.integer(2);
         if (i == 0 || deptName != lastDept) {

@@ -1,6 +1,7 @@
 #include "app/calculation/ta_end.h"
 #include "app/calculation/bulk_sql.h"
 #include "app/calculation/run_inputs.h"
+#include "app/calculation/text_pool.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
@@ -61,14 +62,6 @@ public:
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
-
-QStringList toList(const std::vector<std::string>& cells)
-{
-    QStringList l;
-    l.reserve(static_cast<qsizetype>(cells.size()));
-    for (const std::string& c : cells) l << QString::fromStdString(c);
-    return l;
-}
 
 QDate qdateOf(calc::Date d) { return QDate(1970, 1, 1).addDays(d); }
 
@@ -326,9 +319,14 @@ bool TA_End::calculateAndStore()
         if (it == isoDates.end()) it = isoDates.emplace(d, QString::fromStdString(calc::formatDate(d))).first;
         return it->second;
     };
+    Text_Pool pool;
     auto append = [&](grid::FlexGrid& g, const auto& rows) {
         for (const auto& r : rows) {
-            const int row = g.addRow(toList(r.cells(style)));
+            const std::vector<std::string> cells = r.cells(style);
+            std::vector<QString> texts;
+            texts.reserve(cells.size());
+            for (const std::string& c : cells) texts.push_back(pool.get(c));
+            const int row = g.addRowTexts(std::move(texts));
             g.setCellData(row, 4, iso(r.date));
         }
     };

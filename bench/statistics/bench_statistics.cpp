@@ -80,6 +80,7 @@ void writeCompany(db::Connection& cn, const company::Company& c)
         for (const TA_JiaBan& o : e.overtime) overtime.add({o.User_ID, o.Time_ID, q(o.Date_Time)});
         for (const TA_Record_Info& p : e.punches) punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0});
     }
+    for (calculation::Bulk_Insert* b : {&staff, &schedules, &leave, &overtime, &punches}) b->finish();
     t.commit();
 }
 
