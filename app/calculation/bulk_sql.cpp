@@ -204,7 +204,6 @@ void Statement::run(const Bound_Values& values, const std::function<void(const R
             if (row) row(reader);
         }
         sqlite3_reset(st);
-        sqlite3_clear_bindings(st);
         return;
     }
     QVariantList list;
@@ -288,6 +287,29 @@ int Text_Order(std::string_view a, std::string_view b)
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+std::uint32_t Text_Ranks::add(std::string_view text)
+{
+    auto it = ids_.find(text);
+    if (it == ids_.end()) {
+        it = ids_.emplace(std::string(text), static_cast<std::uint32_t>(texts_.size())).first;
+        texts_.push_back(it->first);
+    }
+    return it->second;
+}
+
+void Text_Ranks::rank()
+{
+    std::vector<std::uint32_t> byText(texts_.size());
+    for (std::uint32_t k = 0; k < byText.size(); ++k) byText[k] = k;
+    std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return Text_Order(texts_[a], texts_[b]) < 0; });
+    ranks_.assign(texts_.size(), 0);
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < byText.size(); ++k) {
+        if (k > 0 && Text_Order(texts_[byText[k - 1]], texts_[byText[k]]) != 0) ++rank;
+        ranks_[byText[k]] = rank;
+    }
 }
 
 void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,

@@ -131,6 +131,26 @@ private:
 // key order and sorted with this instead.
 int Text_Order(std::string_view a, std::string_view b);
 
+// Ranks of texts under Text_Order, for sorting many rows by few distinct texts: texts the order
+// holds equal share a rank, so a sort by ranks orders exactly as a sort by the texts.
+class Text_Ranks {
+public:
+    // Adds a text (once per distinct text) and returns its id.
+    std::uint32_t add(std::string_view text);
+    // Ranks the texts added so far; call after the last add, before rankOf.
+    void rank();
+    std::uint32_t rankOf(std::uint32_t id) const { return ranks_[id]; }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
+    std::vector<std::string_view> texts_; // by id; the map's keys stay where they are
+    std::vector<std::uint32_t> ranks_;    // by id
+};
+
 // Writes R_State for each punch, in call order (a later pair of the same punch wins); a punch
 // whose stored state is already the new one is left alone.
 void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,

@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 
@@ -173,9 +174,13 @@ int main(int argc, char** argv)
     w.DTPicker1->setDate(twoMonths ? first.addDays(14) : first);
     w.DTPicker2->setDate(twoMonths ? first.addMonths(1).addDays(13) : first.addMonths(1).addDays(-1));
     w.Picker->Tick_All();
+    // The processor time of the run is printed too: on a machine shared with other work the
+    // wall time also counts the time the run waits for a processor.
+    const std::clock_t cpu0 = std::clock();
     const auto a = std::chrono::steady_clock::now();
     w.Stat_Run();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    const double cpuSecs = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     if (!shown) {
         std::printf("run failed: %s\n", prompts.messages().join("; ").toStdString().c_str());
         return 1;
@@ -202,7 +207,7 @@ int main(int argc, char** argv)
     const calculation::Run_Timings& t = w.Last_Timings();
     std::printf("load %.3f s, calculate %.3f s, grids %.3f s, storage %.3f s, regrouping %.3f s, finishing %.3f s\n", t.load,
                 t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
-    std::printf("whole run %.3f s for %d employee-months\n", secs, employees);
+    std::printf("whole run %.3f s (processor %.3f s) for %d employee-months\n", secs, cpuSecs, employees);
     std::printf("statistics: %.0f employee-months/s\n", employees / secs);
     return 0;
 }
