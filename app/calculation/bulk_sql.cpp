@@ -1,6 +1,7 @@
 #include "app/calculation/bulk_sql.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include <QRegularExpression>
@@ -94,15 +95,23 @@ Bound_Values& Bound_Values::text(const QString& s)
         const QByteArray utf8 = s.toUtf8();
         bytes_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
     }
-    values_.push_back({Kind::Text, static_cast<qint64>(at), bytes_.size() - at});
-    return *this;
+    return held(at);
 }
 
 Bound_Values& Bound_Values::text(std::string_view utf8)
 {
     const std::size_t at = bytes_.size();
     bytes_.append(utf8);
-    values_.push_back({Kind::Text, static_cast<qint64>(at), utf8.size()});
+    return held(at);
+}
+
+Bound_Values& Bound_Values::held(std::size_t at)
+{
+    const std::size_t size = bytes_.size() - at;
+    // A text holding a NUL itself is bound by its length.
+    const bool inner = std::memchr(bytes_.data() + at, 0, size) != nullptr;
+    bytes_.push_back('\0');
+    values_.push_back({inner ? Kind::Text : Kind::TextWithNul, static_cast<qint64>(at), size});
     return *this;
 }
 
@@ -121,7 +130,7 @@ void Bound_Values::append(const Bound_Values& other)
     bytes_ += other.bytes_;
     values_.reserve(values_.size() + other.values_.size());
     for (Value v : other.values_) {
-        if (v.kind == Kind::Text) v.n += shift;
+        if (v.kind == Kind::Text || v.kind == Kind::TextWithNul) v.n += shift;
         values_.push_back(v);
     }
 }
@@ -189,10 +198,11 @@ void Statement::run(const Bound_Values& values, const std::function<void(const R
             switch (v.kind) {
             case Bound_Values::Kind::Null: rc = sqlite3_bind_null(st, k + 1); break;
             case Bound_Values::Kind::Number: rc = sqlite3_bind_int64(st, k + 1, v.n); break;
+            // The values outlive the step: the engine reads the bytes in place.
             case Bound_Values::Kind::Text:
-                // The values outlive the step: the engine reads the bytes in place.
                 rc = sqlite3_bind_text(st, k + 1, bytes + v.n, static_cast<int>(v.size), SQLITE_STATIC);
                 break;
+            case Bound_Values::Kind::TextWithNul: rc = sqlite3_bind_text(st, k + 1, bytes + v.n, -1, SQLITE_STATIC); break;
             }
             if (rc != SQLITE_OK) throw fail();
         }
@@ -213,6 +223,7 @@ void Statement::run(const Bound_Values& values, const std::function<void(const R
         case Bound_Values::Kind::Null: list << QVariant(); break;
         case Bound_Values::Kind::Number: list << QVariant(v.n); break;
         case Bound_Values::Kind::Text:
+        case Bound_Values::Kind::TextWithNul:
             list << QString::fromUtf8(values.bytes_.data() + v.n, static_cast<qsizetype>(v.size));
             break;
         }

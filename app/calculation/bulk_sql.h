@@ -54,12 +54,16 @@ public:
 
 private:
     friend class Statement;
-    enum class Kind : std::uint8_t { Null, Number, Text };
+    // Texts are held with a NUL after them: the engine takes a text bound with its terminator
+    // as it is, where it would copy one bound by length before every function of it (the
+    // width checks of the text columns call length() on each value).
+    enum class Kind : std::uint8_t { Null, Number, Text, TextWithNul };
     struct Value {
         Kind kind;
         qint64 n;         // the number, or the text's offset in bytes_
-        std::size_t size; // the text's length in bytes
+        std::size_t size; // the text's length in bytes, without the terminator
     };
+    Bound_Values& held(std::size_t at);
     std::vector<Value> values_;
     std::string bytes_;
 };

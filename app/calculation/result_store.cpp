@@ -166,6 +166,7 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     std::vector<Line> lines;
     lines.reserve(static_cast<std::size_t>(written));
     Text_Pool pool;
+    Row_Texts fill(pool);
     Text_Ranks ranks;
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
     Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
@@ -174,7 +175,7 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
         Line& l = lines.emplace_back();
         for (int n = 0; n < 16; ++n) {
             const std::string u = t.utf8(n);
-            l.texts[static_cast<std::size_t>(n)] = pool.get(u);
+            l.texts[static_cast<std::size_t>(n)] = fill.cell(static_cast<std::size_t>(n), u);
             if (n >= 9) l.figures[static_cast<std::size_t>(n - 9)] = calc::parseNumber(u);
             static constexpr int keyOf[16] = {-1, 2, 1, 0, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
             if (keyOf[n] >= 0) l.keys[static_cast<std::size_t>(keyOf[n])] = ranks.add(u);

@@ -320,13 +320,10 @@ bool TA_End::calculateAndStore()
         return it->second;
     };
     Text_Pool pool;
-    auto append = [&](grid::FlexGrid& g, const auto& rows) {
+    std::array<Row_Texts, 5> texts{Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool)};
+    auto append = [&](grid::FlexGrid& g, Row_Texts& fill, const auto& rows) {
         for (const auto& r : rows) {
-            const std::vector<std::string> cells = r.cells(style);
-            std::vector<QString> texts;
-            texts.reserve(cells.size());
-            for (const std::string& c : cells) texts.push_back(pool.get(c));
-            const int row = g.addRowTexts(std::move(texts));
+            const int row = g.addRowTexts(fill.row(r.cells(style)));
             g.setCellData(row, 4, iso(r.date));
         }
     };
@@ -347,11 +344,11 @@ bool TA_End::calculateAndStore()
                  {p.name.toStdString(), p.code.toStdString(), p.dept.toStdString()}},
                 rows);
             calcSeconds += w.lap();
-            append(*v.Grid_CQ, r.cq);
-            append(*v.Grid_QQ, r.qq);
-            append(*v.Grid_JB, r.jb);
-            append(*v.Grid_QJ, r.qj);
-            append(*v.Grid_Sum, r.sum);
+            append(*v.Grid_CQ, texts[0], r.cq);
+            append(*v.Grid_QQ, texts[1], r.qq);
+            append(*v.Grid_JB, texts[2], r.jb);
+            append(*v.Grid_QJ, texts[3], r.qj);
+            append(*v.Grid_Sum, texts[4], r.sum);
             states.insert(states.end(), r.states.begin(), r.states.end());
             for (const calc::CqRow& row : r.cq) {
                 const calc::Figure* f[] = {&row.work, &row.overtime, &row.shortTime, &row.late,
