@@ -1,12 +1,14 @@
 #include "app/calculation/result_store.h"
 #include "app/calculation/bulk_sql.h"
 #include "app/calculation/ta_end_view.h"
+#include "app/calculation/text_pool.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "tessaly/grid/flex_grid.h"
 
 #include <QLocale>
 #include <optional>
+#include <tuple>
 
 namespace tessaly::calculation {
 
@@ -21,7 +23,18 @@ const QColor kGreen(0, 255, 0);
 const QColor kCyan(0, 192, 192);
 const QColor kRed(255, 0, 0);
 
-std::optional<std::int64_t> numberOf(const QString& text) { return calc::parseNumber(text.toStdString()); }
+std::optional<std::int64_t> numberOf(const QString& text)
+{
+    // Figures are short ASCII texts: parsed from a stack copy, without a conversion buffer.
+    char ascii[64];
+    const qsizetype n = text.size();
+    if (n <= qsizetype(sizeof ascii)) {
+        qsizetype k = 0;
+        for (; k < n && text[k].unicode() < 0x80; ++k) ascii[k] = static_cast<char>(text[k].unicode());
+        if (k == n) return calc::parseNumber(std::string_view(ascii, static_cast<std::size_t>(n)));
+    }
+    return calc::parseNumber(text.toStdString());
+}
 QString textOf(std::int64_t hundredths) { return QString::fromStdString(calc::numberText(hundredths)); }
 
 QString isoOf(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
@@ -129,20 +142,55 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert ins(set, QStringLiteral("Temp_2"), columns);
     restart(ctx, cq.rows() - 1);
     int written = 0;
+    Bound_Values row;
     for (int r = 2; r < cq.rows(); ++r) {
         if (cq.text(r, 2).trimmed().isEmpty()) continue;
         ++written;
-        QVariantList row{cq.text(r, 1), cq.text(r, 2), cq.text(r, 3), Iso_Date_Of(cq, r, 4), cq.text(r, 7),
-                         cq.text(r, 9), cq.text(r, 11)};
-        for (int c = 12; c <= 20; ++c) row << cq.text(r, c);
+        row.clear();
+        row.text(cq.text(r, 1)).text(cq.text(r, 2)).text(cq.text(r, 3)).text(Iso_Date_Of(cq, r, 4)).text(cq.text(r, 7));
+        row.text(cq.text(r, 9)).text(cq.text(r, 11));
+        for (int c = 12; c <= 20; ++c) row.text(cq.text(r, c));
         ins.add(row);
         step(ctx);
     }
+    ins.finish();
 
-    // Ties come back in write order: the row key (Temp_2 has none of its own) closes the order.
+    // Read back in write order (the row key: Temp_2 has none of its own), then ordered by T_4,
+    // T_3, T_2 and T_5 as the columns order their texts, ties in write order: the order of a read
+    // sorted by the engine, without the engine's sort of every row.
+    struct Line {
+        std::array<QString, 16> texts;
+        std::array<std::uint32_t, 4> keys; // Text_Ranks ids of T_4, T_3, T_2, T_5
+        std::array<std::optional<std::int64_t>, 7> figures;
+    };
+    std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(written));
+    Text_Pool pool;
+    Row_Texts fill(pool);
+    Text_Ranks ranks;
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
     Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
-                                       "FROM Temp_2 ORDER BY T_4 ASC,T_3 ASC,T_2 ASC,T_5 ASC,") + rowKey);
+                                       "FROM Temp_2 ORDER BY ") + rowKey);
+    read.run(Bound_Values(), [&](const Row_Reader& t) {
+        Line& l = lines.emplace_back();
+        for (int n = 0; n < 16; ++n) {
+            const std::string u = t.utf8(n);
+            l.texts[static_cast<std::size_t>(n)] = fill.cell(static_cast<std::size_t>(n), u);
+            if (n >= 9) l.figures[static_cast<std::size_t>(n - 9)] = calc::parseNumber(u);
+            static constexpr int keyOf[16] = {-1, 2, 1, 0, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+            if (keyOf[n] >= 0) l.keys[static_cast<std::size_t>(keyOf[n])] = ranks.add(u);
+        }
+    });
+    ranks.rank();
+    std::vector<std::array<std::uint32_t, 5>> order; // the ranks of the four keys, then the line
+    order.reserve(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const auto& key = lines[k].keys;
+        order.push_back({ranks.rankOf(key[0]), ranks.rankOf(key[1]), ranks.rankOf(key[2]), ranks.rankOf(key[3]),
+                         static_cast<std::uint32_t>(k)});
+    }
+    std::sort(order.begin(), order.end());
+
     std::array<std::optional<std::int64_t>, 7> group{};
     std::array<std::int64_t, 7> grand{};
     QString lastDay, lastDept;
@@ -168,8 +216,10 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     };
 
     int read_ = 0;
-    read.run({}, [&](const Row_Reader& t) {
-        const QString dayIso = t.text(3), dept = t.text(2);
+    for (const auto& key : order) {
+        const Line& t = lines[key[4]];
+        const QString& dayIso = t.texts[3];
+        const QString& dept = t.texts[2];
         if (read_ == 0 || dayIso != lastDay || dept != lastDept) {
             if (read_ > 0) closeGroup();
             const QDate d = QDate::fromString(dayIso, QStringLiteral("yyyy-MM-dd"));
@@ -180,17 +230,17 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
             day.setBackColor(row, 1, row, 14, kGreen);
             group = {};
         }
-        QStringList f{t.text(0), t.text(1), t.text(4)};
-        for (int n = 5; n < 16; ++n) f << t.text(n);
-        day.addRow(f);
-        for (std::size_t k = 0; k < 7; ++k) {
-            if (const auto n = calc::parseNumber(t.utf8(static_cast<int>(k) + 9))) group[k] = group[k].value_or(0) + *n;
-        }
+        std::vector<QString> f{t.texts[0], t.texts[1], t.texts[4]};
+        f.reserve(14);
+        for (std::size_t n = 5; n < 16; ++n) f.push_back(t.texts[n]);
+        day.addRowTexts(std::move(f));
+        for (std::size_t j = 0; j < 7; ++j)
+            if (t.figures[j]) group[j] = group[j].value_or(0) + *t.figures[j];
         step(ctx);
         lastDay = dayIso;
         lastDept = dept;
         ++read_;
-    });
+    }
     if (read_ > 0) {
         closeGroup();
         QStringList texts;
@@ -207,11 +257,15 @@ void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert ins(cn, QStringLiteral("TA_QJ_End"),
                     {"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"});
     restart(ctx, qj.rows());
+    Bound_Values row;
     for (int r = 1; r < qj.rows(); ++r) {
-        ins.add({qj.text(r, 3), qj.text(r, 1), staffNumber(qj.text(r, 2)), Iso_Date_Of(qj, r, 4), qj.text(r, 6),
-                 qj.text(r, 7), qj.text(r, 8), qj.text(r, 9), qj.text(r, 11)});
+        row.clear();
+        row.text(qj.text(r, 3)).text(qj.text(r, 1)).number(staffNumber(qj.text(r, 2))).text(Iso_Date_Of(qj, r, 4));
+        row.text(qj.text(r, 6)).text(qj.text(r, 7)).text(qj.text(r, 8)).text(qj.text(r, 9)).text(qj.text(r, 11));
+        ins.add(row);
         step(ctx);
     }
+    ins.finish();
 }
 
 void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
@@ -234,18 +288,22 @@ void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
     Bulk_Insert mainIns(cn, QStringLiteral("TA_Day_End"), columns);
     Bulk_Insert setIns(set, QStringLiteral("TA_Day_End"), columns);
     restart(ctx, sum.rows());
+    Bound_Values row;
     for (int r = 2; r < sum.rows(); ++r) {
         // The day kind marks its column with 1 and blank figures count 0. The rows are stored
         // and then replaced by the summary, so the marks go into the stored values only.
         const QString code = sum.text(r, 5).trimmed();
         const int kindColumn = code == QLatin1String("-1") ? 7 : code == QLatin1String("-2") ? 8 : code.isEmpty() ? 0 : 6;
-        QVariantList row{sum.text(r, 1), staffNumber(sum.text(r, 2)), sum.text(r, 3), Iso_Date_Of(sum, r, 4), sum.text(r, 5)};
-        for (int c = 6; c < sum.cols(); ++c)
-            row << static_cast<qlonglong>(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
+        row.clear();
+        row.text(sum.text(r, 1)).number(staffNumber(sum.text(r, 2))).text(sum.text(r, 3)).text(Iso_Date_Of(sum, r, 4));
+        row.text(sum.text(r, 5));
+        for (int c = 6; c < sum.cols(); ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
         mainIns.add(row);
         setIns.add(row);
         step(ctx);
     }
+    mainIns.finish();
+    setIns.finish();
 }
 
 void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
@@ -254,10 +312,38 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     const int last = sum.cols() - 1;
     sum.setRows(2);
     // Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name,
-    // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order.
-    const int count = static_cast<int>(ctx.set->query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Day_End")).number(QStringLiteral("N")));
-    Statement read(*ctx.set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY Dept_Name ASC,Per_Code ASC,ID ASC"));
+    // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order. Read in key order, then
+    // ordered by Dept_Name (as the column orders its texts) and Per_Code, ties in key order: the
+    // order of a read sorted by the engine, without the engine's sort of every row.
     const int fields = std::min(30, last);
+    const std::size_t width = static_cast<std::size_t>(std::max(0, fields - 5));
+    struct Stored_Day {
+        std::uint32_t deptKey; // Text_Ranks id
+        QString name, dept, iso, type;
+        qint64 code = 0;
+    };
+    std::vector<Stored_Day> days;
+    std::vector<std::int64_t> figures; // `width` per stored day: fields 6 .. `fields`
+    Text_Pool pool;
+    Text_Ranks ranks;
+    Statement read(*ctx.set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
+    read.run(Bound_Values(), [&](const Row_Reader& t) {
+        Stored_Day& d = days.emplace_back();
+        const std::string dept = t.utf8(3);
+        d.deptKey = ranks.add(dept);
+        d.name = pool.get(t.utf8(1));
+        d.dept = pool.get(dept);
+        d.iso = pool.get(t.utf8(4));
+        d.type = pool.get(t.utf8(5));
+        d.code = t.integer(2);
+        for (int c = 6; c <= fields; ++c) figures.push_back(t.integer(c));
+    });
+    ranks.rank();
+    std::vector<std::tuple<std::uint32_t, qint64, std::size_t>> order; // department rank, staff number, row
+    order.reserve(days.size());
+    for (std::size_t k = 0; k < days.size(); ++k) order.emplace_back(ranks.rankOf(days[k].deptKey), days[k].code, k);
+    std::sort(order.begin(), order.end());
+    const int count = static_cast<int>(days.size());
     // 64-bit sums: due minutes x 100 of a large company over two months pass 2^31.
     std::vector<std::int64_t> dept(static_cast<std::size_t>(last + 1)), grand(dept.size()), person(dept.size());
     int personRow = -1;
@@ -285,9 +371,12 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     };
 
     int i = 0;
-    read.run({}, [&](const Row_Reader& t) {
-        const QString deptName = t.text(3);
-        const qint64 code = t.integer(2);
+    for (const auto& [deptRank, staffNo, k] : order) {
+        const Stored_Day& t = days[k];
+        const std::int64_t* stored = figures.data() + k * width;
+        auto f = [stored](int c) { return stored[c - 6]; }; // field c
+        const QString& deptName = t.dept;
+        const qint64 code = t.code;
         if (i == 0 || deptName != lastDept) {
             if (i > 0) closeDept();
             const int row = sum.addRow({deptName + QString(8, QLatin1Char(' ')) + Short_Date(ctx.from) +
@@ -300,22 +389,22 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
             lastCode.reset();
         }
         if (lastCode && code == *lastCode) {
-            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] += t.integer(c);
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] += f(c);
         } else {
             flushPerson();
-            const QString iso = t.text(4);
-            personRow = sum.addRow({t.text(1), QString::number(code), deptName, QString(), t.text(5)});
+            const QString& iso = t.iso;
+            personRow = sum.addRow({t.name, QString::number(code), deptName, QString(), t.type});
             Set_Date_Cell(sum, personRow, 4, QDate::fromString(iso, QStringLiteral("yyyy-MM-dd")));
             sum.setCellData(personRow, 4, iso);
             std::fill(person.begin(), person.end(), 0);
-            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] = t.integer(c);
+            for (int c = 6; c <= fields; ++c) person[static_cast<std::size_t>(c)] = f(c);
         }
-        for (int c = 6; c <= fields; ++c) dept[static_cast<std::size_t>(c)] += t.integer(c);
+        for (int c = 6; c <= fields; ++c) dept[static_cast<std::size_t>(c)] += f(c);
         step(ctx);
         lastDept = deptName;
         lastCode = code;
         ++i;
-    });
+    }
     if (i > 0) {
         closeDept();
         sumsRow(ctx.total, kCyan, grand);

@@ -209,20 +209,21 @@ Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& 
             in.overtime_.push_back({f.number(r, id), f.number(r, user), f.number(r, time), f.text(r, date)});
     }
     {
-        // The largest read of the run: rows go straight from the engine into the punch list.
+        // The largest read of the run: rows go straight from the engine into the punch list, in
+        // key order, which costs the engine no sort. The punches are then ordered by employee,
+        // Date_Time (as the column orders its texts) and key, the order of a read by Date_Time
+        // and ID grouped by employee, in a fraction of the engine's time.
         const QVariantList bounds{iso(from.addDays(-1)) + QStringLiteral(" 00:00:00"), iso(to.addDays(1)) + QStringLiteral(" 23:59:59")};
-        const int count = static_cast<int>(
-            cn.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ?"),
-                     bounds)
-                .number(QStringLiteral("N")));
-        in.punches_.reserve(static_cast<std::size_t>(count));
-        in.storedStates_.reserve(static_cast<std::size_t>(count));
         Statement read(cn, QStringLiteral("SELECT ID, Per_ID, Date_Time, In_Out, R_State FROM TA_Record_Info "
-                                          "WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ? ORDER BY Date_Time, ID"));
+                                          "WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ? ORDER BY ID"));
         read.run(bounds, [&](const Row_Reader& r) {
             const int id = static_cast<int>(r.integer(0));
             in.punches_.push_back({id, static_cast<int>(r.integer(1)), r.utf8(2), static_cast<int>(r.integer(3))});
             in.storedStates_[id] = static_cast<int>(r.integer(4));
+        });
+        std::stable_sort(in.punches_.begin(), in.punches_.end(), [](const calc::TA_Record_Info& a, const calc::TA_Record_Info& b) {
+            if (a.Per_ID != b.Per_ID) return a.Per_ID < b.Per_ID;
+            return Text_Order(a.Date_Time, b.Date_Time) < 0;
         });
     }
 

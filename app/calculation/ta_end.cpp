@@ -1,6 +1,7 @@
 #include "app/calculation/ta_end.h"
 #include "app/calculation/bulk_sql.h"
 #include "app/calculation/run_inputs.h"
+#include "app/calculation/text_pool.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
@@ -61,14 +62,6 @@ public:
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
-
-QStringList toList(const std::vector<std::string>& cells)
-{
-    QStringList l;
-    l.reserve(static_cast<qsizetype>(cells.size()));
-    for (const std::string& c : cells) l << QString::fromStdString(c);
-    return l;
-}
 
 QDate qdateOf(calc::Date d) { return QDate(1970, 1, 1).addDays(d); }
 
@@ -326,9 +319,11 @@ bool TA_End::calculateAndStore()
         if (it == isoDates.end()) it = isoDates.emplace(d, QString::fromStdString(calc::formatDate(d))).first;
         return it->second;
     };
-    auto append = [&](grid::FlexGrid& g, const auto& rows) {
+    Text_Pool pool;
+    std::array<Row_Texts, 5> texts{Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool)};
+    auto append = [&](grid::FlexGrid& g, Row_Texts& fill, const auto& rows) {
         for (const auto& r : rows) {
-            const int row = g.addRow(toList(r.cells(style)));
+            const int row = g.addRowTexts(fill.row(r.cells(style)));
             g.setCellData(row, 4, iso(r.date));
         }
     };
@@ -349,11 +344,11 @@ bool TA_End::calculateAndStore()
                  {p.name.toStdString(), p.code.toStdString(), p.dept.toStdString()}},
                 rows);
             calcSeconds += w.lap();
-            append(*v.Grid_CQ, r.cq);
-            append(*v.Grid_QQ, r.qq);
-            append(*v.Grid_JB, r.jb);
-            append(*v.Grid_QJ, r.qj);
-            append(*v.Grid_Sum, r.sum);
+            append(*v.Grid_CQ, texts[0], r.cq);
+            append(*v.Grid_QQ, texts[1], r.qq);
+            append(*v.Grid_JB, texts[2], r.jb);
+            append(*v.Grid_QJ, texts[3], r.qj);
+            append(*v.Grid_Sum, texts[4], r.sum);
             states.insert(states.end(), r.states.begin(), r.states.end());
             for (const calc::CqRow& row : r.cq) {
                 const calc::Figure* f[] = {&row.work, &row.overtime, &row.shortTime, &row.late,

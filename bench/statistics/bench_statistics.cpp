@@ -1,6 +1,12 @@
 // A full statistics run through the window's own code: the generated company (1,000 employees
 // by default) written into throw-away SQLite main and settings databases, one month run under
 // the offscreen platform with the viewer not shown.
+//
+//   bench_statistics [employees] [--chinese] [--two-months] [--dump FILE]
+//
+// --dump writes every cell of the six result grids (text, cell data, format), their widths and
+// merges, and every row the run stored or left in the scratch tables, so that a change meant
+// only to make the run faster can be checked to give byte-identical results.
 #include "company.h"
 
 #include "app/calculation/bulk_sql.h"
@@ -9,11 +15,17 @@
 #include "platform/ui/scripted_prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
+#include "app/calculation/ta_end_view.h"
+
 #include <QApplication>
 #include <QDateEdit>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QTextStream>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
+#include <cstring>
 
 using namespace tessaly;
 using namespace tessaly::calc;
@@ -69,7 +81,40 @@ void writeCompany(db::Connection& cn, const company::Company& c)
         for (const TA_JiaBan& o : e.overtime) overtime.add({o.User_ID, o.Time_ID, q(o.Date_Time)});
         for (const TA_Record_Info& p : e.punches) punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0});
     }
+    for (calculation::Bulk_Insert* b : {&staff, &schedules, &leave, &overtime, &punches}) b->finish();
     t.commit();
+}
+
+void dumpGrid(QTextStream& out, const grid::FlexGrid& g)
+{
+    const grid::GridData& d = g.data();
+    out << "grid " << g.objectName() << ' ' << d.rows() << 'x' << d.cols() << " fixed " << d.fixedRows() << ','
+        << d.fixedCols() << '\n';
+    for (int c = 0; c < d.cols(); ++c) {
+        const grid::ColumnInfo& k = d.column(c);
+        out << "col " << c << " width " << d.columnWidth(c) << " align " << int(k.align) << " type " << int(k.type) << '\n';
+    }
+    for (const grid::CellRange& m : d.merges()) out << "merge " << m.row1 << ',' << m.col1 << ',' << m.row2 << ',' << m.col2 << '\n';
+    for (int r = 0; r < d.rows(); ++r) {
+        out << "row " << r << " height " << d.rowHeight(r) << '\n';
+        for (int c = 0; c < d.cols(); ++c) {
+            const grid::CellFormat& f = d.format(r, c);
+            out << r << ',' << c << '|' << d.text(r, c) << '|' << d.cellData(r, c) << '|' << f.hasBack << ':' << Qt::hex << f.back
+                << ':' << f.hasFore << ':' << f.fore << Qt::dec << ':' << f.bold << ':' << f.wrap << ':' << int(d.effectiveAlign(r, c))
+                << ':' << int(d.effectiveType(r, c)) << '\n';
+        }
+    }
+}
+
+void dumpTable(QTextStream& out, db::Connection& cn, const QString& name, const QString& sql)
+{
+    const db::Recordset rs = cn.query(sql);
+    out << "table " << name << ' ' << rs.recordCount() << '\n';
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        QStringList fields;
+        for (const QVariant& v : rs.row(r)) fields << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+        out << fields.join(QLatin1Char('|')) << '\n';
+    }
 }
 
 } // namespace
@@ -78,7 +123,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int employees = argc > 1 ? std::atoi(argv[1]) : 1000;
+    int employees = 1000;
+    bool chinese = false, twoMonths = false;
+    QString dumpPath;
+    for (int k = 1; k < argc; ++k) {
+        if (!std::strcmp(argv[k], "--chinese"))
+            chinese = true;
+        else if (!std::strcmp(argv[k], "--two-months"))
+            twoMonths = true;
+        else if (!std::strcmp(argv[k], "--dump") && k + 1 < argc)
+            dumpPath = QString::fromLocal8Bit(argv[++k]);
+        else
+            employees = std::atoi(argv[k]);
+    }
     const company::Company c = company::generate(employees, 42);
 
     QTemporaryDir dir;
@@ -90,7 +147,7 @@ int main(int argc, char** argv)
     ui::ScriptedPrompts prompts;
     ui::ScopedPrompts use(prompts);
     auto& s = core::state();
-    s.Language_No = 1;
+    s.Language_No = chinese ? 0 : 1;
     s.Company_Name = "Bench Works";
     s.Login_ID = 1;
     s.Login_Name = "Admin";
@@ -105,21 +162,52 @@ int main(int argc, char** argv)
 
     calculation::TA_End w;
     bool shown = false;
-    w.Show_Viewer = [&](calculation::TA_End_View&) { shown = true; };
-    w.DTPicker1->setDate(QDate(c.year, c.month, 1));
-    w.DTPicker2->setDate(QDate(c.year, c.month, 1).addMonths(1).addDays(-1));
+    QString dumped;
+    w.Show_Viewer = [&](calculation::TA_End_View& v) {
+        shown = true;
+        if (dumpPath.isEmpty()) return;
+        QTextStream out(&dumped);
+        for (const grid::FlexGrid* g : v.grids()) dumpGrid(out, *g);
+    };
+    // Two months: the second half of the company's first month and the first half of its next.
+    const QDate first(c.year, c.month, 1);
+    w.DTPicker1->setDate(twoMonths ? first.addDays(14) : first);
+    w.DTPicker2->setDate(twoMonths ? first.addMonths(1).addDays(13) : first.addMonths(1).addDays(-1));
     w.Picker->Tick_All();
+    // The processor time of the run is printed too: on a machine shared with other work the
+    // wall time also counts the time the run waits for a processor.
+    const std::clock_t cpu0 = std::clock();
     const auto a = std::chrono::steady_clock::now();
     w.Stat_Run();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
+    const double cpuSecs = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
     if (!shown) {
         std::printf("run failed: %s\n", prompts.messages().join("; ").toStdString().c_str());
         return 1;
     }
+    if (!dumpPath.isEmpty()) {
+        QFile file(dumpPath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            std::printf("cannot write %s\n", qPrintable(dumpPath));
+            return 1;
+        }
+        QTextStream out(&file);
+        out << dumped;
+        dumpTable(out, *s.Cn_Main, "TA_Day_End", "SELECT * FROM TA_Day_End ORDER BY ID");
+        dumpTable(out, *s.Cn_Main, "TA_QJ_End", "SELECT * FROM TA_QJ_End ORDER BY ID");
+        dumpTable(out, *s.Cn_Main, "TA_Record_Info", "SELECT ID, R_State FROM TA_Record_Info ORDER BY ID");
+        dumpTable(out, *s.Cn_Main, "sqlite_sequence", "SELECT * FROM sqlite_sequence ORDER BY name");
+        db::Connection set;
+        set.open(s.Conn_Set);
+        dumpTable(out, set, "Temp_2", "SELECT rowid, * FROM Temp_2 ORDER BY rowid");
+        dumpTable(out, set, "TA_Day_End", "SELECT * FROM TA_Day_End ORDER BY ID");
+        dumpTable(out, set, "sqlite_sequence", "SELECT * FROM sqlite_sequence ORDER BY name");
+        out << "messages " << prompts.messages().join(QLatin1Char(';')) << '\n';
+    }
     const calculation::Run_Timings& t = w.Last_Timings();
     std::printf("load %.3f s, calculate %.3f s, grids %.3f s, storage %.3f s, regrouping %.3f s, finishing %.3f s\n", t.load,
                 t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
-    std::printf("whole run %.3f s for %d employee-months\n", secs, employees);
+    std::printf("whole run %.3f s (processor %.3f s) for %d employee-months\n", secs, cpuSecs, employees);
     std::printf("statistics: %.0f employee-months/s\n", employees / secs);
     return 0;
 }

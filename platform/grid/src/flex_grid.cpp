@@ -304,6 +304,18 @@ int FlexGrid::addRow(const QStringList& fields)
     return row;
 }
 
+int FlexGrid::addRowTexts(std::vector<QString>&& fields)
+{
+    if (!redraw_) {
+        pending_ = true;
+        return data_.addRow(std::move(fields));
+    }
+    model_->beginAppend(data_.rows());
+    const int row = data_.addRow(std::move(fields));
+    model_->endAppend();
+    return row;
+}
+
 void FlexGrid::removeRow(int row)
 {
     if (row < 0 || row >= data_.rows())
@@ -346,8 +358,9 @@ void FlexGrid::fitColumn(int col)
 
 void FlexGrid::fitAllColumns()
 {
+    const std::vector<int> widths = data_.fitWidths();
     for (int c = 0; c < data_.cols(); ++c)
-        fitColumn(c);
+        setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
 }
 
 void FlexGrid::setRowHeight(int row, int height)

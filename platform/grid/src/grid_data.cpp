@@ -359,60 +359,138 @@ const CellRange* GridData::mergeAt(int r, int c) const
     return nullptr;
 }
 
+namespace {
+
+// Text widths in the grid's font, plain and bold. Latin-1 texts (dates, numbers, staff numbers)
+// are summed from a table of advances: measuring two million cells one by one through the shaper
+// would take seconds. Other texts go through the shaper once per distinct text and weight.
+class TextMeasure {
+public:
+    explicit TextMeasure(const QFont& font) : plain_(font), bold_(boldOf(font))
+    {
+        for (int ch = 0; ch < 256; ++ch) {
+            plainAdv_[static_cast<std::size_t>(ch)] = plain_.horizontalAdvance(QChar(ch));
+            boldAdv_[static_cast<std::size_t>(ch)] = bold_.horizontalAdvance(QChar(ch));
+        }
+    }
+
+    int width(const QString& s, bool isBold)
+    {
+        int w = 0;
+        const auto& adv = isBold ? boldAdv_ : plainAdv_;
+        for (QChar ch : s) {
+            if (ch.unicode() > 255)
+                return shaped(s, isBold);
+            w += adv[ch.unicode()];
+        }
+        return w;
+    }
+
+    // The width of a row number (n >= 0), as the text QString::number(n) would measure.
+    int numberWidth(int n, bool isBold) const
+    {
+        const auto& adv = isBold ? boldAdv_ : plainAdv_;
+        int w = 0;
+        do {
+            w += adv[static_cast<std::size_t>('0' + n % 10)];
+            n /= 10;
+        } while (n > 0);
+        return w;
+    }
+
+private:
+    static QFont boldOf(QFont f)
+    {
+        f.setBold(true);
+        return f;
+    }
+    int shaped(const QString& s, bool isBold)
+    {
+        QHash<QString, int>& cache = isBold ? boldShaped_ : plainShaped_;
+        const auto it = cache.constFind(s);
+        if (it != cache.cend())
+            return *it;
+        const int w = isBold ? bold_.horizontalAdvance(s) : plain_.horizontalAdvance(s);
+        cache.insert(s, w);
+        return w;
+    }
+
+    QFontMetrics plain_;
+    QFontMetrics bold_;
+    std::array<int, 256> plainAdv_{};
+    std::array<int, 256> boldAdv_{};
+    QHash<QString, int> plainShaped_;
+    QHash<QString, int> boldShaped_;
+};
+
+} // namespace
+
 int GridData::fitWidth(int c) const
 {
     if (c < 0 || c >= cols())
         return 0;
-    const QFontMetrics plain(font_);
-    QFont boldFont = font_;
-    boldFont.setBold(true);
-    const QFontMetrics bold(boldFont);
+    return fitWidths(c, c).front();
+}
 
-    // Latin-1 texts (dates, numbers, staff numbers) are summed from a table of advances: measuring
-    // two million cells one by one through the shaper would take seconds.
-    std::array<int, 256> plainAdv{};
-    std::array<int, 256> boldAdv{};
-    for (int ch = 0; ch < 256; ++ch) {
-        plainAdv[static_cast<std::size_t>(ch)] = plain.horizontalAdvance(QChar(ch));
-        boldAdv[static_cast<std::size_t>(ch)] = bold.horizontalAdvance(QChar(ch));
+std::vector<int> GridData::fitWidths() const
+{
+    return cols() > 0 ? fitWidths(0, cols() - 1) : std::vector<int>();
+}
+
+std::vector<int> GridData::fitWidths(int first, int last) const
+{
+    const std::size_t span = static_cast<std::size_t>(last - first + 1);
+    TextMeasure measure(font_);
+
+    // Cells under a merge across columns do not count: one flag per row and fitted column.
+    std::vector<char> skip;
+    for (const CellRange& m : merges_) {
+        if (m.col1 == m.col2 || m.col2 < first || m.col1 > last)
+            continue;
+        if (skip.empty())
+            skip.assign(static_cast<std::size_t>(rows()) * span, 0);
+        for (int r = m.row1; r <= m.row2; ++r)
+            for (int c = std::max(first, m.col1); c <= std::min(last, m.col2); ++c)
+                skip[static_cast<std::size_t>(r) * span + static_cast<std::size_t>(c - first)] = 1;
     }
-    auto measure = [&](const QString& s, bool isBold) {
-        int w = 0;
-        const auto& adv = isBold ? boldAdv : plainAdv;
-        for (QChar ch : s) {
-            if (ch.unicode() > 255)
-                return isBold ? bold.horizontalAdvance(s) : plain.horizontalAdvance(s);
-            w += adv[ch.unicode()];
-        }
-        return w;
-    };
 
-    std::vector<char> skip(static_cast<std::size_t>(rows()), 0);
-    for (const CellRange& m : merges_)
-        if (m.col1 != m.col2 && m.col1 <= c && c <= m.col2)
-            std::fill(skip.begin() + m.row1, skip.begin() + m.row2 + 1, 1);
-
-    int widest = 0;
+    // Row by row, so each row's cells and formats are read once for every column.
+    std::vector<int> widest(span, 0);
     for (int r = 0; r < rows(); ++r) {
-        if (skip[static_cast<std::size_t>(r)])
-            continue;
-        const CellType t = effectiveType(r, c);
-        if (t == CellType::CheckBox) {
-            widest = std::max(widest, kCheckBoxWidth);
-            continue;
+        const Row& row = rows_[static_cast<std::size_t>(r)];
+        for (int c = first; c <= last; ++c) {
+            const std::size_t k = static_cast<std::size_t>(c - first);
+            if (!skip.empty() && skip[static_cast<std::size_t>(r) * span + k])
+                continue;
+            const CellFormat& f = format(r, c);
+            const CellType t = effectiveType(r, c);
+            if (t == CellType::CheckBox) {
+                widest[k] = std::max(widest[k], kCheckBoxWidth);
+                continue;
+            }
+            if (t == CellType::Image) {
+                const QImage img = images_.value(text(r, c));
+                widest[k] = std::max(widest[k], img.width() + 4);
+                continue;
+            }
+            int w = 0;
+            if (c == 0 && r >= fixedRows_) {
+                w = measure.numberWidth(r, f.bold);
+            } else {
+                if (static_cast<std::size_t>(c) >= row.cells.size())
+                    continue;
+                const QString& s = row.cells[static_cast<std::size_t>(c)];
+                if (s.isEmpty())
+                    continue;
+                w = measure.width(s, f.bold);
+            }
+            widest[k] = std::max(widest[k], w + kTextPadding);
         }
-        if (t == CellType::Image) {
-            const QImage img = images_.value(text(r, c));
-            widest = std::max(widest, img.width() + 4);
-            continue;
-        }
-        const QString s = text(r, c);
-        if (s.isEmpty())
-            continue;
-        widest = std::max(widest, measure(s, format(r, c).bold) + kTextPadding);
     }
     // An empty column keeps a sliver: only width 0 hides a column.
-    return std::max(widest, kTextPadding);
+    for (int& w : widest)
+        w = std::max(w, kTextPadding);
+    return widest;
 }
 
 } // namespace tessaly::grid

@@ -303,3 +303,66 @@ TEST(FlexGrid, HeadingRowsStayInViewWhileDataScrolls)
 }
 
 } // namespace
+
+namespace {
+
+// The width a cell's text is fitted to, measured one text at a time through the font: the sum of
+// the character advances for Latin-1 texts, the shaped width otherwise, plus the padding of 8.
+int measuredWidth(const QFont& font, const QString& text, bool bold)
+{
+    QFont f = font;
+    f.setBold(bold);
+    const QFontMetrics m(f);
+    int w = 0;
+    for (QChar ch : text) {
+        if (ch.unicode() > 255)
+            return m.horizontalAdvance(text) + 8;
+        w += m.horizontalAdvance(ch);
+    }
+    return w + 8;
+}
+
+TEST(FlexGrid, FittedWidthsMatchTheTextsMeasuredOneByOne)
+{
+    struct Case {
+        QString text;
+        bool bold;
+    };
+    const Case cases[] = {
+        {"0", false},          {"12.5", false},        {"2024-03-04", false}, {"Émile Zoë", false},
+        {"工作日", false},     {"工作日", true},       {"休息日 Rest", false}, {"Assembly", true},
+        {"a\tb", false},       {"没有排班", false},    {"WWWWWWWW", false},   {"", false},
+    };
+    // One case per column, each text in many rows (repeated texts are measured once), plus a
+    // column of row numbers and one whose only wide text lies under a merge across columns.
+    const int n = static_cast<int>(std::size(cases));
+    FlexGrid grid;
+    grid.setRows(1);
+    grid.setCols(n + 3);
+    for (int r = 0; r < 1200; ++r) {
+        QStringList row;
+        for (const Case& k : cases) row << k.text;
+        row << QString() << (r == 700 ? "A caption spanning two columns" : "x");
+        grid.addRow(row);
+    }
+    for (int c = 0; c < n; ++c)
+        if (cases[c].bold)
+            grid.setBold(1, c + 1, grid.rows() - 1, c + 1, true);
+    grid.merge(701, n + 1, 701, n + 2); // data row r lies in grid row r + 1
+
+    const std::vector<int> all = grid.data().fitWidths();
+    ASSERT_EQ(static_cast<int>(all.size()), grid.cols());
+    for (int c = 0; c < grid.cols(); ++c)
+        EXPECT_EQ(all[static_cast<std::size_t>(c)], grid.data().fitWidth(c)) << "column " << c;
+    for (int c = 0; c < n; ++c)
+        EXPECT_EQ(all[static_cast<std::size_t>(c + 1)],
+                  cases[c].text.isEmpty() ? 8 : measuredWidth(grid.data().font(), cases[c].text, cases[c].bold))
+            << cases[c].text.toStdString();
+    int numbers = 0;
+    for (int r = 1; r < grid.rows(); ++r)
+        numbers = std::max(numbers, measuredWidth(grid.data().font(), QString::number(r), false));
+    EXPECT_EQ(all[0], numbers);
+    EXPECT_EQ(all[static_cast<std::size_t>(n + 2)], measuredWidth(grid.data().font(), "x", false));
+}
+
+} // namespace

@@ -32,6 +32,8 @@ public:
 
     // One field per column from column 1 on; a field is never split, whatever it contains.
     int addRow(const QStringList& fields);
+    // The same, taking the texts over without copying them.
+    int addRowTexts(std::vector<QString>&& fields);
     void removeRow(int row);
 
     QString text(int row, int col) const { return data_.text(row, col); }

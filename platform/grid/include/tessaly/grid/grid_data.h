@@ -120,6 +120,8 @@ public:
 
     // Fits a column to its widest text; cells of merges across columns do not count.
     int fitWidth(int c) const;
+    // The fitted widths of every column, as fitWidth gives them, in one pass over the rows.
+    std::vector<int> fitWidths() const;
 
 private:
     struct Row {
@@ -132,6 +134,7 @@ private:
         std::size_t operator()(const CellFormat& f) const noexcept;
     };
 
+    std::vector<int> fitWidths(int first, int last) const;
     CellRange clamp(const CellRange& range) const;
     std::uint32_t intern(const CellFormat& f);
     template <typename Fn> void changeFormat(const CellRange& range, Fn&& fn);
