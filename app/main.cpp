@@ -2,6 +2,7 @@
 // window or, after a login, the main window.
 
 #include "app/calculation/register_windows.h"
+#include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/windows.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     tessaly::setup::Register_Setup_Windows();
     tessaly::records::Register_Records_Windows();
     tessaly::calculation::Register_Calculation_Windows();
+    tessaly::admin::Register_Admin_Windows();
     if (tessaly::core::Main() != tessaly::core::Start_Outcome::Login_Shown) return 1;
     return QApplication::exec();
 }

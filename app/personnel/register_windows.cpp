@@ -7,24 +7,12 @@
 #include "platform/ui/prompts.h"
 
 namespace tessaly::personnel {
-namespace {
-
-template <typename Window>
-core::Window_Opener opener()
-{
-    return [](core::Sys_Main& main) {
-        Window w(main.Showing_Layout());
-        ui::prompts().showModal(w);
-    };
-}
-
-} // namespace
 
 void Register_Personnel_Windows()
 {
-    core::Register_Window(QStringLiteral("HR_Dept"), opener<HR_Dept>());
-    core::Register_Window(QStringLiteral("HR_Emp_System"), opener<HR_Emp_System>());
-    core::Register_Window(QStringLiteral("HR_Employee"), opener<HR_Employee>());
+    core::Register_Window(QStringLiteral("HR_Dept"), core::Modal_Opener<HR_Dept>());
+    core::Register_Window(QStringLiteral("HR_Emp_System"), core::Modal_Opener<HR_Emp_System>());
+    core::Register_Window(QStringLiteral("HR_Employee"), core::Modal_Opener<HR_Employee>());
 }
 
 } // namespace tessaly::personnel

@@ -9,7 +9,8 @@
 //   auto file = prompts().openFile("*.TXT");                      // nullopt = cancelled
 //   int rc = prompts().showModal(dialog);                         // QDialog::exec() result
 //
-// Message boxes carry the program's title, "Tessaly".
+// Message boxes and file dialogs carry the program's title, "Tessaly", unless the caller gives
+// one of its own (the last argument).
 
 #include <QString>
 #include <optional>
@@ -32,10 +33,11 @@ public:
 
     // A message box; answers the button pressed (closing the box answers Cancel, or the only
     // button of an OK box).
+    // An empty title means the program's title.
     Answer message(const QString& text, Icon icon = Icon::None, Buttons buttons = Buttons::Ok,
-                   QWidget* parent = nullptr)
+                   QWidget* parent = nullptr, const QString& title = {})
     {
-        return doMessage(text, icon, buttons, parent);
+        return doMessage(text, icon, buttons, parent, title.isEmpty() ? kProgramTitle : title);
     }
 
     // An input box: nullopt when cancelled. masked shows '*' for each character typed.
@@ -47,14 +49,16 @@ public:
     }
 
     // The file dialog: the chosen path, or nullopt when cancelled. filter is a pattern list
-    // such as "*.TXT" or "Excel (*.xls *.xlsx)".
-    std::optional<QString> openFile(const QString& filter, const QString& initialPath = {}, QWidget* parent = nullptr)
+    // such as "*.TXT" or "Excel (*.xls *.xlsx)". An empty title means the program's title.
+    std::optional<QString> openFile(const QString& filter, const QString& initialPath = {}, QWidget* parent = nullptr,
+                                    const QString& title = {})
     {
-        return doOpenFile(filter, initialPath, parent);
+        return doOpenFile(filter, initialPath, parent, title.isEmpty() ? kProgramTitle : title);
     }
-    std::optional<QString> saveFile(const QString& filter, const QString& initialPath = {}, QWidget* parent = nullptr)
+    std::optional<QString> saveFile(const QString& filter, const QString& initialPath = {}, QWidget* parent = nullptr,
+                                    const QString& title = {})
     {
-        return doSaveFile(filter, initialPath, parent);
+        return doSaveFile(filter, initialPath, parent, title.isEmpty() ? kProgramTitle : title);
     }
 
     // Shows a window modally and answers its QDialog result code when it closes.
@@ -74,11 +78,15 @@ public:
     }
 
 protected:
-    virtual Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent) = 0;
+    // The title reaches the implementations already resolved (never empty).
+    virtual Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent,
+                             const QString& title) = 0;
     virtual std::optional<QString> doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                            bool masked, QWidget* parent) = 0;
-    virtual std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent) = 0;
-    virtual std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent) = 0;
+    virtual std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                              const QString& title) = 0;
+    virtual std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                              const QString& title) = 0;
 };
 
 // The process-wide service: the Qt implementation unless another one was installed.

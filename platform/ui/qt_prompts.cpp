@@ -74,9 +74,10 @@ Answer QtPrompts::answerFor(int standardButton, Buttons buttons)
     }
 }
 
-Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent)
+Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent, const QString& title)
 {
     auto box = buildMessageBox(text, icon, buttons, parent ? parent : QApplication::activeWindow());
+    box->setWindowTitle(title);
     const int rc = box->exec();
     return answerFor(rc, buttons);
 }
@@ -92,17 +93,19 @@ std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& 
     return text;
 }
 
-std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent)
+std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                             const QString& title)
 {
-    const QString path = QFileDialog::getOpenFileName(parent ? parent : QApplication::activeWindow(), kProgramTitle,
+    const QString path = QFileDialog::getOpenFileName(parent ? parent : QApplication::activeWindow(), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;
 }
 
-std::optional<QString> QtPrompts::doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent)
+std::optional<QString> QtPrompts::doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                             const QString& title)
 {
-    const QString path = QFileDialog::getSaveFileName(parent ? parent : QApplication::activeWindow(), kProgramTitle,
+    const QString path = QFileDialog::getSaveFileName(parent ? parent : QApplication::activeWindow(), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;

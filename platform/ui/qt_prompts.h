@@ -11,11 +11,13 @@ namespace tessaly::ui {
 
 class QtPrompts : public Prompts {
 public:
-    Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent) override;
+    Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent, const QString& title) override;
     std::optional<QString> doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                  bool masked, QWidget* parent) override;
-    std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent) override;
-    std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent) override;
+    std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                      const QString& title) override;
+    std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                      const QString& title) override;
     int showModal(QDialog& dialog) override;
     void beep() override;
 

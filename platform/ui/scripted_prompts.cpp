@@ -29,9 +29,9 @@ std::optional<QString> takeFront(std::deque<std::pair<bool, QString>>& q)
 
 } // namespace
 
-Answer ScriptedPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget*)
+Answer ScriptedPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget*, const QString& title)
 {
-    shown.push_back({Kind::Message, text, icon, buttons, kProgramTitle, false});
+    shown.push_back({Kind::Message, text, icon, buttons, title, false});
     if (buttons == Buttons::Ok) {
         // A plain box can only be acknowledged; a queued answer is still used up so that
         // scripts stay in step with the boxes shown.
@@ -52,15 +52,19 @@ std::optional<QString> ScriptedPrompts::doInput(const QString& prompt, const QSt
     return takeFront(inputs_);
 }
 
-std::optional<QString> ScriptedPrompts::doOpenFile(const QString& filter, const QString&, QWidget*)
+std::optional<QString> ScriptedPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget*,
+                                                   const QString& title)
 {
-    shown.push_back({Kind::OpenFile, filter, Icon::None, Buttons::OkCancel, kProgramTitle, false});
+    lastInitialPath = initialPath;
+    shown.push_back({Kind::OpenFile, filter, Icon::None, Buttons::OkCancel, title, false});
     return takeFront(files_);
 }
 
-std::optional<QString> ScriptedPrompts::doSaveFile(const QString& filter, const QString&, QWidget*)
+std::optional<QString> ScriptedPrompts::doSaveFile(const QString& filter, const QString& initialPath, QWidget*,
+                                                   const QString& title)
 {
-    shown.push_back({Kind::SaveFile, filter, Icon::None, Buttons::OkCancel, kProgramTitle, false});
+    lastInitialPath = initialPath;
+    shown.push_back({Kind::SaveFile, filter, Icon::None, Buttons::OkCancel, title, false});
     return takeFront(files_);
 }
 

@@ -29,15 +29,17 @@ public:
         QString text;   // message or input prompt; file filter; the modal window's objectName
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
-        QString title;  // input title; the modal window's title
+        QString title;  // box, input or file dialog title; the modal window's title
         bool masked = false;
     };
 
-    Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent) override;
+    Answer doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent, const QString& title) override;
     std::optional<QString> doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                  bool masked, QWidget* parent) override;
-    std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent) override;
-    std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent) override;
+    std::optional<QString> doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                      const QString& title) override;
+    std::optional<QString> doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
+                                      const QString& title) override;
     // Shows the window (modal flag set), runs the next handler on it, then closes it when the
     // handler left it open (rejected) and answers dialog.result(), as exec() would.
     int showModal(QDialog& dialog) override;
@@ -52,6 +54,8 @@ public:
     // Everything shown, in order.
     std::vector<Shown> shown;
     int beeps = 0;
+    // The initial path the last file dialog was given.
+    QString lastInitialPath;
 
     // The texts of the message boxes shown, in order.
     QStringList messages() const;

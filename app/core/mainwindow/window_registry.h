@@ -20,6 +20,8 @@
 // exceptions that app/core already provides: "Sys_Op_PassWord" opens the core's password
 // window and "Sys_DB_Manage" falls back to the core's Show_DB_Manage().
 
+#include "platform/ui/prompts.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,6 +32,17 @@ class Sys_Main;
 
 // Opens the window modally (or runs the operation) and returns when it is done.
 using Window_Opener = std::function<void(Sys_Main& main)>;
+
+// The opener of a window class that takes its parent in its constructor: shown modally over the
+// layout of the main window that shows.
+template <typename Window>
+Window_Opener Modal_Opener()
+{
+    return [](auto& main) {
+        Window w(main.Showing_Layout());
+        ui::prompts().showModal(w);
+    };
+}
 
 // Registers (or replaces) the opener of a name; an empty opener removes it.
 void Register_Window(const QString& name, Window_Opener opener);

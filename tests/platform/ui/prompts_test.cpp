@@ -57,6 +57,22 @@ TEST(ScriptedPrompts, InputsAndFilesAnswerFromTheirQueuesThenCancel)
     EXPECT_EQ(p.shown[3].kind, ScriptedPrompts::Kind::SaveFile);
 }
 
+TEST(ScriptedPrompts, BoxesAndFileDialogsKeepATitleOfTheirOwnElseTheProgramTitle)
+{
+    ScriptedPrompts p;
+    ScopedPrompts use(p);
+    prompts().message("e", Icon::Critical, Buttons::Ok, nullptr, "Err:Crera database");
+    prompts().message("plain", Icon::Information);
+    prompts().openFile("*.mdb", "Main_Data", nullptr, "Please select ACCESS database");
+    prompts().saveFile("*.mdb", "Main_Data(2024-3-5 9_7_4)");
+    ASSERT_EQ(p.shown.size(), 4u);
+    EXPECT_EQ(p.shown[0].title, "Err:Crera database");
+    EXPECT_EQ(p.shown[1].title, "Tessaly");
+    EXPECT_EQ(p.shown[2].title, "Please select ACCESS database");
+    EXPECT_EQ(p.shown[3].title, "Tessaly");
+    EXPECT_EQ(p.lastInitialPath, "Main_Data(2024-3-5 9_7_4)");
+}
+
 TEST(ScriptedPrompts, ModalWindowIsDrivenWhileOpenAndAnswersItsResult)
 {
     ScriptedPrompts p;

@@ -1,0 +1,479 @@
+#include "app/core/admin/maintenance.h"
+#include "app/core/startup.h"
+#include "app/core/state.h"
+#include "app/core/window_helpers.h"
+#include "platform/db/connection.h"
+#include "platform/ui/prompts.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressDialog>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <memory>
+#include <unistd.h>
+
+namespace tessaly::admin {
+
+using core::AppError;
+using core::State;
+using core::state;
+using core::u8;
+using ui::prompts;
+
+namespace {
+
+struct Texts {
+    const char* backupNoPath;
+    const char* backupCopyFailed;
+    const char* backupDone;
+    const char* backupFailed;
+    const char* restoreNoPath;
+    const char* restoreCopyFailed;
+    const char* restoreDone;
+    const char* restoreFailed;
+    const char* compactDone;
+    const char* compactFailed;
+    const char* initDone;
+    const char* initFailed;
+    // Our own: the replacement question, the progress captions and the restore check's reasons.
+    const char* replaceAsk[2];
+    const char* busyBackup;
+    const char* busyRestore;
+    const char* busyCompact;
+    const char* busyInit;
+    const char* notDatabase;
+    const char* damaged;
+    const char* foreign;
+};
+
+const Texts kTexts[2] = {
+    {"备份失败:请选择要备份的路径!",
+     "备份失败:数据库备份失败,请重新备份!",
+     "备份数据完成!备份的数据文件为: ",
+     "备份失败:",
+     "恢复失败:请选择要恢复的路径!",
+     "恢复失败:数据库恢复失败,请重新进行数据库设置!",
+     "数据恢复完成!",
+     "恢复数据库失败:",
+     "数据维护已完成!",
+     "压缩修复数据库失败,请重新进行数据库配置",
+     "初始化数据库已完成!程序将关闭,请重新运行本程序",
+     "初始化数据库失败",
+     {"文件 [ ", " ] 已存在,要替换它吗?"},
+     "正在备份数据库,请稍候...",
+     "正在恢复数据库,请稍候...",
+     "正在压缩和修复数据库,请稍候...",
+     "正在初始化系统,请稍候...",
+     "所选文件不是可用的数据库文件: ",
+     "所选文件已损坏: ",
+     "所选文件不是本系统的数据库: "},
+    {"Backup failed: please select path!",
+     "Backup failed: backup failed, please do it again!",
+     "Backup done! The file of backup is: ",
+     "Backup failed:",
+     "Recover failed: please select path!",
+     "Recover failed: recover failed, please set data again!",
+     "Data recovered!",
+     "Recover data filed:",
+     "Data maintenance done!",
+     "Compress and recover data failed, pls configure data again",
+     "Initialize data done! System will be closed, pls run system again",
+     "Initialize data failed",
+     {"The file [ ", " ] already exists. Replace it?"},
+     "Backing up the database, please wait...",
+     "Recovering the database, please wait...",
+     "Compressing the database, please wait...",
+     "Initializing the system, please wait...",
+     "the chosen file is not a usable database file: ",
+     "the chosen file is damaged: ",
+     "the chosen file is not a database of this system: "},
+};
+const Texts& texts() { return kTexts[state().Language_No == 0 ? 0 : 1]; }
+
+std::function<void(const QString&)> stepHook;
+void step(const QString& name)
+{
+    if (stepHook) stepHook(name);
+}
+
+QString systemError(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(strerror(errno)));
+}
+
+QString jetText(const QString& file)
+{
+    return QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=") + db::quoteConnectionValue(file) +
+           QStringLiteral(";");
+}
+
+QString folderOf(const QString& file) { return QFileInfo(file).absolutePath(); }
+
+// The main file from Acc_Dir and Acc_File; a stored folder may end in a backslash.
+QString mainFilePath()
+{
+    const State& s = state();
+    QString folder = s.Acc_Dir;
+    if (folder.endsWith(QLatin1Char('\\'))) folder.chop(1);
+    if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+    return folder + s.Acc_File;
+}
+
+QString settingsFilePath() { return state().App_Dir + QStringLiteral("Connect_Data.mdb"); }
+
+void syncPath(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot open"), path));
+    const int rc = ::fsync(fd);
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    if (rc != 0) throw AppError(systemError(QStringLiteral("Cannot write to disk"), path));
+}
+void syncFile(const QString& path) { syncPath(path, O_RDONLY); }
+void syncFolder(const QString& folder) { syncPath(folder, O_RDONLY | O_DIRECTORY); }
+
+// A new empty file of mode 0600 beside `near`, with a name of its own.
+QString makeTempBeside(const QString& folder, const QString& base)
+{
+    QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + base + QStringLiteral("-XXXXXX"));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot create a file in"), folder));
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    return QFile::decodeName(pattern);
+}
+
+void renameOver(const QString& from, const QString& to)
+{
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw AppError(systemError(QStringLiteral("Cannot rename \"%1\" to").arg(from), to));
+}
+
+void removeQuietly(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
+
+// A journal or WAL left beside a file would be applied to the file that replaced it.
+void removeSidecars(const QString& file)
+{
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) removeQuietly(file + QLatin1String(suffix));
+}
+
+// Writes the engine's consistent copy of the open database into an existing empty file.
+void vacuumInto(db::Connection& cn, const QString& emptyFile)
+{
+    if (cn.engine() != db::Engine::Sqlite) throw AppError(QStringLiteral("The database is not a database file."));
+    cn.execute(QStringLiteral("VACUUM INTO ?"), {emptyFile});
+    syncFile(emptyFile);
+}
+
+// A progress window of our own for the length of one copy or compaction.
+class Busy_Progress {
+public:
+    Busy_Progress(QWidget* parent, const char* caption)
+    {
+        if (!QApplication::instance()) return;
+        dialog_ = std::make_unique<QProgressDialog>(u8(caption), QString(), 0, 0, parent);
+        dialog_->setWindowTitle(ui::kProgramTitle);
+        dialog_->setCancelButton(nullptr);
+        dialog_->setWindowModality(Qt::ApplicationModal);
+        dialog_->setMinimumDuration(0);
+        dialog_->setMinimumWidth(320);
+        dialog_->show();
+        QApplication::processEvents();
+    }
+    ~Busy_Progress()
+    {
+        if (dialog_) dialog_->close();
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> dialog_;
+};
+
+QString describe(const std::exception& e)
+{
+    if (const auto* d = dynamic_cast<const db::DbError*>(&e)) return d->description();
+    if (const auto* a = dynamic_cast<const AppError*>(&e)) return a->description();
+    return QString::fromUtf8(e.what());
+}
+
+void reopenMain()
+{
+    State& s = state();
+    if (!s.Cn_Main) s.Cn_Main = std::make_unique<db::Connection>();
+    s.Cn_Main->open(s.Conn_Main);
+}
+
+void closeMain()
+{
+    State& s = state();
+    if (s.Cn_Main) s.Cn_Main->close();
+}
+
+// A copy of the chosen restore file beside the main file, checked as a whole: it opens, the
+// engine finds it intact, and it holds the main tables. Throws with the reason shown.
+QString checkedRestoreCopy(const QString& chosen, const QString& folder)
+{
+    const Texts& t = texts();
+    const QString copy = makeTempBeside(folder, QStringLiteral("restore"));
+    try {
+        {
+            QFile in(chosen), out(copy);
+            if (!in.open(QIODevice::ReadOnly))
+                throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
+            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString()));
+            while (!in.atEnd()) {
+                const QByteArray block = in.read(1 << 20);
+                if (block.isEmpty() && in.error() != QFile::NoError)
+                    throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
+                if (out.write(block) != block.size())
+                    throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString()));
+            }
+            out.flush();
+        }
+        syncFile(copy);
+        db::Connection c;
+        try {
+            c.open(jetText(copy));
+        } catch (const db::DbError& e) {
+            // The operator knows the file chosen, not our copy of it.
+            throw AppError(u8(t.notDatabase) + QString(e.description()).replace(copy, chosen));
+        }
+        QString verdict;
+        try {
+            const db::Recordset rs = c.query(QStringLiteral("PRAGMA integrity_check"));
+            verdict = rs.isEmpty() ? QStringLiteral("no answer") : rs.row(0).at(0).toString();
+        } catch (const db::DbError& e) {
+            verdict = e.description();
+        }
+        if (verdict != QLatin1String("ok")) throw AppError(u8(t.damaged) + verdict);
+        const QStringList problems = db::checkSchema(c, db::mainTables());
+        if (!problems.isEmpty()) {
+            QStringList shown = problems.mid(0, 3);
+            if (problems.size() > 3) shown << QStringLiteral("...");
+            throw AppError(u8(t.foreign) + shown.join(QStringLiteral("; ")));
+        }
+        c.close();
+    } catch (...) {
+        removeQuietly(copy);
+        throw;
+    }
+    return copy;
+}
+
+} // namespace
+
+QString Backup_Default_Name(const QDateTime& t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    return QStringLiteral("Main_Data(%1-%2-%3 %4_%5_%6)")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(h.hour())
+        .arg(h.minute())
+        .arg(h.second());
+}
+
+QString Compact_Temp_Name(const QTime& t) { return t.toString(QStringLiteral("HH_mm_ss")) + QStringLiteral(".mdb"); }
+
+const QStringList& Init_Tables()
+{
+    static const QStringList tables = {
+        "AC_BY_1",        "AC_BY_2",           "AC_BY_3",       "AC_BY_4",     "AC_BY_5",        "HR_Custom_Main",
+        "HR_Dept",        "HR_Personnel",      "Mach_Info",     "Pay_BY_1",    "Pay_BY_2",       "Pay_BY_3",
+        "Pay_BY_4",       "Pay_BY_5",          "Pay_Custom_Main", "Sys_Info",  "Sys_OP_Department", "Sys_OP_Mach",
+        "Sys_OP_Menu",    "Sys_Operator",      "Sys_Parameter", "TA_Day_End",  "TA_JiaBan",      "TA_PaiBan",
+        "TA_Pub_JieRi",   "TA_Qing_DengJi",    "TA_QJ_End",     "TA_QJ_Type",  "TA_Record_Info", "TA_Shift",
+        "TA_Sys",         "TA_Sys_Sum",        "TA_TimeTable",  "Temp_1",
+    };
+    return tables;
+}
+
+void setMaintenanceStepHookForTests(std::function<void(const QString&)> hook) { stepHook = std::move(hook); }
+
+void Copy_Open_Database(db::Connection& cn, const QString& target)
+{
+    const QFileInfo fi(target);
+    const QString temp = makeTempBeside(fi.absolutePath(), fi.fileName());
+    try {
+        vacuumInto(cn, temp);
+        renameOver(temp, target);
+        removeSidecars(target);
+        syncFolder(fi.absolutePath());
+    } catch (...) {
+        removeQuietly(temp);
+        throw;
+    }
+}
+
+void Compact_File(const QString& file, const QString& tempName)
+{
+    const QString folder = folderOf(file);
+    const QString temp = folder + QLatin1Char('/') + tempName;
+    // The engine refuses a non-empty target; an existing one of any kind ends the compaction here.
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot create the compacted file"), temp));
+    ::close(fd);
+    try {
+        db::Connection c;
+        c.open(jetText(file));
+        vacuumInto(c, temp);
+        c.close();
+        step(QStringLiteral("compact-copied"));
+        renameOver(temp, file);
+        removeSidecars(file);
+        syncFolder(folder);
+    } catch (...) {
+        removeQuietly(temp);
+        throw;
+    }
+}
+
+void Backup_DB(QWidget* parent)
+{
+    const Texts& t = texts();
+    const std::optional<QString> chosen =
+        prompts().saveFile(QStringLiteral("*.mdb"), Backup_Default_Name(core::Now()), parent);
+    if (!chosen) return;
+    if (chosen->isEmpty()) {
+        prompts().warning(u8(t.backupNoPath), parent);
+        return;
+    }
+    // The extension is always added, as the dialog's filter does not add it.
+    const QString target = *chosen + QStringLiteral(".mdb");
+    try {
+        State& s = state();
+        if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+        if (QFileInfo::exists(target) &&
+            !prompts().confirm(u8(t.replaceAsk[0]) + target + u8(t.replaceAsk[1]), ui::Icon::Question, parent)) {
+            prompts().critical(u8(t.backupCopyFailed), parent);
+            return;
+        }
+        {
+            Busy_Progress busy(parent, t.busyBackup);
+            Copy_Open_Database(*s.Cn_Main, target);
+        }
+        prompts().information(u8(t.backupDone) + target, parent);
+    } catch (const std::exception& e) {
+        prompts().critical(u8(t.backupFailed) + describe(e), parent);
+    }
+}
+
+void Restore_DB(QWidget* parent)
+{
+    const Texts& t = texts();
+    const std::optional<QString> chosen = prompts().openFile(QStringLiteral("*.mdb"), QString(), parent);
+    if (!chosen) return;
+    if (chosen->isEmpty()) {
+        prompts().warning(u8(t.restoreNoPath), parent);
+        return;
+    }
+    const QString mainFile = mainFilePath();
+    const QString folder = folderOf(mainFile);
+    QString candidate, refusal;
+    {
+        Busy_Progress busy(parent, t.busyRestore);
+        try {
+            candidate = checkedRestoreCopy(*chosen, folder);
+        } catch (const std::exception& e) {
+            refusal = describe(e);
+        }
+    }
+    if (candidate.isEmpty()) {
+        // Nothing was closed: the database in use stays as it was.
+        prompts().critical(u8(t.restoreFailed) + refusal, parent);
+        return;
+    }
+    // From here the main connection is closed; the old file stays aside until the new one opens.
+    QString aside;
+    bool placed = false;
+    try {
+        closeMain();
+        aside = makeTempBeside(folder, QFileInfo(mainFile).fileName() + QStringLiteral(".old"));
+        renameOver(mainFile, aside);
+        renameOver(candidate, mainFile);
+        placed = true;
+        removeSidecars(mainFile);
+        syncFolder(folder);
+        step(QStringLiteral("restore-placed"));
+        reopenMain();
+    } catch (const std::exception&) {
+        // The old file goes back under its name before the program ends.
+        try {
+            closeMain();
+            if (placed || (!aside.isEmpty() && !QFileInfo::exists(mainFile))) {
+                renameOver(aside, mainFile);
+                removeSidecars(mainFile);
+            } else if (!aside.isEmpty()) {
+                removeQuietly(aside);
+            }
+        } catch (const std::exception&) {
+            // The old file stays aside under its own name; the message below still shows.
+        }
+        removeQuietly(candidate);
+        prompts().critical(u8(t.restoreCopyFailed), parent);
+        core::End_Program();
+        return;
+    }
+    removeQuietly(aside);
+    prompts().information(u8(t.restoreDone), parent);
+}
+
+void Compact_DB(QWidget* parent)
+{
+    const Texts& t = texts();
+    try {
+        {
+            Busy_Progress busy(parent, t.busyCompact);
+            const QString temp = Compact_Temp_Name(core::Now().time());
+            closeMain();
+            Compact_File(mainFilePath(), temp);
+            Compact_File(settingsFilePath(), temp);
+            reopenMain();
+        }
+        prompts().information(u8(t.compactDone), parent);
+    } catch (const std::exception&) {
+        prompts().critical(u8(t.compactFailed), parent);
+        core::End_Program();
+    }
+}
+
+void Init_DB(QWidget* parent)
+{
+    const Texts& t = texts();
+    try {
+        {
+            Busy_Progress busy(parent, t.busyInit);
+            State& s = state();
+            if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+            db::Connection& cn = *s.Cn_Main;
+            {
+                // All tables or none: a failure must not leave a half-emptied system.
+                db::Transaction tx(cn);
+                for (const QString& table : Init_Tables()) cn.execute(QStringLiteral("DELETE FROM ") + table);
+                tx.commit();
+            }
+            const QString temp = Compact_Temp_Name(core::Now().time());
+            if (s.DB_Kind == QLatin1String("access") && s.Acc_Local) {
+                closeMain();
+                Compact_File(mainFilePath(), temp);
+            }
+            Compact_File(settingsFilePath(), temp);
+        }
+        prompts().information(u8(t.initDone), parent);
+    } catch (const std::exception&) {
+        prompts().critical(u8(t.initFailed), parent);
+    }
+    core::End_Program();
+}
+
+} // namespace tessaly::admin

@@ -1,0 +1,436 @@
+// Maintenance of the main database on real files and on both engines: backup, restore and
+// compaction of the SQLite main file, the initialisation, and the clearing of old records.
+
+#include "app/core/admin/maintenance.h"
+#include "app/core/admin/sys_clear_record.h"
+#include "admin_test_support.h"
+
+#include <QDateEdit>
+#include <QDir>
+#include <QProcess>
+#include <sys/stat.h>
+
+using namespace tessaly;
+using namespace tessaly::admin;
+
+namespace {
+
+QDateTime at(const char* text) { return QDateTime::fromString(QString::fromLatin1(text), "yyyy-MM-dd HH:mm:ss"); }
+
+unsigned modeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_mode & 0777;
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return 0;
+    return st.st_ino;
+}
+
+// What the sqlite3 shell says of a file.
+QString shell(const QString& file, const QString& sql)
+{
+    QProcess p;
+    p.start("sqlite3", {file, sql});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+TEST(MaintenanceNames, BackupAndTemporaryNamesFromTheClock)
+{
+    EXPECT_EQ(Backup_Default_Name(at("2024-03-05 09:07:04")), "Main_Data(2024-3-5 9_7_4)");
+    EXPECT_EQ(Backup_Default_Name(at("2024-12-25 23:59:00")), "Main_Data(2024-12-25 23_59_0)");
+    EXPECT_EQ(Compact_Temp_Name(QTime(14, 5, 9)), "14_05_09.mdb");
+    EXPECT_EQ(Compact_Temp_Name(QTime(0, 0, 0)), "00_00_00.mdb");
+    EXPECT_EQ(Init_Tables().size(), qsizetype(34));
+    EXPECT_FALSE(Init_Tables().contains("AC_Group"));
+}
+
+class MaintenanceTest : public tessaly::testing::AdminTest {
+protected:
+    void SetUp() override
+    {
+        AdminTest::SetUp();
+        dept("Sales", 1);
+        dept("East", 1, 1);
+    }
+    void TearDown() override
+    {
+        setMaintenanceStepHookForTests({});
+        AdminTest::TearDown();
+    }
+
+public:
+    QString mainFile() const { return db->location(); }
+    QString mainFolder() const { return QFileInfo(db->location()).absolutePath(); }
+    QString settingsFile() const { return folder.path("Connect_Data.mdb"); }
+    // The files in the main file's folder, hidden ones included.
+    QString folderFiles() const
+    {
+        return QDir(mainFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name).join(",");
+    }
+    QString depts(db::Connection& on)
+    {
+        const db::Recordset rs = on.query("SELECT Dept_Name FROM HR_Dept ORDER BY ID");
+        QStringList out;
+        for (int r = 0; r < rs.recordCount(); ++r) out << rs.row(r).at(0).toString();
+        return out.join(",");
+    }
+    QString mainDepts() { return depts(*core::state().Cn_Main); }
+    // A backup of the database as it is now.
+    QString backupNow(const QString& name)
+    {
+        const QString path = scratch.filePath(name);
+        Copy_Open_Database(c(), path);
+        return path;
+    }
+
+    QTemporaryDir scratch;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MaintenanceTest, ::testing::ValuesIn(tessaly::testing::bothEngines()),
+                         tessaly::testing::engineName);
+
+// The file operations exist for a local SQLite main database only.
+class FileTest : public MaintenanceTest {};
+INSTANTIATE_TEST_SUITE_P(Sqlite, FileTest, ::testing::Values(db::Engine::Sqlite), tessaly::testing::engineName);
+
+TEST_P(FileTest, BackupWritesACompleteCopyUnderTheDefaultNameWhileTheDatabaseStaysOpen)
+{
+    core::setNowForTests([] { return at("2024-03-05 09:07:04"); });
+    const QString chosen = scratch.filePath("Main_Data(2024-3-5 9_7_4)");
+    prompts.answerFile(chosen);
+    Backup_DB(nullptr);
+    EXPECT_EQ(prompts.lastInitialPath, "Main_Data(2024-3-5 9_7_4)");
+    EXPECT_EQ(prompts.shown.front().text, "*.mdb");
+    const QString target = chosen + ".mdb";
+    EXPECT_EQ(lastMessage(), "Backup done! The file of backup is: " + target);
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Information);
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(shell(target, "PRAGMA integrity_check; SELECT group_concat(Dept_Name) FROM HR_Dept;"), "ok\nSales,East");
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(","),
+              "Main_Data(2024-3-5 9_7_4).mdb");
+    EXPECT_EQ(mainDepts(), "Sales,East"); // still open and in use
+
+    // A name already ending in .mdb gets a second one.
+    prompts.answerFile(scratch.filePath("copy.mdb"));
+    Backup_DB(nullptr);
+    EXPECT_TRUE(QFile::exists(scratch.filePath("copy.mdb.mdb")));
+}
+
+TEST_P(FileTest, BackupReplacesAnExistingFileOnlyAfterOk)
+{
+    const QString target = scratch.filePath("old.mdb");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("previous backup");
+    }
+    prompts.answerFile(scratch.filePath("old"));
+    prompts.answer(ui::Answer::Cancel);
+    Backup_DB(nullptr);
+    EXPECT_EQ(prompts.messages().at(0), "The file [ " + target + " ] already exists. Replace it?");
+    EXPECT_EQ(lastMessage(), "Backup failed: backup failed, please do it again!");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "previous backup");
+    f.close();
+
+    prompts.clear();
+    prompts.answerFile(scratch.filePath("old"));
+    prompts.answer(ui::Answer::Ok);
+    Backup_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Backup done! The file of backup is: " + target);
+    EXPECT_EQ(shell(target, "PRAGMA integrity_check;"), "ok");
+}
+
+TEST_P(FileTest, BackupCancelledSaysNothingAndAnEmptyNameIsRefused)
+{
+    Backup_DB(nullptr);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    prompts.answerFile(QString(""));
+    Backup_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Backup failed: please select path!");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+}
+
+TEST_P(FileTest, RestoreRefusesABadFileAndKeepsTheDatabaseInUse)
+{
+    const QString good = backupNow("good.mdb");
+    QFile g(good);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    const QByteArray bytes = g.readAll();
+    g.close();
+    auto write = [&](const QString& name, const QByteArray& content) {
+        QFile f(scratch.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return scratch.filePath(name);
+    };
+    QByteArray damaged = bytes;
+    for (int k = 4096; k < 3 * 4096 && k < damaged.size(); ++k) damaged[k] = char(0x55);
+    const QString tableless = scratch.filePath("tableless.mdb");
+    db::createSqliteFile(tableless, db::settingsTables());
+    const struct {
+        const char* name;
+        QString file;
+        const char* reason;
+    } cases[] = {
+        {"truncated", write("truncated.mdb", bytes.left(bytes.size() / 2)), ""},
+        {"damaged", write("damaged.mdb", damaged), ""},
+        {"not a database", write("text.mdb", "Name,Code\nAlice,1\n"), "the chosen file is not a usable database file: "},
+        {"empty", write("empty.mdb", ""), "the chosen file is not a database of this system: "},
+        {"without the main tables", tableless, "the chosen file is not a database of this system: "},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        prompts.answerFile(k.file);
+        Restore_DB(nullptr);
+        EXPECT_TRUE(lastMessage().startsWith(QString("Recover data filed:") + k.reason)) << lastMessage().toStdString();
+        EXPECT_GT(lastMessage().size(), QString("Recover data filed:").size());
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(ended, 0);
+        ASSERT_TRUE(core::state().Cn_Main && core::state().Cn_Main->isOpen());
+        EXPECT_EQ(mainDepts(), "Sales,East");
+        EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    }
+}
+
+TEST_P(FileTest, RestorePutsAGoodFileInPlaceAndCarriesOn)
+{
+    const QString backup = backupNow("before.mdb");
+    dept("After", 2);
+    prompts.answerFile(backup);
+    Restore_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Data recovered!");
+    EXPECT_EQ(ended, 0);
+    ASSERT_TRUE(core::state().Cn_Main->isOpen());
+    EXPECT_EQ(mainDepts(), "Sales,East");
+    EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    EXPECT_EQ(modeOf(mainFile()), 0600u);
+    EXPECT_TRUE(QFile::exists(backup)); // the chosen file is copied, not moved
+}
+
+TEST_P(FileTest, RestoreWhoseNewFileCannotBeOpenedPutsTheOldFileBack)
+{
+    const QString backup = backupNow("before.mdb");
+    dept("After", 2);
+    setMaintenanceStepHookForTests([](const QString& step) {
+        if (step == "restore-placed") throw core::AppError("the new file does not open");
+    });
+    prompts.answerFile(backup);
+    Restore_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Recover failed: recover failed, please set data again!");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    c().reopen();
+    EXPECT_EQ(depts(c()), "Sales,East,After");
+}
+
+TEST_P(FileTest, RestoreCancelledOrEmptyClosesNothing)
+{
+    Restore_DB(nullptr);
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    prompts.answerFile(QString(""));
+    Restore_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Recover failed: please select path!");
+    EXPECT_TRUE(core::state().Cn_Main->isOpen());
+}
+
+TEST_P(FileTest, CompactionReplacesBothFilesAndReopensTheDatabase)
+{
+    c().execute("DELETE FROM HR_Custom_Main WHERE Custom_No > 2");
+    const ino_t mainBefore = inodeOf(mainFile()), settingsBefore = inodeOf(settingsFile());
+    folder.settings("INSERT INTO Collect_Time (Collect_No, Collect_Time) VALUES (11, '30')");
+    Compact_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Data maintenance done!");
+    EXPECT_EQ(ended, 0);
+    ASSERT_TRUE(core::state().Cn_Main->isOpen());
+    EXPECT_EQ(mainDepts(), "Sales,East");
+    EXPECT_NE(inodeOf(mainFile()), mainBefore);
+    EXPECT_NE(inodeOf(settingsFile()), settingsBefore);
+    EXPECT_EQ(modeOf(mainFile()), 0600u);
+    EXPECT_EQ(modeOf(settingsFile()), 0600u);
+    EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    EXPECT_EQ(folder.settings("SELECT Collect_Time FROM Collect_Time").text("Collect_Time"), "30");
+    EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check;"), "ok");
+}
+
+TEST_P(FileTest, ACompactionStoppedOrBlockedLeavesTheOriginalsWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MaintenanceTest&)> spoil;
+        const char* leftInFolder;
+    };
+    const Case cases[] = {
+        {"stopped after the copy",
+         [](MaintenanceTest&) {
+             setMaintenanceStepHookForTests([](const QString& step) {
+                 if (step == "compact-copied") throw core::AppError("stopped");
+             });
+         },
+         "Main_Data.mdb"},
+        {"a temporary file from before",
+         [](MaintenanceTest& t) {
+             QFile f(t.mainFolder() + "/10_00_00.mdb");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("left from before");
+         },
+         "10_00_00.mdb,Main_Data.mdb"},
+    };
+    core::setNowForTests([] { return at("2024-03-05 10:00:00"); });
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        ended = 0;
+        c().reopen();
+        core::state().Cn_Main = std::make_unique<db::Connection>();
+        core::state().Cn_Main->open(db->connectionText());
+        k.spoil(*this);
+        const ino_t mainBefore = inodeOf(mainFile());
+        Compact_DB(nullptr);
+        setMaintenanceStepHookForTests({});
+        EXPECT_EQ(lastMessage(), "Compress and recover data failed, pls configure data again");
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(inodeOf(mainFile()), mainBefore);
+        EXPECT_EQ(folderFiles(), k.leftInFolder);
+        EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check; SELECT group_concat(Dept_Name) FROM HR_Dept;"), "ok\nSales,East");
+        EXPECT_EQ(shell(settingsFile(), "PRAGMA integrity_check;"), "ok");
+    }
+}
+
+TEST_P(MaintenanceTest, InitialisationEmptiesTheTablesButTheAccessControlOnesAndCompacts)
+{
+    mach(3);
+    c().execute("INSERT INTO AC_Group (Mach_No, Group_No, Group_Say) VALUES (1, 1, 'doors')");
+    c().execute("INSERT INTO TA_Record_Info (Per_Code, Date_Time) VALUES (7, '2024-01-01 08:00:00')");
+    c().execute("INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (1, 'A_1_1', 1)");
+    folder.settings("INSERT INTO Connect_Tabel (DB_Name, DB_Type) VALUES ('Main_Data', 'access')");
+    const ino_t mainBefore = GetParam() == db::Engine::Sqlite ? inodeOf(mainFile()) : 0;
+    const ino_t settingsBefore = inodeOf(settingsFile());
+    Init_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Initialize data done! System will be closed, pls run system again");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Information);
+    EXPECT_EQ(ended, 1);
+    c().reopen();
+    for (const QString& t : Init_Tables()) EXPECT_EQ(count(t), 0) << t.toStdString();
+    EXPECT_EQ(count("AC_Group"), 1);
+    EXPECT_NE(inodeOf(settingsFile()), settingsBefore);
+    EXPECT_EQ(folder.settings("SELECT DB_Type FROM Connect_Tabel").text("DB_Type"), "access");
+    if (GetParam() == db::Engine::Sqlite) {
+        EXPECT_NE(inodeOf(mainFile()), mainBefore);
+        EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    }
+    // The next start seeds the operator "Admin" again.
+    core::state().Cn_Main = std::make_unique<db::Connection>();
+    core::state().Cn_Main->open(db->connectionText());
+    EXPECT_TRUE(core::Init_Data());
+    EXPECT_EQ(column("SELECT Op_Name FROM Sys_Operator"), "Admin");
+}
+
+TEST_P(MaintenanceTest, AFailingDeletionEmptiesNothing)
+{
+    c().execute("INSERT INTO Temp_1 (T_1) VALUES ('x')");
+    refuse("Temp_1", "DELETE", "1 = 1");
+    const ino_t settingsBefore = inodeOf(settingsFile());
+    Init_DB(nullptr);
+    EXPECT_EQ(lastMessage(), "Initialize data failed");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_EQ(ended, 1);
+    c().reopen();
+    EXPECT_EQ(depts(c()), "Sales,East");
+    EXPECT_EQ(count("Sys_Operator"), 1);
+    EXPECT_EQ(count("Temp_1"), 1);
+    EXPECT_EQ(inodeOf(settingsFile()), settingsBefore);
+}
+
+TEST_P(MaintenanceTest, ClearingDeletesTheRangeUpToTheDayBeforeItsEnd)
+{
+    auto fill = [this] {
+        for (const char* t : {"TA_Record_Info", "TA_Day_End", "TA_JiaBan", "TA_Qing_DengJi", "TA_QJ_End"})
+            c().execute(QString("DELETE FROM ") + t);
+        for (const char* p : {"1999-12-31 10:00:00", "2023-12-31 23:59:59", "2024-01-31 23:59:59", "2024-02-01 00:00:00"})
+            c().execute("INSERT INTO TA_Record_Info (Per_Code, Date_Time) VALUES (1, ?)", {QString(p)});
+        for (const char* d : {"2024-01-31", "2024-02-01"}) {
+            c().execute("INSERT INTO TA_Day_End (QJ_Date) VALUES (?)", {QString(d)});
+            c().execute("INSERT INTO TA_JiaBan (Date_Time) VALUES (?)", {QString(d)});
+            c().execute("INSERT INTO TA_Qing_DengJi (Date_B) VALUES (?)", {QString(d)});
+            c().execute("INSERT INTO TA_QJ_End (QJ_Date) VALUES (?)", {QString(d)});
+        }
+    };
+    struct Case {
+        const char* name;
+        const char* now;
+        const char* initialEnd;
+        const char* first; // nullptr: as the window opens
+        const char* end;
+        const char* message;
+        const char* punchesLeft;
+        int othersLeft; // rows left in each of the other four tables
+    };
+    const Case cases[] = {
+        {"exactly one month ago", "2024-03-01 10:00:00", "2024-02-01", nullptr, nullptr, "Clear obsolete data done",
+         "1999-12-31 10:00:00,2024-02-01 00:00:00", 1},
+        {"one day later", "2024-03-01 10:00:00", "2024-02-01", nullptr, "2024-02-02", "Can't clear data near one month",
+         "1999-12-31 10:00:00,2023-12-31 23:59:59,2024-01-31 23:59:59,2024-02-01 00:00:00", 2},
+        {"the same day", "2024-03-01 10:00:00", "2024-02-01", "2024-01-31", "2024-01-31", "Clear obsolete data done",
+         "1999-12-31 10:00:00,2023-12-31 23:59:59,2024-01-31 23:59:59,2024-02-01 00:00:00", 2},
+        {"first day after the end", "2024-03-01 10:00:00", "2024-02-01", "2024-02-01", "2024-01-31", "Wrong data",
+         "1999-12-31 10:00:00,2023-12-31 23:59:59,2024-01-31 23:59:59,2024-02-01 00:00:00", 2},
+        {"31 March in a leap year", "2024-03-31 08:00:00", "2024-02-29", nullptr, nullptr, "Clear obsolete data done",
+         "1999-12-31 10:00:00", 0},
+        {"31 March in another year", "2023-03-31 08:00:00", "2023-02-28", nullptr, nullptr, "Clear obsolete data done",
+         "1999-12-31 10:00:00,2023-12-31 23:59:59,2024-01-31 23:59:59,2024-02-01 00:00:00", 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fill();
+        prompts.clear();
+        const QDateTime now = at(k.now);
+        core::setNowForTests([now] { return now; });
+        Sys_Clear_Record w;
+        EXPECT_EQ(w.DTPicker1->date(), QDate(2000, 1, 1));
+        EXPECT_EQ(w.DTPicker2->date().toString("yyyy-MM-dd"), k.initialEnd);
+        if (k.first) w.DTPicker1->setDate(QDate::fromString(k.first, "yyyy-MM-dd"));
+        if (k.end) w.DTPicker2->setDate(QDate::fromString(k.end, "yyyy-MM-dd"));
+        w.Command1_Click();
+        EXPECT_EQ(lastMessage(), k.message);
+        EXPECT_EQ(column("SELECT Date_Time FROM TA_Record_Info ORDER BY Date_Time"), k.punchesLeft);
+        for (const char* t : {"TA_Day_End", "TA_JiaBan", "TA_Qing_DengJi", "TA_QJ_End"})
+            EXPECT_EQ(count(t), k.othersLeft) << t;
+        EXPECT_TRUE(w.isEnabled());
+    }
+}
+
+TEST_P(MaintenanceTest, ClearingAsksFirstAndAFailureKeepsTheWindowOpen)
+{
+    core::setNowForTests([] { return at("2024-03-01 10:00:00"); });
+    c().execute("INSERT INTO TA_Day_End (QJ_Date) VALUES ('2020-01-01')");
+    c().execute("INSERT INTO TA_Record_Info (Per_Code, Date_Time) VALUES (1, '2020-01-01 08:00:00')");
+    Sys_Clear_Record w;
+    EXPECT_EQ(w.windowTitle(), "Clear Obsolete Data");
+    prompts.answer(ui::Answer::Cancel);
+    w.Command1_Click();
+    EXPECT_EQ(lastMessage(), "Are you sure to clear obsolete data?");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::None);
+    EXPECT_EQ(count("TA_Day_End"), 1);
+
+    refuse("TA_Record_Info", "DELETE", "1 = 1");
+    w.Command1_Click();
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_TRUE(lastMessage().contains("refused by the test")) << lastMessage().toStdString();
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.result(), 0);
+    EXPECT_EQ(count("TA_Day_End"), 0); // cleared before the failure
+    EXPECT_EQ(count("TA_Record_Info"), 1);
+}
+
+} // namespace
