@@ -1,4 +1,5 @@
 #include "app/core/state.h"
+#include "app/core/timer_auto.h"
 #include "app/core/helpers.h"
 #include "app/core/single_instance.h"
 
@@ -30,6 +31,7 @@ void Reset_State()
         }
     }
     s = State{};
+    Reset_Timer_Auto_Pending();
     Release_Instance_Lock();
 }
 

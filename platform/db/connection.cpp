@@ -304,6 +304,21 @@ int Connection::execute(const QString& sql, const QVariantList& params)
     return affected;
 }
 
+void Connection::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                             const std::function<void(int)>& afterRow)
+{
+    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    if (rows.empty()) return;
+    QSqlQuery q(database());
+    if (!q.prepare(sql)) throw DbError(errorText(q.lastError().text()));
+    for (size_t r = 0; r < rows.size(); ++r) {
+        for (int k = 0; k < rows[r].size(); ++k) q.bindValue(k, bindable(rows[r][k]));
+        if (!q.exec()) throw DbError(errorText(q.lastError().text()));
+        if (afterRow) afterRow(static_cast<int>(r));
+    }
+    q.finish();
+}
+
 void Connection::beginTransaction()
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));

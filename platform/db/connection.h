@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,11 @@ public:
     // Runs a statement; returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& params = {});
 
+    // Runs one statement for each list of values, prepared once (a bulk insert): faster than
+    // execute() per row where preparing is dear (SQLite tables with many checks). afterRow, when
+    // given, is called with the index of each row done. A failing row throws DbError.
+    void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
+                     const std::function<void(int)>& afterRow = {});
     void beginTransaction();
     void commit();
     void rollback();

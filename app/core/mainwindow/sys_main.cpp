@@ -10,6 +10,7 @@
 #include "app/core/rights.h"
 #include "app/core/startup.h"
 #include "app/core/state.h"
+#include "app/core/timer_auto.h"
 #include "platform/ui/prompts.h"
 
 #include <QCloseEvent>
@@ -467,11 +468,11 @@ void Sys_Main::Timer_DT_Timer()
 
 void Sys_Main::Timer_Auto_Timer()
 {
-    const Timer_Auto_Work& work = Timer_Auto_Work_Of();
-    if (!work) return;
     Timer_Auto.stop();
     try {
-        work(*this);
+        Timer_Auto_Tick([this] {
+            if (const Timer_Auto_Work& work = Timer_Auto_Work_Of()) work(*this);
+        });
     } catch (...) {
     }
     Timer_Auto.start();

@@ -53,8 +53,9 @@ QStringList Registered_Windows();
 // Runs the opener of the name: true when one ran (also a built-in fallback), false otherwise.
 bool Open_Window(const QString& name, Sys_Main& main);
 
-// The work of the automatic-collection timer, called on every Timer_Auto tick with the timer
-// stopped; none by default.
+// The collect step of the automatic-collection timer: run by a Timer_Auto tick, with the timer
+// stopped, for each collection that falls due (Timer_Auto_Tick decides); none by default, when a
+// due collection does nothing. The step takes the Terminal_Guard itself.
 using Timer_Auto_Work = std::function<void(Sys_Main& main)>;
 void Set_Timer_Auto_Work(Timer_Auto_Work work);
 const Timer_Auto_Work& Timer_Auto_Work_Of();

@@ -239,7 +239,10 @@ TEST_F(SysMainTest, ClockAndTimersRunAndTheSwitchKeepsThem)
     EXPECT_EQ(large->Lab_Unit_Name->text(), QStringLiteral(">>  [ North Mill ] "));
     EXPECT_EQ(main->Lab_Unit_Name->text(), QStringLiteral(">>  [ North Mill ] "));
 
-    // The automatic-collection work runs with the timer stopped, which is started again.
+    // A due collection runs the collect step with the timer stopped, which is started again.
+    state().Collect_By_Interval = 1;
+    state().Collect_Times[11] = QStringLiteral("10");
+    state().Collect_Ticks = 11;
     int runs = 0;
     bool stoppedDuring = false;
     Set_Timer_Auto_Work([&](Sys_Main& m) {
