@@ -7,6 +7,7 @@
 #include "app/core/startup.h"
 #include "app/core/windows.h"
 #include "app/personnel/register_windows.h"
+#include "app/terminals/register_windows.h"
 #include "app/setup/register_windows.h"
 #include "app/records/register_windows.h"
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     // The login hands over to the main window through this factory.
     tessaly::core::setMainWindowFactory([] { return new tessaly::core::Sys_Main; });
     tessaly::personnel::Register_Personnel_Windows();
+    tessaly::terminals::Register_Terminal_Windows();
     tessaly::setup::Register_Setup_Windows();
     tessaly::records::Register_Records_Windows();
     tessaly::calculation::Register_Calculation_Windows();

@@ -7,7 +7,7 @@ bash tools/deps.sh
 bash tools/build.sh
 # Register the terminal controls the main window hosts, as an installation would.
 controls=()
-for f in TQ710B TQ710S TQ706C TRW830C FontForTQ; do
+for f in TQ710B TQ710S TQ742E TQ706C TRW830C FontForTQ; do
   [ -f "build/bin/lib$f.so" ] && controls+=("build/bin/lib$f.so")
 done
 if [ ${#controls[@]} -gt 0 ]; then

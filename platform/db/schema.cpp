@@ -86,10 +86,14 @@ std::vector<Table> buildMain()
                    nv("Date_B", 10), nv("Time_B", 10), nv("Time_E", 10), i("Sum_XS_M"),
                    i("Sum_XS_H"), i("Sum_XS_D"), nv("Type_Say", 200), i("CaoZuoYuan"),
                    nv("DJ_Date", 20)}});
+    // The punch store tests every new punch for a stored one of the same staff number and
+    // second; without this index that test scans the whole table.
     ts.push_back({"TA_Record_Info",
                   {id(), si("Mach_Name"), i("Per_ID"), i("Per_Code"), ti("Per_Finger"),
                    nv("Date_Time", 20), ti("R_State"), ti("In_Out"), ti("R_Qian"),
-                   ti("R_Qian_Type"), i("Qian_Op"), ti("TA_OR_AT"), i("FP_Mode")}});
+                   ti("R_Qian_Type"), i("Qian_Op"), ti("TA_OR_AT"), i("FP_Mode")},
+                  true,
+                  {{"IX_TA_Record_Info_Code_Time", {"Per_Code", "Date_Time"}}}});
     {
         Table t{"TA_Shift", {id(), nv("BC_Name", 50)}};
         addNumbered(t.columns, "BD_", 1, 5, ColumnType::Int);
@@ -326,6 +330,15 @@ QStringList createStatements(Engine engine, const std::vector<Table>& tables)
     if (engine == Engine::Postgres) out << QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext");
     for (const Table& t : tables)
         out << (engine == Engine::Sqlite ? sqliteCreateTable(t) : postgresCreateTable(t));
+    for (const Table& t : tables) out << createIndexStatements(t);
+    return out;
+}
+
+QStringList createIndexStatements(const Table& t)
+{
+    QStringList out;
+    for (const Index& ix : t.indexes)
+        out << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, t.name, ix.columns.join(", "));
     return out;
 }
 

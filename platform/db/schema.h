@@ -23,12 +23,19 @@ struct Column {
     int width = 0; // characters, NVarChar only
 };
 
+// A plain (non-unique) index; the schema checks do not require it, since it only costs speed.
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
 struct Table {
     QString name;
     std::vector<Column> columns;
     // Text columns carry the server's case-insensitive collation clause in the server script;
     // a few tables take the database's default instead.
     bool collatedText = true;
+    std::vector<Index> indexes;
 
     const Column* column(const QString& name) const;
     int columnIndex(const QString& name) const; // case-insensitive, -1 when absent
@@ -44,7 +51,10 @@ enum class Engine { Sqlite, Postgres };
 
 QString sqliteCreateTable(const Table& table);
 QString postgresCreateTable(const Table& table);
+// The tables, then their indexes.
 QStringList createStatements(Engine engine, const std::vector<Table>& tables);
+// "CREATE INDEX IF NOT EXISTS ..." of one table's indexes (the same text on both engines).
+QStringList createIndexStatements(const Table& table);
 
 // Name of the check constraint that limits a text column to its width, and the reverse
 // lookup used to turn an engine's constraint error into a readable description.

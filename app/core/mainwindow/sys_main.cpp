@@ -401,6 +401,7 @@ void Sys_Main::Load_Controls()
     const Slot wanted[] = {
         {&TQ710B1, "TQ710B.TQ710BCtrl.1"},
         {&TQ710S1, "TQ710S.TQ710SCtrl.1"},
+        {&TQ742E1, "TQ742E.TQ742ECtrl.1"},
         {&TQ706C1, "TQ706C.TQ706CCtrl.1"},
         {&FontForTQ1, "FONTFORTQ.FontForTQCtrl.1"},
     };

@@ -13,6 +13,7 @@ CommonDispids commonDispids(ControlKind kind) {
     case ControlKind::TQ706C: return {21, 29, 46};
     case ControlKind::TRW830C: return {18, 26, 39};
     case ControlKind::TQ710S: return {20, 28, 45};
+    case ControlKind::TQ742E: return {7, 0, 50};
   }
   return {20, 28, 42};
 }
@@ -41,6 +42,7 @@ std::vector<MethodInfo> ControlFrame::commonMethods() {
                }});
   switch (kind_) {
     case ControlKind::TQ710B:
+    case ControlKind::TQ742E:
       m.push_back({ids.setIPAddress, "SetIPAddress", {ParamType::BStr, ParamType::I4, ParamType::I4},
                    [this](DispArgs& a) { return Variant::boolean(setIPAddress(a.bstr(0), a.i4(1), a.i4(2)) != 0); }});
       break;

@@ -612,8 +612,8 @@ TEST_F(SysMainTest, LoadCreatesTheInvisibleControlsAndSkipsUnregisteredOnes)
     });
     makeMain();
     Sys_Main::Set_Control_Factory({});
-    EXPECT_EQ(asked, (std::vector<std::string>{"TQ710B.TQ710BCtrl.1", "TQ710S.TQ710SCtrl.1", "TQ706C.TQ706CCtrl.1",
-                                               "FONTFORTQ.FontForTQCtrl.1"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"TQ710B.TQ710BCtrl.1", "TQ710S.TQ710SCtrl.1", "TQ742E.TQ742ECtrl.1",
+                                               "TQ706C.TQ706CCtrl.1", "FONTFORTQ.FontForTQCtrl.1"}));
     EXPECT_NE(main->TQ710B1, nullptr);
     EXPECT_NE(main->TQ710S1, nullptr);
     EXPECT_EQ(main->TQ706C1, nullptr);

@@ -8,7 +8,8 @@
 
 namespace tessaly::components {
 
-enum class ControlKind { TQ710B, TQ706C, TRW830C, TQ710S };
+// TQ742E is this system's stand-in for the model-0 terminals' control, built on TQ710B.
+enum class ControlKind { TQ710B, TQ706C, TRW830C, TQ710S, TQ742E };
 
 struct PropertyPageIdentity {
   const char* clsid;

@@ -1,0 +1,429 @@
+// The terminal register and its editor: the list, the buttons' select and rights messages, the
+// soft delete, the editor's rules and checks, and the three on-line actions against the
+// simulated terminal, with the commands they send.
+
+#include "app/core/terminal_guard.h"
+#include "app/terminals/fg_mach.h"
+#include "app/terminals/fg_mach_a_u.h"
+#include "app/terminals/mach_link.h"
+#include "tessaly/grid/flex_grid.h"
+#include "terminals_test_support.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace tessaly;
+using namespace tessaly::terminals;
+using tessaly::testing::TerminalsTest;
+
+namespace {
+
+class FgMachTest : public TerminalsTest {
+protected:
+    std::unique_ptr<Fg_Mach> window()
+    {
+        auto w = std::make_unique<Fg_Mach>(*main);
+        return w;
+    }
+    void select(Fg_Mach& w, int row) { w.Grid1->setActiveCell(row, 2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, FgMachTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+                         tessaly::testing::engineName);
+
+TEST_P(FgMachTest, ListsLiveTerminalsByNumberWithThePasswordMasked)
+{
+    mach(7, 2, 2, {}, {}, "5005", "12345", "10.0.0.7", {}, {}, "Gate");
+    mach(3, 1, 0, "2", "9600");
+    mach(4, 0, 3, "1", "38400", {}, {}, {}, "555-1234", "30", {}, 1); // deleted
+    c().execute("UPDATE Mach_Info SET Mach_Type = 1 WHERE Mach_Name = 4");
+    auto w = window();
+    ASSERT_EQ(w->Grid1->rows(), 3);
+    EXPECT_EQ(w->windowTitle(), "Connect To Terminal");
+    EXPECT_EQ(w->Grid1->text(0, 2), "Dev. No");
+    EXPECT_EQ(w->Grid1->text(1, 2), "3");
+    EXPECT_EQ(w->Grid1->text(1, 4), "Vireo-B&24Bell");
+    EXPECT_EQ(w->Grid1->text(1, 5), "485/232");
+    EXPECT_EQ(w->Grid1->text(2, 2), "7");
+    EXPECT_EQ(w->Grid1->text(2, 5), "TCP/IP");
+    EXPECT_EQ(w->Grid1->text(2, 9), "******");
+    EXPECT_EQ(w->Grid1->text(2, 13), "Gate");
+    EXPECT_EQ(w->Grid1->columnWidth(1), 0);
+    EXPECT_EQ(w->Grid1->columnWidth(3), 0);
+}
+
+TEST_P(FgMachTest, EveryButtonButAddNeedsASelectedRowAndTheTerminalRight)
+{
+    mach(3, 1, 0, "2", "9600");
+    core::state().Language_No = 0;
+    auto w = window();
+    const std::pair<int, const char*> selects[] = {
+        {3, "请选择一台考勤机来修改!"},           {4, "请选择一台考勤机来删除!"},
+        {6, "请选择要测试连接和校对机器时钟的考勤机!"}, {8, "请选择要清除管理员的考勤机!"},
+        {10, "请选择要初始化的考勤机!"},          {11, "请选择要设置响铃时间的考勤机!"},
+        {12, "请选择要开锁设置的考勤机!"}};
+    for (const auto& [button, text] : selects) {
+        prompts.clear();
+        w->Toolbar1_ButtonClick(button);
+        EXPECT_EQ(prompts.messages(), QStringList{QString::fromUtf8(text)}) << button;
+    }
+    // A grade-1 operator without a grant on the terminal.
+    c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Clerk', 1, 0)");
+    core::state().Login_Name = "Clerk";
+    select(*w, 1);
+    for (int button : {3, 4, 6, 8, 10, 11, 12}) {
+        prompts.clear();
+        w->Toolbar1_ButtonClick(button);
+        EXPECT_EQ(prompts.messages(), QStringList{QString::fromUtf8("你没有使用的权限!")}) << button;
+    }
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST_P(FgMachTest, DeleteAsksThenMarksTheRowDeleted)
+{
+    const qint32 id = mach(5, 1, 0, "2", "9600");
+    auto w = window();
+    select(*w, 1);
+    prompts.answer(ui::Answer::Cancel);
+    w->Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.messages().front(), "Are you sure to deleting the Dev. No [ 5 ] ?");
+    EXPECT_EQ(number("SELECT Be_Power AS N FROM Mach_Info WHERE ID = ?", {id}), 0);
+    prompts.clear();
+    w->Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.messages().back(), "Deletion done!");
+    EXPECT_EQ(number("SELECT Be_Power AS N FROM Mach_Info WHERE ID = ?", {id}), 1);
+    EXPECT_EQ(w->Grid1->rows(), 1);
+}
+
+// ---- the editor ----
+
+class EditorTest : public TerminalsTest {};
+INSTANTIATE_TEST_SUITE_P(Engines, EditorTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+                         tessaly::testing::engineName);
+
+TEST_P(EditorTest, AddReplacesDeletedRowsOfTheNumberAndRefusesALiveOne)
+{
+    mach(5, 1, 0, "2", "9600", {}, {}, {}, {}, {}, "old", 1);
+    Fg_Mach_A_U e;
+    e.Text_Add_Up->setText("add");
+    e.Combo_No->setCurrentIndex(4);
+    e.Combo_Model->setCurrentIndex(2);
+    e.Combo_Model_Click();
+    e.Combo_Connent->setCurrentIndex(2);
+    e.Text_TX->setText(" 5005 ");
+    e.Text_Password->setText("777");
+    e.Text_IP->setText("10.1.1.5");
+    e.Text_Remark->setText("Hall");
+    e.Save();
+    EXPECT_EQ(prompts.messages(), QStringList{"Append successfully!"});
+    const db::Recordset rs = c().query("SELECT * FROM Mach_Info ORDER BY ID");
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.number("Mach_Name"), 5);
+    EXPECT_EQ(rs.number("Mach_Model"), 2);
+    EXPECT_EQ(rs.number("Mach_Connent"), 2);
+    EXPECT_EQ(rs.text("Com_TX"), "5005");
+    EXPECT_EQ(rs.text("Com_Password"), "777");
+    EXPECT_EQ(rs.text("Com_Num"), "");
+    EXPECT_EQ(rs.text("Mach_Remark"), "Hall");
+    EXPECT_EQ(rs.number("Be_Power"), 0);
+
+    prompts.clear();
+    Fg_Mach_A_U again;
+    again.Text_Add_Up->setText("add");
+    again.Combo_No->setCurrentIndex(4);
+    again.Combo_Connent->setCurrentIndex(0);
+    again.Save();
+    EXPECT_EQ(prompts.messages(), QStringList{"The terminal is existent."});
+    EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info"), 1);
+}
+
+TEST_P(EditorTest, ModifyRefusesAnotherLiveNumberAndKeepsItsOwn)
+{
+    mach(3, 1, 0, "2", "9600");
+    const qint32 id = mach(4, 1, 0, "3", "19200");
+    auto edit = [&](int number) {
+        Fg_Mach_A_U e;
+        e.Text_Add_Up->setText("update");
+        e.Text_ID->setText(QString::number(id));
+        e.Fill(*Read_Mach_By_ID(id, false));
+        EXPECT_EQ(e.Combo_Com->currentText(), "Com 3");
+        EXPECT_EQ(e.Combo_Bo->currentText(), "19200");
+        e.Combo_No->setCurrentIndex(number - 1);
+        e.Save();
+    };
+    edit(3);
+    EXPECT_EQ(prompts.messages(), QStringList{"The terminal is existent."});
+    prompts.clear();
+    edit(4);
+    EXPECT_EQ(prompts.messages(), QStringList{"Modify successfully!"});
+    EXPECT_EQ(number("SELECT Com_Num AS N FROM Mach_Info WHERE ID = ?", {id}), 3);
+}
+
+TEST_P(EditorTest, ModelOneDropsTheModemKindOnceAndNeverLeavesNoKind)
+{
+    Fg_Mach_A_U e;
+    e.Combo_Connent->setCurrentIndex(3);
+    e.Combo_Model->setCurrentIndex(1);
+    e.Combo_Model_Click();
+    EXPECT_EQ(e.Combo_Connent->count(), 3);
+    EXPECT_EQ(e.Combo_Connent->currentIndex(), 0);
+    EXPECT_EQ(e.Combo_Bo->currentText(), "9600");
+    e.Combo_Model_Click();
+    EXPECT_EQ(e.Combo_Connent->count(), 3);
+    for (int model : {0, 2, 0}) {
+        e.Combo_Model->setCurrentIndex(model);
+        e.Combo_Model_Click();
+        EXPECT_EQ(e.Combo_Connent->count(), 4);
+    }
+    EXPECT_EQ(e.Combo_Bo->currentText(), "38400");
+}
+
+TEST_P(EditorTest, SaveChecksTheBoxesOfTheKindInOrder)
+{
+    struct Case {
+        int kind;
+        const char* tx;
+        const char* password;
+        const char* ip;
+        const char* tel;
+        const char* wait;
+        const char* message;
+    };
+    const Case cases[] = {
+        {2, "", "1", "1.2.3.4", "", "", "Please input value of TCP/IP Port!"},
+        {2, "5005", " ", "1.2.3.4", "", "", "Please input value of Comm. Password!"},
+        {2, "5005", "1", "", "", "", "Please input IP Address!"},
+        {3, "", "", "", "", "30", "Please input Tel. No!"},
+        {3, "", "", "", "555", "", "Please input Dial Time(Second)!"},
+        {3, "", "", "", "555", "9", "Should be 10~200!"},
+        {3, "", "", "", "555", "201", "Should be 10~200!"},
+        {3, "", "", "", "555", "abc", "Should be 10~200!"},
+        {3, "", "", "", "555", "10", "Append successfully!"},
+        {3, "", "", "", "555", "200", "Append successfully!"},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        prompts.clear();
+        Fg_Mach_A_U e;
+        e.Text_Add_Up->setText("add");
+        e.Combo_No->setCurrentIndex(n++);
+        e.Combo_Connent->setCurrentIndex(k.kind);
+        e.Text_TX->setText(k.tx);
+        e.Text_Password->setText(k.password);
+        e.Text_IP->setText(k.ip);
+        e.Text_Tel->setText(k.tel);
+        e.Text_Wait->setText(k.wait);
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.message}) << k.message << " " << k.wait;
+    }
+    EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info"), 2);
+}
+
+TEST_P(EditorTest, NumberBoxesFilterKeysAndBoxesKeepTheirLengths)
+{
+    Fg_Mach_A_U e;
+    e.show();
+    QTest::keyClicks(e.Text_TX, "5a0.05");
+    EXPECT_EQ(e.Text_TX->text(), "5005");
+    QTest::keyClicks(e.Text_IP, "10.x0.1");
+    EXPECT_EQ(e.Text_IP->text(), "10.0.1");
+    EXPECT_GT(prompts.beeps, 0);
+    EXPECT_EQ(e.Text_TX->maxLength(), 10);
+    EXPECT_EQ(e.Text_Password->maxLength(), 20);
+    EXPECT_EQ(e.Text_IP->maxLength(), 30);
+    EXPECT_EQ(e.Text_Tel->maxLength(), 50);
+    EXPECT_EQ(e.Text_Wait->maxLength(), 10);
+    EXPECT_EQ(e.Text_Remark->maxLength(), 200);
+    EXPECT_EQ(e.Text_Password->echoMode(), QLineEdit::Password);
+}
+
+// ---- on-line actions ----
+
+constexpr int kStatus = 0xB4, kEnable = 0x81, kSetTime = 0xB3, kUsers = 0x97, kDelete = 0x93, kEmptyEnroll = 0xC1, kEmptyGLog = 0xA8,
+              kEmptySLog = 0xA7;
+
+TEST_P(FgMachTest, TestLinkLocksSetsTheClockUnlocksAndAsksForTheEnrollmentWindow)
+{
+    const qint32 id = tcpMach(1);
+    auto w = window();
+    w->Test_Link(id);
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kSetTime, kEnable}));
+    EXPECT_TRUE(keypadEnabled(1));
+    EXPECT_EQ(prompts.messages(), (QStringList{"If setting the time of device?",
+                                               "Communication and Time Synchronization done; \nEnter into fingerprint management?"}));
+    EXPECT_FALSE(w->Pic_1->isVisible());
+
+    // Cancel at the clock question: no clock, the completion question still follows.
+    simulator.clearTranscript();
+    prompts.clear();
+    prompts.answer(ui::Answer::Cancel);
+    w->Test_Link(id);
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kEnable}));
+    EXPECT_EQ(prompts.messages().size(), 2);
+}
+
+TEST_P(FgMachTest, TestLinkFailuresUnlockAndShowTheirTexts)
+{
+    const qint32 id = tcpMach(1);
+    auto w = window();
+    simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kSetTime)});
+    w->Test_Link(id);
+    EXPECT_EQ(prompts.messages().back(), "Time Synchronization failed!");
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kSetTime, kEnable}));
+    EXPECT_TRUE(keypadEnabled(1));
+
+    // Lock refused: unlocked and closed, the failure text.
+    simulator.clearTranscript();
+    prompts.clear();
+    simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kEnable)});
+    w->Test_Link(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Communicate unsuccessfully!"});
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kEnable}));
+}
+
+// Rows that never reach the terminal: each gives the failure text of the action, nothing is sent.
+TEST_P(FgMachTest, BadRowsAreOpenFailuresThatSendNothing)
+{
+    terminals.add(1);
+    struct Case {
+        const char* name;
+        std::function<qint32()> row;
+        const char* test;
+        const char* clear;
+        const char* init;
+    };
+    const QString port = QString::number(tcpPort);
+    const Case cases[] = {
+        {"model 3", [&] { return mach(1, 3, 2, {}, {}, port, "0", "127.0.0.1"); }, "Communicate unsuccessfully!",
+         "Communicate unsuccessfully!", "Communicate unsuccessfully!"},
+        {"port 0", [&] { return mach(1, 1, 0, "0", "9600"); }, "Communicate unsuccessfully!", "Communicate unsuccessfully!",
+         "Communicate unsuccessfully!"},
+        {"odd rate", [&] { return mach(1, 1, 0, "2", "1234"); }, "Communicate unsuccessfully!",
+         "Communicate unsuccessfully!", "Communicate unsuccessfully!"},
+        {"no address", [&] { return mach(1, 1, 2, {}, {}, port, "0", " "); }, "Communicate unsuccessfully!",
+         "Communicate unsuccessfully!", "Communicate unsuccessfully!"},
+        {"TCP port 70000", [&] { return mach(1, 1, 2, {}, {}, "70000", "0", "127.0.0.1"); },
+         "Communicate unsuccessfully!", "Communicate unsuccessfully!", "Communicate unsuccessfully!"},
+        {"USB disk", [&] { return mach(1, 1, 1); }, "Communicate unsuccessfully by U-Disk!",
+         "Can't clear when communication is by U-Disk!", "Can't initialize terminal when communication is by U-Disk!"},
+        {"no row", [] { return 9999; }, "Communicate unsuccessfully!", "Clear unsuccessfully!",
+         "Initialize terminal unsuccessfully!"},
+    };
+    // A good TCP terminal first leaves the control's TCP link settings behind.
+    const qint32 good = mach(2, 1, 2, {}, {}, port, "0", "127.0.0.1");
+    terminals.add(2);
+    auto w = window();
+    for (const Case& k : cases) {
+        c().execute("DELETE FROM Mach_Info WHERE ID <> ?", {good});
+        w->Test_Link(good);
+        simulator.clearTranscript();
+        const qint32 id = k.row();
+        prompts.clear();
+        w->Test_Link(id);
+        w->Clear_Admin(id);
+        w->Init_Mach(id);
+        EXPECT_EQ(prompts.messages(), (QStringList{k.test, k.clear, k.init})) << k.name;
+        EXPECT_TRUE(simulator.requests().empty()) << k.name;
+    }
+}
+
+TEST_P(FgMachTest, ClearAdminDeletesEveryManagerAndReportsFailures)
+{
+    const qint32 id = tcpMach(1);
+    terminals.with(1, [](sim::tq710b::Model& m) {
+        m.enrollments[{10, 0}] = {sim::Bytes(1836, 0), true, 1};
+        m.enrollments[{11, 0}] = {sim::Bytes(1836, 0), true, 0};
+        m.enrollments[{12, 10}] = {sim::Bytes(16, 0), true, 3};
+    });
+    auto w = window();
+    w->Clear_Admin(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Clear done!"});
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kStatus, kStatus, kStatus, kUsers, kDelete, kDelete, kEnable}));
+    terminals.with(1, [](sim::tq710b::Model& m) { EXPECT_EQ(m.enrollments.size(), 1u); });
+
+    // No users at all.
+    terminals.with(1, [](sim::tq710b::Model& m) { m.enrollments.clear(); });
+    prompts.clear();
+    w->Clear_Admin(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"No fingerprint data!"});
+
+    // The user read lost on the link is a failure, never "no data".
+    terminals.with(1, [](sim::tq710b::Model& m) { m.enrollments[{10, 0}] = {sim::Bytes(1836, 0), true, 1}; });
+    prompts.clear();
+    simulator.clearTranscript();
+    simulator.addFault({sim::FaultKind::LoseAck, 3, 0, static_cast<std::uint8_t>(kUsers)});
+    w->Clear_Admin(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Clear unsuccessfully!"});
+    EXPECT_TRUE(keypadEnabled(1));
+
+    // A refused delete.
+    prompts.clear();
+    simulator.clearFaults();
+    simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kDelete)});
+    w->Clear_Admin(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Clear unsuccessfully!"});
+}
+
+TEST_P(FgMachTest, InitMachEmptiesTheStoresInOrderAndStopsAtARefusal)
+{
+    const qint32 id = tcpMach(1);
+    auto w = window();
+    w->Init_Mach(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Initialization done!"});
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kEmptyGLog, kEmptySLog, kEmptyEnroll, kEnable}));
+
+    prompts.clear();
+    simulator.clearTranscript();
+    simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kEmptySLog)});
+    w->Init_Mach(id);
+    EXPECT_EQ(prompts.messages(), QStringList{"Delete Management Log unsuccessfully!"});
+    EXPECT_EQ(commands(), (std::vector<int>{kEnable, kEmptyGLog, kEmptySLog, kEnable}));
+    EXPECT_TRUE(keypadEnabled(1));
+}
+
+TEST_P(FgMachTest, ButtonsAskBeforeClearingAndInitialising)
+{
+    tcpMach(4);
+    auto w = window();
+    select(*w, 1);
+    prompts.answer(ui::Answer::Cancel);
+    w->Toolbar1_ButtonClick(8);
+    EXPECT_EQ(prompts.messages(), QStringList{"Are you sure to delete all Manager?"});
+    prompts.clear();
+    prompts.answer(ui::Answer::Ok);
+    prompts.answer(ui::Answer::Cancel);
+    w->Toolbar1_ButtonClick(10);
+    EXPECT_EQ(prompts.messages(), (QStringList{"It will clear all Log on the terminal, are sure to initialize,Are sure to initialize?",
+                                               "Are sure to initialize the Dev.No [ 4 ] ?"}));
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST_P(FgMachTest, AnOperationFindingTheTerminalsBusyIsRefused)
+{
+    const qint32 id = tcpMach(1);
+    auto w = window();
+    core::Terminal_Guard other;
+    ASSERT_TRUE(other.held());
+    w->Test_Link(id);
+    w->Clear_Admin(id);
+    w->Init_Mach(id);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Terminals busy, try again later!", "Terminals busy, try again later!",
+                                               "Terminals busy, try again later!"}));
+    EXPECT_TRUE(simulator.requests().empty());
+}
+
+TEST_P(FgMachTest, ASerialTerminalAfterATcpOneSendsNothingToTheTcpAddress)
+{
+    const qint32 tcp = tcpMach(1);
+    const qint32 serial = serialMach(2, 4);
+    auto w = window();
+    w->Init_Mach(tcp);
+    simulator.clearTranscript();
+    w->Init_Mach(serial);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Initialization done!", "Initialization done!"}));
+    for (const auto& f : simulator.transcript()) EXPECT_FALSE(f.tcp);
+    for (const auto& r : simulator.requests()) EXPECT_EQ(r.machine, 2);
+}
+
+} // namespace
