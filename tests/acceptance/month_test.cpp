@@ -1,0 +1,589 @@
+// A month of a small company, end to end: start-up on a fresh program folder, the operator's
+// set-up through the windows, punches taken by a simulated terminal and collected, records
+// typed in, the statistics run, and every figure compared with the table in expected.h.
+
+#include "app/calculation/ta_end.h"
+#include "app/calculation/ta_end_view.h"
+#include "app/core/admin/sys_db_manage.h"
+#include "app/core/sys_op_password.h"
+#include "app/personnel/dept_tree.h"
+#include "app/personnel/hr_dept.h"
+#include "app/personnel/hr_employee.h"
+#include "app/personnel/hr_employee_a_u.h"
+#include "app/personnel/hr_employee_load.h"
+#include "app/setup/ta_paiban.h"
+#include "app/setup/ta_paiban_add.h"
+#include "app/records/ta_jiaban.h"
+#include "app/records/ta_qianka.h"
+#include "app/records/ta_qing_dengji.h"
+#include "app/setup/ta_gongzhong.h"
+#include "app/setup/ta_shift_set.h"
+#include "app/setup/ta_sys_set.h"
+#include "app/setup/ta_paiban_up.h"
+#include "app/terminals/fg_mach.h"
+#include "app/terminals/fg_mach_a_u.h"
+#include "app/terminals/fg_record.h"
+#include "expected.h"
+#include "scenario.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimeEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QLocale>
+#include <QTreeWidget>
+#include <cstdio>
+
+using namespace tessaly;
+using tessaly::testing::MonthScenario;
+using tessaly::testing::Punch;
+using tessaly::testing::Run_Copy;
+namespace expected = tessaly::testing::expected;
+using tessaly::testing::PgServer;
+using tessaly::testing::TestDatabase;
+
+namespace {
+
+class MonthTest : public MonthScenario {
+public:
+    // 1. The program starts on the fresh folder and the operator logs in as "Admin".
+    void startAndLogIn()
+    {
+        step = "start-up and login";
+        ASSERT_EQ(core::Main_From(folder.filePath("tessaly")), core::Start_Outcome::Login_Shown)
+            << prompts.messages().join("|").toStdString();
+        expectMessages({});
+        core::Sys_Login* login = core::loginWindow();
+        ASSERT_NE(login, nullptr);
+        login->Combo1->setEditText("Admin");
+        login->PassTxt->setText("");
+        QTest::keyClick(login->PassTxt, Qt::Key_Return);
+        expectMessages({});
+        ASSERT_NE(core::mainWindow(), nullptr) << where("Sys_Operator", "Admin", "login");
+        expectText("state", "Login_Name", "-", "Admin", core::state().Login_Name);
+    }
+
+    static std::vector<expected::Staff> typedStaff()
+    {
+        std::vector<expected::Staff> out;
+        for (const auto& s : expected::kStaff)
+            if (!s.imported) out.push_back(s);
+        return out;
+    }
+    static expected::Staff importedStaff()
+    {
+        for (const auto& s : expected::kStaff)
+            if (s.imported) return s;
+        return {};
+    }
+
+    // On PostgreSQL: the database settings window chooses the server database; the program ends,
+    // starts again on it, and the operator logs in anew.
+    void chooseServerDatabase(TestDatabase& server)
+    {
+        step = "database settings";
+        const PgServer pg = PgServer::fromEnvironment();
+        whenShown<admin::Sys_DB_Manage>([&](admin::Sys_DB_Manage& w) {
+            w.Option1[1]->setChecked(true);
+            w.Option1_Click(1);
+            w.Option2[1]->setChecked(true);
+            w.Option2_Click(1);
+            w.Text2->setText(pg.host + "," + QString::number(pg.port));
+            w.Text3->setText(server.location());
+            w.Text4->setText(pg.user);
+            w.Text5->setText(pg.password);
+            w.Command1_Click();
+        });
+        menu(0, 1);
+        expectMessages({"Operation done,system will be opened, pls run system again."});
+        delete core::mainWindow();
+        delete core::loginWindow();
+        core::Reset_State();
+        startAndLogIn();
+        expectText("state", "DB_Kind", "-", "sql", core::state().DB_Kind);
+    }
+
+    // 2. Company name, departments and employees through the personnel windows.
+    void personnel()
+    {
+        step = "company and departments";
+        whenShown<personnel::HR_Dept>([this](personnel::HR_Dept& w) {
+            w.Text1->setText("Fernhill Joinery");
+            w.Command1_Click();
+            for (const char* name : {"Workshop", "Night Shift"}) {
+                w.TV_D_NodeClick(personnel::Find_Node(*w.TV_D, "u"));
+                prompts.answerInput(QString(name));
+                w.Toolbar1_ButtonClick(2);
+            }
+        });
+        menu(1, 1);
+        expectMessages({"OK!", "Operation done!", "Operation done!"});
+        expectText("Sys_Info", "1", "Unit_Name", "Fernhill Joinery", rowsOf("SELECT Unit_Name FROM Sys_Info").value(0));
+
+        step = "employees";
+        whenShown<personnel::HR_Employee>([this](personnel::HR_Employee& w) {
+            whenShown<personnel::HR_Employee_A_U>([this](personnel::HR_Employee_A_U& e) {
+                const auto typed = typedStaff();
+                for (const auto& s : typed) {
+                    e.TV_D_NodeClick(personnel::Find_Node(*e.TV_D, s.deptKey));
+                    e.Text2->setText(QString::fromUtf8(s.name));
+                    e.Text3->setText(QString::number(s.code));
+                    prompts.answer(s.code == typed.back().code ? ui::Answer::Cancel : ui::Answer::Ok);
+                    e.Toolbar1_ButtonClick(2);
+                }
+            });
+            w.Toolbar1_ButtonClick(2);
+        });
+        menu(1, 4);
+        QStringList appended;
+        for (std::size_t k = 0; k < typedStaff().size(); ++k) appended << "Append successfully! Continue to append new one?";
+        expectMessages(appended);
+        for (const auto& s : typedStaff())
+            expectText("HR_Personnel", QString::number(s.code), "Per_Name|Dept_Name",
+                       QString::fromUtf8(s.name) + "|" + QString::fromUtf8(s.dept),
+                       rowsOf("SELECT Per_Name, Dept_Name FROM HR_Personnel WHERE Per_Code = ?", {s.code}).value(0));
+    }
+
+    // 2. The night worker comes from a workbook through the staff import.
+    void importStaff()
+    {
+        step = "staff import";
+        whenShown<personnel::HR_Employee>([this](personnel::HR_Employee& w) {
+            whenShown<personnel::HR_Employee_Load>([](personnel::HR_Employee_Load& l) {
+                l.Text1->setText(QStringLiteral(TESSALY_ACCEPTANCE_DIR "/night_staff.xlsx"));
+                for (int r = 1; r <= 23; ++r) l.Grid1->setText(r, 2, QString());
+                l.Grid1->setText(1, 2, "Name");
+                l.Grid1->setText(2, 2, "Staff No");
+                l.Grid1->setText(3, 2, "Dept");
+                l.Command1_Click();
+            });
+            w.Toolbar1_ButtonClick(8);
+        });
+        menu(1, 4);
+        expectMessages({"Import successfully! Imported [ 1 ] staff info!"});
+        const auto& s = importedStaff();
+        expectText("HR_Personnel", QString::number(s.code), "Per_Name|Dept_Name",
+                   QString::fromUtf8(s.name) + "|" + QString::fromUtf8(s.dept),
+                   rowsOf("SELECT Per_Name, Dept_Name FROM HR_Personnel WHERE Per_Code = ?", {s.code}).value(0));
+    }
+
+    // 3. Periods and shifts.
+    void periodsAndShifts()
+    {
+        step = "periods and shifts";
+        whenShown<setup::TA_Shift_Set>([this](setup::TA_Shift_Set& w) {
+            for (const auto& p : expected::kPeriods) {
+                w.Toolbar1_ButtonClick(2);
+                w.Text2->setText(p.name);
+                w.Text5->setText(p.workdays);
+                w.Text6->setText(p.minutes);
+                w.Text1->setText("30");
+                QTimeEdit* pickers[] = {w.DTPicker4, w.DTPicker2, w.DTPicker5, w.DTPicker6, w.DTPicker3, w.DTPicker7};
+                const char* values[] = {p.begin, p.on, p.lateEnd, p.earlyStart, p.off, p.end};
+                for (int k = 0; k < 6; ++k) pickers[k]->setTime(QTime::fromString(values[k], "HH:mm"));
+                w.Check3->setChecked(p.overtime);
+                w.Toolbar1_ButtonClick(6);
+            }
+            for (const auto& s : expected::kShifts) {
+                w.Toolbar2_ButtonClick(2);
+                w.Text11->setText(s.name);
+                w.Combo1->setCurrentIndex(w.Combo1->findText(s.period));
+                w.Toolbar2_ButtonClick(6);
+            }
+        });
+        menu(2, 4);
+        QStringList done;
+        for (std::size_t k = 0; k < expected::kPeriods.size() + expected::kShifts.size(); ++k) done << "Operation done!";
+        expectMessages(done);
+    }
+
+    // 3. The rules: a repeat window of three minutes, lateness counted in minutes, a leave type.
+    void rules()
+    {
+        step = "rules";
+        whenShown<setup::TA_Sys_Set>([this](setup::TA_Sys_Set& w) {
+            w.Text1->setText(expected::kRepeatMinutes);
+            w.List1->setCurrentRow(1);
+            w.List1_Click();
+            w.Combo1->setCurrentIndex(0);
+            w.Combo1_Click();
+            w.Text7->setText("1");
+            w.Text7_Change();
+            prompts.answerInput(QString(expected::kLeaveType));
+            w.Command1_Click();
+            w.Toolbar1_ButtonClick(6);
+        });
+        menu(2, 1);
+        expectMessages({"OK!", "Operation done!"});
+        expectText("TA_Sys_Sum", "ChiDao", "Sum_Unit|Sum_Min", "0|1",
+                   rowsOf("SELECT Sum_Unit, Sum_Min FROM TA_Sys_Sum WHERE Sum_Type = 'ChiDao'").value(0));
+    }
+
+    // 4. A public holiday inside the month.
+    void holiday()
+    {
+        step = "holiday";
+        whenShown<setup::TA_GongZhong>([](setup::TA_GongZhong& w) {
+            w.Toolbar1_ButtonClick(2);
+            w.Text1->setText(expected::kHolidayName);
+            w.DTPicker1->setDate(QDate::fromString(expected::kHoliday, Qt::ISODate));
+            w.Combo1->setCurrentIndex(0);
+            w.Toolbar1_ButtonClick(6);
+        });
+        menu(2, 2);
+        prompts.clear();
+        expectText("TA_Pub_JieRi", expected::kHolidayName, "Pub_JieRi_Date", expected::kHoliday,
+                   rowsOf("SELECT Pub_JieRi_Date FROM TA_Pub_JieRi").join(","));
+    }
+
+    // 4. Schedules for the month: a week cycle for the day staff.
+    void schedules()
+    {
+        step = "schedules";
+        whenShown<setup::Ta_PaiBan>([this](setup::Ta_PaiBan& w) {
+            w.DTPicker1->setDate(expected::kFirst);
+            w.DTPicker2->setDate(expected::kLast);
+            for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, w.Grid1->text(r, 3) == QString::fromUtf8(expected::kStaff[0].name) ? "1" : "0");
+            whenShown<setup::TA_PaiBan_Add>([](setup::TA_PaiBan_Add& add) {
+                const char* week[] = {"---Rest---", "Day", "Day", "Day", "Day", "Day", "---Rest---"};
+                for (int n = 0; n < 7; ++n) add.Pick(n + 1, week[n]);
+                add.Toolbar1_ButtonClick(1);
+            });
+            w.Toolbar1_ButtonClick(setup::Ta_PaiBan::Button_Append);
+        });
+        menu(2, 5);
+        std::printf("schedule prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+    }
+
+    // 5. The terminal registered, its clock set; the punches it took.
+    void terminal()
+    {
+        step = "terminal register";
+        terminals.add(1);
+        whenShown<terminals::Fg_Mach>([this](terminals::Fg_Mach& w) {
+            whenShown<terminals::Fg_Mach_A_U>([this](terminals::Fg_Mach_A_U& e) {
+                e.Combo_No->setCurrentIndex(0);
+                e.Combo_Model->setCurrentIndex(1);
+                e.Combo_Model_Click();
+                e.Combo_Connent->setCurrentIndex(2);
+                e.Text_TX->setText(QString::number(tcpPort));
+                e.Text_Password->setText("0");
+                e.Text_IP->setText("127.0.0.1");
+                e.Text_Remark->setText("Gate");
+                e.Save();
+            });
+            w.Toolbar1_ButtonClick(2);
+            w.Grid1->setActiveCell(1, 2);
+            prompts.answer(ui::Answer::Ok);     // set the clock
+            prompts.answer(ui::Answer::Cancel); // no fingerprint management now
+            w.Toolbar1_ButtonClick(6);
+        });
+        menu(4, 1);
+        expectMessages({"Append successfully!", "If setting the time of device?",
+                        "Communication and Time Synchronization done; \nEnter into fingerprint management?"});
+        // The terminal takes the computer's own clock.
+        terminals.with(1, [this](sim::tq710b::Model& m) {
+            expectText("terminal 1", "clock", "date", QDate::currentDate().toString(Qt::ISODate),
+                       QString("%1-%2-%3").arg(m.clock.year).arg(m.clock.month, 2, 10, QChar('0')).arg(m.clock.day, 2, 10, QChar('0')));
+        });
+        std::vector<Punch> all;
+        for (const auto& p : expected::kPunches) all.push_back(p.punch);
+        terminalPunches(1, all);
+    }
+
+    // 6. Collection from the terminal.
+    void collect()
+    {
+        step = "collection";
+        whenShown<terminals::Fg_Record>([](terminals::Fg_Record& w) {
+            w.Tick_All(true);
+            w.Toolbar1_ButtonClick(2);
+        });
+        menu(5, 1);
+        expectMessages({"Upload done!"});
+    }
+
+    // 6. A second terminal's log, exported to a USB disk, imported through the collection window.
+    void usbImport()
+    {
+        step = "USB-disk import";
+        QString text = "No\tMchn\tEnNo\tName\t\tMode\tIOMd\tDateTime\t\r\n";
+        int n = 0;
+        for (const auto& p : expected::kUsbPunches) {
+            const QDateTime t = QDateTime::fromString(p.punch.when, "yyyy-MM-dd HH:mm");
+            text += QString("%1\t2\t%2\tx\t1\t%3\t%4\r\n").arg(++n).arg(p.punch.enroll).arg(p.punch.inOut)
+                        .arg(t.toString("yyyy/MM/dd HH:mm:ss"));
+        }
+        const QString path = folder.filePath("usb_export.txt");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        whenShown<terminals::Fg_Record>([this, path](terminals::Fg_Record& w) {
+            prompts.answerFile(path);
+            w.Toolbar1_ButtonClick(4);
+        });
+        menu(5, 1);
+        expectMessages({});
+        expectText("USB file", path, "-", "gone", QFile::exists(path) ? "still there" : "gone");
+    }
+
+    static void tickOnly(records::Record_Window& w, const QString& name)
+    {
+        for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, w.Grid1->text(r, 3) == name ? "1" : "0");
+    }
+
+    // 7. A leave day, a partial leave, an overtime registration and a manual punch.
+    void recordWindows()
+    {
+        step = "leave";
+        whenShown<records::TA_Qing_DengJi>([this](records::TA_Qing_DengJi& w) {
+            for (const auto& l : expected::kLeaves) {
+                w.Combo2->setCurrentIndex(w.Combo2->findText(expected::kLeaveType));
+                w.Combo1->setCurrentIndex(l.hours ? 1 : 0);
+                w.Combo1_Click();
+                w.DTPicker1->setDate(QDate::fromString(l.date, Qt::ISODate));
+                w.DTPicker2->setDate(QDate::fromString(l.date, Qt::ISODate));
+                if (l.hours) {
+                    w.DTPicker3->setTime(QTime::fromString(l.from, "HH:mm"));
+                    w.DTPicker4->setTime(QTime::fromString(l.to, "HH:mm"));
+                    w.Text1->setText(l.minutes);
+                    w.Text3->setText(l.workdays);
+                }
+                w.Text2->setText("flu");
+                tickOnly(w, staffName(l.code));
+                w.Toolbar1_ButtonClick(2);
+            }
+        });
+        menu(3, 1);
+        std::printf("leave prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+
+        step = "manual punch";
+        whenShown<records::TA_QianKa>([this](records::TA_QianKa& w) {
+            for (const auto& m : expected::kManualPunches) {
+                w.Combo1->setCurrentIndex(m.state - 1);
+                const QDateTime t = QDateTime::fromString(m.when, "yyyy-MM-dd HH:mm");
+                w.DTPicker1->setDate(t.date());
+                w.DTPicker3->setTime(t.time());
+                tickOnly(w, staffName(m.code));
+                w.Toolbar1_ButtonClick(2);
+            }
+        });
+        menu(3, 3);
+        std::printf("manual punch prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+
+        step = "overtime registration";
+        whenShown<records::TA_JiaBan>([this](records::TA_JiaBan& w) {
+            for (const auto& o : expected::kOvertime) {
+                w.Combo1->setCurrentIndex(w.Combo1->findText(o.period));
+                w.DTPicker1->setDate(QDate::fromString(o.date, Qt::ISODate));
+                w.DTPicker2->setDate(QDate::fromString(o.date, Qt::ISODate));
+                tickOnly(w, staffName(o.code));
+                w.Toolbar1_ButtonClick(2);
+            }
+        });
+        menu(3, 5);
+        std::printf("overtime prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+    }
+
+    // 8. The statistics run over the range for the ticked staff.
+    Run_Copy statistics(const QDate& from, const QDate& to)
+    {
+        step = "statistics run";
+        Run_Copy out;
+        whenShown<calculation::TA_End>([&, from, to](calculation::TA_End& w) {
+            w.DTPicker1->setDate(from);
+            w.DTPicker2->setDate(to);
+            for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, "1");
+            whenShown<calculation::TA_End_View>([&out](calculation::TA_End_View& v) {
+                out.shown = true;
+                out.cq = tessaly::testing::copyOf("Grid_CQ", *v.Grid_CQ);
+                out.qq = tessaly::testing::copyOf("Grid_QQ", *v.Grid_QQ);
+                out.jb = tessaly::testing::copyOf("Grid_JB", *v.Grid_JB);
+                out.qj = tessaly::testing::copyOf("Grid_QJ", *v.Grid_QJ);
+                out.day = tessaly::testing::copyOf("Grid_Day", *v.Grid_Day);
+                out.sum = tessaly::testing::copyOf("Grid_Sum", *v.Grid_Sum);
+            });
+            w.Toolbar1_ButtonClick(3);
+        });
+        menu(2, 8);
+        EXPECT_TRUE(out.shown) << "step \"" << step.toStdString() << "\": no result viewer; "
+                               << prompts.messages().join("|").toStdString();
+        expectMessages({});
+        return out;
+    }
+
+    static QString shortDate(const char* iso) { return QLocale().toString(QDate::fromString(iso, Qt::ISODate), QLocale::ShortFormat); }
+    static QString label(const expected::Day_Row& d) { return QString("%1 %2 %3").arg(d.code).arg(d.date, d.period); }
+    // The expected row's texts in Grid_CQ's columns 7, 9, 11 to 20.
+    static QStringList cqFigures(const expected::Day_Row& d)
+    {
+        return {d.period, d.in, d.out, d.otIn, d.otOut, d.work, d.overtime, d.shortTime, d.late, d.early, d.absent, d.leave};
+    }
+    static QString staffName(int code)
+    {
+        for (const auto& s : expected::kStaff)
+            if (s.code == code) return QString::fromUtf8(s.name);
+        return {};
+    }
+    static QString staffDept(int code)
+    {
+        for (const auto& s : expected::kStaff)
+            if (s.code == code) return QString::fromUtf8(s.dept);
+        return {};
+    }
+    // Hundredths of a figure text, as the stored results hold them.
+    static QString hundredths(const QString& figure)
+    {
+        return QString::number(qRound64(figure.isEmpty() ? 0.0 : figure.toDouble() * 100));
+    }
+
+    // Every figure of the result grids, the stored results and the punch states against the table.
+    void checkResults(const Run_Copy& r)
+    {
+        const QString stepName = step;
+        // Grid_CQ: the period rows in order, then each employee's subtotal.
+        std::vector<int> periodRows;
+        for (int row = 2; row < r.cq.count(); ++row)
+            if (!r.cq.text(row, 2).trimmed().isEmpty()) periodRows.push_back(row);
+        const int expectedCount = static_cast<int>(std::size(expected::kDays));
+        expectText("Grid_CQ", "-", "period rows", QString::number(expectedCount), QString::number(periodRows.size()));
+        static const int cqCols[] = {7, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+        for (int k = 0; k < std::min<int>(expectedCount, static_cast<int>(periodRows.size())); ++k) {
+            const auto& d = expected::kDays[k];
+            const int row = periodRows[static_cast<std::size_t>(k)];
+            const QString at = QString("%1 (%2)").arg(row).arg(label(d));
+            expectText("Grid_CQ", at, r.cq.text(0, 1), staffName(d.code), r.cq.text(row, 1));
+            expectText("Grid_CQ", at, r.cq.text(0, 2), QString::number(d.code), r.cq.text(row, 2));
+            expectText("Grid_CQ", at, r.cq.text(0, 3), staffDept(d.code), r.cq.text(row, 3));
+            expectText("Grid_CQ", at, r.cq.text(0, 4), shortDate(d.date), r.cq.text(row, 4));
+            expectText("Grid_CQ", at, r.cq.text(0, 6), d.type, r.cq.text(row, 6));
+            const QStringList want = cqFigures(d);
+            for (int c = 0; c < 12; ++c)
+                expectText("Grid_CQ", at, r.cq.text(0, cqCols[c]), want[c], r.cq.text(row, cqCols[c]));
+        }
+
+        // Grid_Day: each period row under its "department--------date" header.
+        QString header;
+        int dayRows = 0;
+        for (int row = 2; row < r.day.count(); ++row) {
+            if (r.day.text(row, 1).contains("--------")) {
+                header = r.day.text(row, 1);
+                continue;
+            }
+            if (r.day.text(row, 2).isEmpty()) continue;
+            ++dayRows;
+            const expected::Day_Row* match = nullptr;
+            for (const auto& d : expected::kDays)
+                if (QString::number(d.code) == r.day.text(row, 2) && QString(d.period) == r.day.text(row, 3) &&
+                    header == staffDept(d.code) + "--------" + shortDate(d.date))
+                    match = &d;
+            if (!match) {
+                ADD_FAILURE() << where("Grid_Day", QString::number(row), "-") << ": no expected row for "
+                              << r.day.rows[static_cast<std::size_t>(row)].join("|").toStdString() << " under " << header.toStdString();
+                continue;
+            }
+            const QStringList want = cqFigures(*match);
+            for (int c = 3; c <= 14; ++c)
+                expectText("Grid_Day", QString("%1 (%2)").arg(row).arg(label(*match)), r.day.text(0, c), want[c - 3], r.day.text(row, c));
+        }
+        expectText("Grid_Day", "-", "period rows", QString::number(expectedCount), QString::number(dayRows));
+
+        // Grid_QQ: one row per period with lateness, early leave or absence, in Grid_CQ's order.
+        std::vector<const expected::Day_Row*> exceptions;
+        for (const auto& d : expected::kDays)
+            if (*d.late || *d.early || *d.absent) exceptions.push_back(&d);
+        int qq = 0;
+        for (int row = 2; row < r.qq.count(); ++row) {
+            if (r.qq.text(row, 2).isEmpty()) continue;
+            if (qq >= static_cast<int>(exceptions.size())) {
+                ADD_FAILURE() << where("Grid_QQ", QString::number(row), "-") << ": unexpected row "
+                              << r.qq.rows[static_cast<std::size_t>(row)].join("|").toStdString();
+                ++qq;
+                continue;
+            }
+            const auto& d = *exceptions[static_cast<std::size_t>(qq++)];
+            const QString at = QString("%1 (%2)").arg(row).arg(label(d));
+            const QStringList want{QString::number(d.code), shortDate(d.date), d.period, d.in, d.out, d.late, d.early, d.absent};
+            const int cols[] = {2, 4, 7, 9, 11, 12, 13, 14};
+            for (int c = 0; c < 8; ++c) expectText("Grid_QQ", at, r.qq.text(0, cols[c]), want[c], r.qq.text(row, cols[c]));
+        }
+        expectText("Grid_QQ", "-", "rows", QString::number(exceptions.size()), QString::number(qq));
+
+        // Grid_Sum: one row per employee.
+        for (const auto& s : expected::kSums) {
+            int row = -1;
+            for (int k = 2; k < r.sum.count(); ++k)
+                if (r.sum.text(k, 2) == QString::number(s.code)) row = k;
+            if (row < 0) {
+                ADD_FAILURE() << where("Grid_Sum", QString::number(s.code), "-") << ": no row";
+                continue;
+            }
+            for (int c = 0; c < s.figures.size(); ++c)
+                expectText("Grid_Sum", QString("%1 (%2)").arg(row).arg(s.code), r.sum.text(0, 6 + c), s.figures[c], r.sum.text(row, 6 + c));
+        }
+
+        // Stored day results: per employee and day, the sums of the day's period rows in hundredths.
+        step = stepName + " / stored";
+        for (const auto& d : expected::kDays) {
+            const QStringList got = rowsOf("SELECT Sum_YD, Sum_SD, Sum_Kuang, Sum_Chi, Sum_Tui, Sum_Jia FROM TA_Day_End "
+                                           "WHERE Per_Code = ? AND QJ_Date = ?",
+                                           {d.code, QString(d.date)});
+            const QStringList want{hundredths(d.due), hundredths(d.work), hundredths(d.absent), hundredths(d.late),
+                                   hundredths(d.early), hundredths(d.overtime)};
+            expectText("TA_Day_End", label(d), "Sum_YD|Sum_SD|Sum_Kuang|Sum_Chi|Sum_Tui|Sum_Jia", want.join("|"),
+                       got.value(0));
+        }
+        // Punch states.
+        for (const auto& p : expected::kPunches) {
+            const QString when = QString(p.punch.when) + ":00";
+            expectText("TA_Record_Info", QString("%1 %2").arg(p.punch.enroll).arg(when), "R_State", QString::number(p.state),
+                       rowsOf("SELECT R_State FROM TA_Record_Info WHERE Per_Code = ? AND Date_Time = ?", {p.punch.enroll, when})
+                           .join(","));
+        }
+        step = stepName;
+    }
+
+    void dump(const Run_Copy& r)
+    {
+        if (qEnvironmentVariableIsEmpty("TESSALY_ACCEPTANCE_DUMP")) return;
+        for (const auto* g : {&r.cq, &r.qq, &r.jb, &r.qj, &r.day, &r.sum}) {
+            std::printf("== %s\n", g->name.toStdString().c_str());
+            for (int k = 0; k < g->count(); ++k) std::printf("%2d: %s\n", k, g->rows[static_cast<std::size_t>(k)].join(" | ").toStdString().c_str());
+        }
+        for (const QString& row : rowsOf("SELECT Per_Code, Date_Time, In_Out, R_State FROM TA_Record_Info ORDER BY Date_Time, Per_Code"))
+            std::printf("punch %s\n", row.toStdString().c_str());
+        for (const QString& row : rowsOf("SELECT * FROM TA_Day_End ORDER BY Per_Code, QJ_Date"))
+            std::printf("dayend %s\n", row.toStdString().c_str());
+        for (const QString& row : rowsOf("SELECT * FROM TA_QJ_End ORDER BY Per_Code, QJ_Date"))
+            std::printf("qjend %s\n", row.toStdString().c_str());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, MonthTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+                         tessaly::testing::engineName);
+
+} // namespace
+
+TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
+{
+    if (GetParam() == db::Engine::Postgres) GTEST_SKIP() << "PostgreSQL comes next";
+    startAndLogIn();
+    if (HasFatalFailure()) return;
+    personnel();
+    periodsAndShifts();
+    schedules();
+    terminal();
+    collect();
+    const Run_Copy run = statistics(expected::kFirst, expected::kLast);
+    dump(run);
+    checkResults(run);
+}
