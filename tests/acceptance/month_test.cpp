@@ -240,24 +240,44 @@ public:
                    rowsOf("SELECT Pub_JieRi_Date FROM TA_Pub_JieRi").join(","));
     }
 
-    // 4. Schedules for the month: a week cycle for the day staff.
+    // 4. Schedules for the month: a week cycle for the day staff, a day cycle for the night
+    // worker; then one day changed in the month view.
     void schedules()
     {
         step = "schedules";
         whenShown<setup::Ta_PaiBan>([this](setup::Ta_PaiBan& w) {
             w.DTPicker1->setDate(expected::kFirst);
             w.DTPicker2->setDate(expected::kLast);
-            for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, w.Grid1->text(r, 3) == QString::fromUtf8(expected::kStaff[0].name) ? "1" : "0");
-            whenShown<setup::TA_PaiBan_Add>([](setup::TA_PaiBan_Add& add) {
-                const char* week[] = {"---Rest---", "Day", "Day", "Day", "Day", "Day", "---Rest---"};
-                for (int n = 0; n < 7; ++n) add.Pick(n + 1, week[n]);
-                add.Toolbar1_ButtonClick(1);
+            for (const auto& cycle : expected::kCycles) {
+                for (int r = 1; r < w.Grid1->rows(); ++r)
+                    w.Grid1->setText(r, 2, cycle.codes.contains(w.Grid1->text(r, 4).toInt()) ? "1" : "0");
+                whenShown<setup::TA_PaiBan_Add>([&cycle](setup::TA_PaiBan_Add& add) {
+                    if (!cycle.week) {
+                        add.Combo1->setCurrentIndex(1);
+                        add.Combo2->setCurrentIndex(static_cast<int>(cycle.days.size()) - 1);
+                    }
+                    for (int n = 0; n < static_cast<int>(cycle.days.size()); ++n) add.Pick(n + 1, cycle.days[n]);
+                    add.Toolbar1_ButtonClick(1);
+                });
+                w.Toolbar1_ButtonClick(setup::Ta_PaiBan::Button_Append);
+            }
+            for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, "1");
+            whenShown<setup::TA_PaiBan_Up>([this](setup::TA_PaiBan_Up& up) {
+                const auto& c = expected::kDayChange;
+                int row = -1;
+                for (int r = 2; r < up.Grid1->rows(); ++r)
+                    if (up.Grid1->text(r, 2) == staffName(c.code)) row = r;
+                ASSERT_GT(row, 0) << where("month view", staffName(c.code), "-");
+                const int col = 5 + static_cast<int>(expected::kFirst.daysTo(QDate::fromString(c.date, Qt::ISODate)));
+                up.Choose(row, col, c.shift);
+                expectText("month view", staffName(c.code), c.date, c.shift, up.Grid1->text(row, col));
             });
-            w.Toolbar1_ButtonClick(setup::Ta_PaiBan::Button_Append);
+            w.Toolbar1_ButtonClick(setup::Ta_PaiBan::Button_Modify);
         });
         menu(2, 5);
-        std::printf("schedule prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
-        prompts.clear();
+        QStringList done;
+        for (std::size_t k = 0; k < expected::kCycles.size(); ++k) done << "Operation done!";
+        expectMessages(done);
     }
 
     // 5. The terminal registered, its clock set; the punches it took.
@@ -531,25 +551,61 @@ public:
                 expectText("Grid_Sum", QString("%1 (%2)").arg(row).arg(s.code), r.sum.text(0, 6 + c), s.figures[c], r.sum.text(row, 6 + c));
         }
 
+        // Grid_JB and Grid_QJ.
+        checkRows(r.jb, 2, expected::kOvertimeRows, {2, 4, 7, 8, 9, 10, 11});
+        checkRows(r.qj, 1, expected::kLeaveRows, {2, 4, 6, 7, 8, 9, 10, 13});
+        for (int row = 1; row < r.qj.count(); ++row)
+            for (int c : {11, 12})
+                expectText("Grid_QJ", QString::number(row), r.qj.text(0, c), r.qj.text(row, 10), r.qj.text(row, c));
+
         // Stored day results: per employee and day, the sums of the day's period rows in hundredths.
         step = stepName + " / stored";
         for (const auto& d : expected::kDays) {
-            const QStringList got = rowsOf("SELECT Sum_YD, Sum_SD, Sum_Kuang, Sum_Chi, Sum_Tui, Sum_Jia FROM TA_Day_End "
-                                           "WHERE Per_Code = ? AND QJ_Date = ?",
+            const QStringList got = rowsOf("SELECT Sum_YD, Sum_SD, Sum_Kuang, Sum_Chi, Sum_Tui, Sum_Jia, Sum_JiaLei_2 "
+                                           "FROM TA_Day_End WHERE Per_Code = ? AND QJ_Date = ?",
                                            {d.code, QString(d.date)});
             const QStringList want{hundredths(d.due), hundredths(d.work), hundredths(d.absent), hundredths(d.late),
-                                   hundredths(d.early), hundredths(d.overtime)};
-            expectText("TA_Day_End", label(d), "Sum_YD|Sum_SD|Sum_Kuang|Sum_Chi|Sum_Tui|Sum_Jia", want.join("|"),
-                       got.value(0));
+                                   hundredths(d.early), hundredths(d.overtime), hundredths(d.leave)};
+            expectText("TA_Day_End", label(d), "Sum_YD|Sum_SD|Sum_Kuang|Sum_Chi|Sum_Tui|Sum_Jia|Sum_JiaLei_2 (Sick)",
+                       want.join("|"), got.join(";"));
         }
-        // Punch states.
-        for (const auto& p : expected::kPunches) {
+        expectText("TA_Day_End", "-", "rows", QString::number(std::size(expected::kDays)),
+                   QString::number(number("SELECT COUNT(*) FROM TA_Day_End")));
+        // Stored leave results: one per Grid_QJ row.
+        for (const QStringList& l : expected::kLeaveRows) {
+            expectText("TA_QJ_End", l[0] + " " + l[1], "QJ_Type|QJ_Unit|Time_B|Time_E|ZH_Time",
+                       QStringList{l[2], l[3], l[4], l[5], l[6]}.join("|"),
+                       rowsOf("SELECT QJ_Type, QJ_Unit, Time_B, Time_E, ZH_Time FROM TA_QJ_End WHERE Per_Code = ? AND QJ_Date = ?",
+                              {l[0].toInt(), l[1]})
+                           .join(";"));
+        }
+        // Punch states: the terminal's, the USB disk's and the manual ones.
+        std::vector<expected::Stated_Punch> all(expected::kPunches.begin(), expected::kPunches.end());
+        all.insert(all.end(), expected::kUsbPunches.begin(), expected::kUsbPunches.end());
+        for (const auto& m : expected::kManualPunches) all.push_back({{m.code, m.state, m.when}, m.runState});
+        for (const auto& p : all) {
             const QString when = QString(p.punch.when) + ":00";
             expectText("TA_Record_Info", QString("%1 %2").arg(p.punch.enroll).arg(when), "R_State", QString::number(p.state),
                        rowsOf("SELECT R_State FROM TA_Record_Info WHERE Per_Code = ? AND Date_Time = ?", {p.punch.enroll, when})
                            .join(","));
         }
         step = stepName;
+    }
+
+    // Rows of a grid against a table whose columns are the given grid columns; a date column
+    // (4) holds an ISO date in the table.
+    void checkRows(const tessaly::testing::Grid_Copy& g, int first, const std::vector<QStringList>& want, const std::vector<int>& cols)
+    {
+        const int got = g.count() - first;
+        expectText(g.name, "-", "rows", QString::number(want.size()), QString::number(got));
+        for (int k = 0; k < std::min<int>(got, static_cast<int>(want.size())); ++k) {
+            const int row = first + k;
+            for (std::size_t c = 0; c < cols.size(); ++c) {
+                const QString w = cols[c] == 4 ? shortDate(want[k][c].toLatin1().constData()) : want[k][c];
+                expectText(g.name, QString("%1 (%2 %3)").arg(row).arg(want[k][0], want[k][1]), g.text(0, cols[c]), w,
+                           g.text(row, cols[c]));
+            }
+        }
     }
 
     void dump(const Run_Copy& r)
@@ -579,10 +635,15 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
     startAndLogIn();
     if (HasFatalFailure()) return;
     personnel();
+    importStaff();
+    rules();
     periodsAndShifts();
+    holiday();
     schedules();
     terminal();
     collect();
+    usbImport();
+    recordWindows();
     const Run_Copy run = statistics(expected::kFirst, expected::kLast);
     dump(run);
     checkResults(run);
