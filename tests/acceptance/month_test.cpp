@@ -631,9 +631,14 @@ INSTANTIATE_TEST_SUITE_P(Engines, MonthTest, ::testing::Values(db::Engine::Sqlit
 
 TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
 {
-    if (GetParam() == db::Engine::Postgres) GTEST_SKIP() << "PostgreSQL comes next";
     startAndLogIn();
     if (HasFatalFailure()) return;
+    std::unique_ptr<TestDatabase> server;
+    if (GetParam() == db::Engine::Postgres) {
+        server = TestDatabase::create(db::Engine::Postgres);
+        chooseServerDatabase(*server);
+        if (HasFatalFailure()) return;
+    }
     personnel();
     importStaff();
     rules();
