@@ -13,6 +13,10 @@ namespace tessaly::testing::expected {
 inline const QDate kFirst(2024, 3, 1);
 inline const QDate kLast(2024, 3, 31);
 
+inline constexpr const char* kAdminPassword = "Fern-2024";
+inline constexpr const char* kClerk = "Clerk";
+inline constexpr const char* kClerkPassword = "desk7";
+inline constexpr const char* kClerkDept = "Workshop";
 inline constexpr const char* kRepeatMinutes = "3";
 inline constexpr const char* kLeaveType = "Sick";
 inline constexpr const char* kHolidayName = "Founders Day";

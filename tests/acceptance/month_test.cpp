@@ -5,6 +5,9 @@
 #include "app/calculation/ta_end.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/core/admin/sys_db_manage.h"
+#include "app/core/admin/sys_op_manage.h"
+#include "app/core/password.h"
+#include "app/records/ta_record.h"
 #include "app/core/sys_op_password.h"
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/hr_dept.h"
@@ -36,6 +39,8 @@
 #include <QRadioButton>
 #include <QLocale>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <cstdio>
 
 using namespace tessaly;
@@ -353,6 +358,165 @@ public:
         expectText("USB file", path, "-", "gone", QFile::exists(path) ? "still there" : "gone");
     }
 
+    // 1. Admin sets a password and adds an operator of grade 1 with the statistics right and one
+    // department.
+    void operators()
+    {
+        step = "Admin's password";
+        whenShown<core::Sys_Op_PassWord>([](core::Sys_Op_PassWord& w) {
+            w.Text2->setText("");
+            w.Text3->setText(expected::kAdminPassword);
+            w.Text4->setText(expected::kAdminPassword);
+            w.Toolbar1_ButtonClick(1);
+        });
+        menu(0, 4);
+        std::printf("password prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+        expectText("Sys_Operator", "Admin", "Op_PassWord", "hashed",
+                   core::Password_Matches(rowsOf("SELECT Op_PassWord FROM Sys_Operator WHERE Op_Name = 'Admin'").value(0),
+                                          expected::kAdminPassword)
+                       ? "hashed"
+                       : "not the new password");
+
+        step = "operator of grade 1";
+        whenShown<admin::Sys_Op_Manage>([](admin::Sys_Op_Manage& w) {
+            w.Toolbar1_ButtonClick(1);
+            w.Text1->setText(expected::kClerk);
+            w.Combo1->setCurrentIndex(1);
+            w.Text2->setText(expected::kClerkPassword);
+            w.Text3->setText(expected::kClerkPassword);
+            for (QTreeWidgetItemIterator it(w.TV_CD); *it; ++it)
+                if (personnel::Node_Key(*it) == "C_1_6") (*it)->setCheckState(0, Qt::Checked);
+            for (QTreeWidgetItemIterator it(w.TV_D); *it; ++it)
+                if ((*it)->text(0) == expected::kClerkDept) (*it)->setCheckState(0, Qt::Checked);
+            w.Toolbar1_ButtonClick(4);
+        });
+        menu(0, 3);
+        expectMessages({"Operation done!"});
+    }
+
+    // 10. The operator of grade 1 logs in: the statistics window lists only the staff of the
+    // granted department, and the windows the rights refuse do not open.
+    void clerk()
+    {
+        step = "grade-1 operator";
+        delete core::mainWindow();
+        core::Sys_Login* login = core::Show_Login_Window();
+        ASSERT_NE(login, nullptr);
+        login->Combo1->setEditText(expected::kClerk);
+        login->PassTxt->setText(expected::kClerkPassword);
+        QTest::keyClick(login->PassTxt, Qt::Key_Return);
+        expectMessages({});
+        ASSERT_NE(core::mainWindow(), nullptr);
+        expectText("state", "Login_Name", "-", expected::kClerk, core::state().Login_Name);
+        QStringList listed;
+        whenShown<calculation::TA_End>([&listed](calculation::TA_End& w) {
+            for (int r = 1; r < w.Grid1->rows(); ++r) listed << w.Grid1->text(r, 4);
+        });
+        menu(2, 8);
+        QStringList granted;
+        for (const auto& s : expected::kStaff)
+            if (QString::fromUtf8(s.dept) == expected::kClerkDept) granted << QString::number(s.code);
+        expectText("TA_End", "Grid1", "staff numbers", granted.join(","), listed.join(","));
+        for (const auto& [popup, position] : {std::pair{1, 1}, std::pair{2, 5}, std::pair{0, 3}}) {
+            menu(popup, position);
+            expectText("menu", QString("%1.%2").arg(popup).arg(position), "refusal", "Right Limited!", prompts.last().text);
+            prompts.clear();
+        }
+    }
+
+    // 10. Collection a second time: nothing new is stored.
+    void collectAgain()
+    {
+        step = "second collection";
+        const qint64 before = number("SELECT COUNT(*) FROM TA_Record_Info");
+        simulator.clearTranscript();
+        whenShown<terminals::Fg_Record>([](terminals::Fg_Record& w) {
+            w.Tick_All(true);
+            w.Toolbar1_ButtonClick(2);
+        });
+        menu(5, 1);
+        expectMessages({"Upload done!"});
+        // The terminal marked its punches read at the first collection: none is read again.
+        for (const auto& r : simulator.requests())
+            EXPECT_NE(r.command, 0xA1) << where("terminal 1", "-", "commands") << ": the new punches were read again";
+        expectText("TA_Record_Info", "-", "rows", QString::number(before), QString::number(number("SELECT COUNT(*) FROM TA_Record_Info")));
+    }
+
+    // 9. The punch browser's text export of one employee, byte for byte.
+    void punchExport()
+    {
+        step = "punch browser export";
+        const QString name = folder.filePath("li_ming");
+        whenShown<records::TA_Record>([this, name](records::TA_Record& w) {
+            w.DTPicker1->setDate(expected::kFirst);
+            w.DTPicker2->setDate(expected::kLast.addDays(1));
+            w.Check2->setChecked(false);
+            tickOnly(w, staffName(1));
+            whenShown<records::TA_Record_View>([this, name](records::TA_Record_View& v) {
+                prompts.answerFile(name);
+                v.Toolbar1_ButtonClick(4);
+            });
+            w.Toolbar1_ButtonClick(2);
+        });
+        menu(2, 7);
+        expectMessages({"Export successfully!"});
+        struct Line {
+            QString when;
+            int order;
+            QByteArray text;
+        };
+        std::vector<Line> lines;
+        auto add = [&](int terminal, const Punch& p, int order) {
+            lines.push_back({p.when, order,
+                             QString("%1 %2 %3:00 %4\r\n").arg(terminal, 3, 10, QChar('0')).arg(p.enroll, 10, 10, QChar('0'))
+                                 .arg(p.when).arg(p.inOut).toLatin1()});
+        };
+        for (const auto& p : expected::kPunches)
+            if (p.punch.enroll == 1) add(1, p.punch, 0);
+        for (const auto& m : expected::kManualPunches)
+            if (m.code == 1) add(0, {m.code, m.state, m.when}, 1);
+        std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.when < b.when; });
+        QByteArray want;
+        for (const Line& l : lines) want += l.text;
+        QFile f(name + ".txt");
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << where("text export", name, "-");
+        const QByteArray got = f.readAll();
+        expectText("text export", name + ".txt", "bytes", QString::fromLatin1(want), QString::fromLatin1(got));
+    }
+
+    // 11. A backup by database maintenance, an employee deleted, the backup restored.
+    void backupAndRestore()
+    {
+        step = "backup";
+        const QString backup = folder.filePath("month_backup");
+        prompts.answerFile(backup);
+        menu(0, 6);
+        expectMessages({"Backup done! The file of backup is: " + backup + ".mdb"});
+
+        step = "a row deleted";
+        const auto gone = expected::kStaff.back();
+        whenShown<personnel::HR_Employee>([&gone](personnel::HR_Employee& w) {
+            for (int r = 1; r < w.Grid1->rows(); ++r)
+                if (w.Grid1->text(r, 2) == QString::fromUtf8(gone.name)) w.Grid1->userClick(r, 2);
+            w.Toolbar1_ButtonClick(4);
+        });
+        menu(1, 4);
+        prompts.clear();
+        expectText("HR_Personnel", QString::number(gone.code), "Be_Power", "1",
+                   rowsOf("SELECT Be_Power FROM HR_Personnel WHERE Per_Code = ?", {gone.code}).value(0));
+
+        step = "restore";
+        prompts.answer(ui::Answer::Ok);
+        prompts.answer(ui::Answer::Ok);
+        prompts.answerFile(backup + ".mdb");
+        menu(0, 7);
+        std::printf("restore prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+        expectText("HR_Personnel", QString::number(gone.code), "Be_Power", "0",
+                   rowsOf("SELECT Be_Power FROM HR_Personnel WHERE Per_Code = ?", {gone.code}).value(0));
+    }
+
     static void tickOnly(records::Record_Window& w, const QString& name)
     {
         for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, w.Grid1->text(r, 3) == name ? "1" : "0");
@@ -641,6 +805,7 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
     }
     personnel();
     importStaff();
+    operators();
     rules();
     periodsAndShifts();
     holiday();
@@ -652,4 +817,14 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
     const Run_Copy run = statistics(expected::kFirst, expected::kLast);
     dump(run);
     checkResults(run);
+    punchExport();
+
+    collectAgain();
+    checkResults(statistics(expected::kFirst, expected::kLast));
+
+    if (GetParam() == db::Engine::Sqlite) {
+        backupAndRestore();
+        checkResults(statistics(expected::kFirst, expected::kLast));
+    }
+    clerk();
 }
