@@ -17,6 +17,7 @@ inline constexpr const char* kAdminPassword = "Fern-2024";
 inline constexpr const char* kClerk = "Clerk";
 inline constexpr const char* kClerkPassword = "desk7";
 inline constexpr const char* kClerkDept = "Workshop";
+inline constexpr const char* kCustomField = "Locker";
 inline constexpr const char* kRepeatMinutes = "3";
 inline constexpr const char* kLeaveType = "Sick";
 inline constexpr const char* kHolidayName = "Founders Day";

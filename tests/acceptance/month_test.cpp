@@ -5,12 +5,15 @@
 #include "app/calculation/ta_end.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/core/admin/sys_db_manage.h"
+#include "app/core/grid_output.h"
+#include "tessaly/grid/grid_print.h"
 #include "app/core/admin/sys_op_manage.h"
 #include "app/core/password.h"
 #include "app/records/ta_record.h"
 #include "app/core/sys_op_password.h"
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/hr_dept.h"
+#include "app/personnel/hr_emp_system.h"
 #include "app/personnel/hr_employee.h"
 #include "app/personnel/hr_employee_a_u.h"
 #include "app/personnel/hr_employee_load.h"
@@ -30,6 +33,11 @@
 #include "scenario.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -129,6 +137,15 @@ public:
         expectMessages({"OK!", "Operation done!", "Operation done!"});
         expectText("Sys_Info", "1", "Unit_Name", "Fernhill Joinery", rowsOf("SELECT Unit_Name FROM Sys_Info").value(0));
 
+        step = "custom field";
+        prompts.answerInput(QString(expected::kCustomField));
+        whenShown<personnel::HR_Emp_System>([](personnel::HR_Emp_System& w) { w.Command1_Click(0); });
+        menu(1, 3);
+        std::printf("custom field prompts: %s\n", prompts.messages().join(" | ").toStdString().c_str());
+        prompts.clear();
+        expectText("HR_Custom_Main", "1", "Custom_Name|Be_Open", QString(expected::kCustomField) + "|1",
+                   rowsOf("SELECT Custom_Name, Be_Open FROM HR_Custom_Main WHERE Custom_No = 1").value(0));
+
         step = "employees";
         whenShown<personnel::HR_Employee>([this](personnel::HR_Employee& w) {
             whenShown<personnel::HR_Employee_A_U>([this](personnel::HR_Employee_A_U& e) {
@@ -137,6 +154,7 @@ public:
                     e.TV_D_NodeClick(personnel::Find_Node(*e.TV_D, s.deptKey));
                     e.Text2->setText(QString::fromUtf8(s.name));
                     e.Text3->setText(QString::number(s.code));
+                    e.Text1[0]->setText(QString("L-%1").arg(s.code));
                     prompts.answer(s.code == typed.back().code ? ui::Answer::Cancel : ui::Answer::Ok);
                     e.Toolbar1_ButtonClick(2);
                 }
@@ -148,9 +166,9 @@ public:
         for (std::size_t k = 0; k < typedStaff().size(); ++k) appended << "Append successfully! Continue to append new one?";
         expectMessages(appended);
         for (const auto& s : typedStaff())
-            expectText("HR_Personnel", QString::number(s.code), "Per_Name|Dept_Name",
-                       QString::fromUtf8(s.name) + "|" + QString::fromUtf8(s.dept),
-                       rowsOf("SELECT Per_Name, Dept_Name FROM HR_Personnel WHERE Per_Code = ?", {s.code}).value(0));
+            expectText("HR_Personnel", QString::number(s.code), "Per_Name|Dept_Name|Custom_1",
+                       QString::fromUtf8(s.name) + "|" + QString::fromUtf8(s.dept) + QString("|L-%1").arg(s.code),
+                       rowsOf("SELECT Per_Name, Dept_Name, Custom_1 FROM HR_Personnel WHERE Per_Code = ?", {s.code}).value(0));
     }
 
     // 2. The night worker comes from a workbook through the staff import.
@@ -443,6 +461,81 @@ public:
         expectText("TA_Record_Info", "-", "rows", QString::number(before), QString::number(number("SELECT COUNT(*) FROM TA_Record_Info")));
     }
 
+    static QString runProgram(const QString& program, const QStringList& args)
+    {
+        QProcess p;
+        p.start(program, args);
+        p.waitForFinished(60000);
+        return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    }
+
+    // 9. Every tab of the viewer exported to a workbook and read back cell by cell; the summary
+    // tab printed to PDF and read back as text.
+    void exportsReadBack()
+    {
+        const QString dir = folder.filePath("exports");
+        QDir().mkpath(dir);
+        static const char* names[] = {"Grid_CQ", "Grid_QQ", "Grid_JB", "Grid_QJ", "Grid_Day", "Grid_Sum"};
+        const Run_Copy run = statistics(expected::kFirst, expected::kLast, [this, dir](calculation::TA_End_View& v) {
+            for (int k = 0; k < 6; ++k) {
+                v.SSTab1->setCurrentIndex(k);
+                prompts.answerFile(dir + "/" + names[k] + ".xlsx");
+                v.Toolbar1_ButtonClick(8);
+            }
+            v.SSTab1->setCurrentIndex(5);
+            const grid::PageSetup setup = core::Grid_Print_Setup(v.Current_Grid(), v.Print_Title(), core::Preview_Margins::Result_View);
+            EXPECT_TRUE(grid::printToPdf(v.Current_Grid().data(), setup, dir + "/Grid_Sum.pdf")) << where("print", "Grid_Sum", "-");
+        });
+        step = "exports read back";
+        QStringList exported;
+        for (int k = 0; k < 6; ++k) exported << "Export to Excel successfully.";
+        expectMessages(exported);
+        const tessaly::testing::Grid_Copy* grids[] = {&run.cq, &run.qq, &run.jb, &run.qj, &run.day, &run.sum};
+        for (int k = 0; k < 6; ++k) {
+            // The grid's texts as JSON; the reader compares every cell of the sheet with them.
+            QJsonArray rows;
+            for (const QStringList& row : grids[k]->rows) rows.append(QJsonArray::fromStringList(row));
+            QFile json(dir + "/" + names[k] + ".json");
+            ASSERT_TRUE(json.open(QIODevice::WriteOnly));
+            json.write(QJsonDocument(rows).toJson());
+            json.close();
+            const QString script = QStringLiteral(R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+grid = json.load(open(sys.argv[2], encoding='utf-8'))
+inner = set()
+for m in ws.merged_cells.ranges:
+    for r in range(m.min_row, m.max_row + 1):
+        for c in range(m.min_col, m.max_col + 1):
+            if (r, c) != (m.min_row, m.min_col): inner.add((r, c))
+def text(v):
+    if v is None: return ''
+    if isinstance(v, float) and v.is_integer(): return str(int(v))
+    return str(v)
+bad = []
+if ws.max_row != len(grid): bad.append('rows: grid %d, sheet %d' % (len(grid), ws.max_row))
+for r, row in enumerate(grid):
+    for c, want in enumerate(row):
+        if (r + 1, c + 1) in inner: continue
+        got = text(ws.cell(r + 1, c + 1).value)
+        if got != want: bad.append('row %d, column %d: expected "%s", got "%s"' % (r, c, want, got))
+print(chr(10).join(bad[:10]) if bad else 'same')
+)");
+            const QString out = runProgram("/usr/bin/python3", {"-c", script, dir + "/" + names[k] + ".xlsx", json.fileName()}).trimmed();
+            expectText(QString(names[k]) + ".xlsx", "-", "every cell", "same", out);
+        }
+        const QString pdf = runProgram("pdftotext", {"-layout", dir + "/Grid_Sum.pdf", "-"});
+        EXPECT_TRUE(pdf.contains(QRegularExpression("Fernhill Joinery\\s+------\\s+TA Collect Log")))
+            << where("Grid_Sum.pdf", "title", "-") << "\n" << pdf.toStdString();
+        for (const auto& sum : expected::kSums) {
+            QString pattern = QRegularExpression::escape(staffName(sum.code)) + "\\s+" + QString::number(sum.code);
+            for (const QString& f : sum.figures) pattern += "\\s+" + QRegularExpression::escape(f);
+            EXPECT_TRUE(pdf.contains(QRegularExpression(pattern)))
+                << where("Grid_Sum.pdf", QString::number(sum.code), "figures") << ": no line matching " << pattern.toStdString()
+                << "\n" << pdf.toStdString();
+        }
+    }
+
     // 9. The punch browser's text export of one employee, byte for byte.
     void punchExport()
     {
@@ -579,7 +672,7 @@ public:
     }
 
     // 8. The statistics run over the range for the ticked staff.
-    Run_Copy statistics(const QDate& from, const QDate& to)
+    Run_Copy statistics(const QDate& from, const QDate& to, std::function<void(calculation::TA_End_View&)> onViewer = {})
     {
         step = "statistics run";
         Run_Copy out;
@@ -587,7 +680,7 @@ public:
             w.DTPicker1->setDate(from);
             w.DTPicker2->setDate(to);
             for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, "1");
-            whenShown<calculation::TA_End_View>([&out](calculation::TA_End_View& v) {
+            whenShown<calculation::TA_End_View>([&out, onViewer](calculation::TA_End_View& v) {
                 out.shown = true;
                 out.cq = tessaly::testing::copyOf("Grid_CQ", *v.Grid_CQ);
                 out.qq = tessaly::testing::copyOf("Grid_QQ", *v.Grid_QQ);
@@ -595,13 +688,14 @@ public:
                 out.qj = tessaly::testing::copyOf("Grid_QJ", *v.Grid_QJ);
                 out.day = tessaly::testing::copyOf("Grid_Day", *v.Grid_Day);
                 out.sum = tessaly::testing::copyOf("Grid_Sum", *v.Grid_Sum);
+                if (onViewer) onViewer(v);
             });
             w.Toolbar1_ButtonClick(3);
         });
         menu(2, 8);
         EXPECT_TRUE(out.shown) << "step \"" << step.toStdString() << "\": no result viewer; "
                                << prompts.messages().join("|").toStdString();
-        expectMessages({});
+        if (!onViewer) expectMessages({});
         return out;
     }
 
@@ -818,6 +912,7 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
     dump(run);
     checkResults(run);
     punchExport();
+    exportsReadBack();
 
     collectAgain();
     checkResults(statistics(expected::kFirst, expected::kLast));
