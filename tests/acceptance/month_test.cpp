@@ -31,6 +31,7 @@
 #include "app/terminals/fg_record.h"
 #include "expected.h"
 #include "scenario.h"
+#include "tests/app/terminals/window_shots.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -610,6 +611,37 @@ print(chr(10).join(bad[:10]) if bad else 'same')
                    rowsOf("SELECT Be_Power FROM HR_Personnel WHERE Per_Code = ?", {gone.code}).value(0));
     }
 
+    // Pictures after the scenario, in both languages, for a look at them (TESSALY_SHOT_DIR set,
+    // under Xvfb): the main window, every tab of the result viewer, the terminal register.
+    void screenshots()
+    {
+        if (qEnvironmentVariableIsEmpty("TESSALY_SHOT_DIR")) return;
+        for (const int language : {1, 0}) {
+            const QString suffix = language == 0 ? "zh" : "en";
+            core::state().Language_No = language;
+            {
+                core::Sys_Main shown;
+                shown.Timer_Auto.stop();
+                shown.Timer_DT.stop();
+                tessaly::testing::Window_Shot(shown, "main_" + suffix);
+            }
+            statistics(expected::kFirst, expected::kLast, [suffix](calculation::TA_End_View& v) {
+                v.resize(1280, 800);
+                for (int k = 0; k < 6; ++k) {
+                    v.SSTab1->setCurrentIndex(k);
+                    tessaly::testing::Window_Shot(v, QString("viewer_%1_tab%2").arg(suffix).arg(k));
+                }
+            });
+            whenShown<terminals::Fg_Mach>([suffix](terminals::Fg_Mach& w) {
+                w.Grid1->setActiveCell(1, 2);
+                tessaly::testing::Window_Shot(w, "terminal_register_" + suffix);
+            });
+            menu(4, 1);
+            prompts.clear();
+        }
+        core::state().Language_No = 1;
+    }
+
     static void tickOnly(records::Record_Window& w, const QString& name)
     {
         for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, w.Grid1->text(r, 3) == name ? "1" : "0");
@@ -921,5 +953,6 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
         backupAndRestore();
         checkResults(statistics(expected::kFirst, expected::kLast));
     }
+    screenshots();
     clerk();
 }
