@@ -251,13 +251,13 @@ TEST_P(ImportTest, ARefusedInsertLeavesNoEmployeeOfTheSheet)
 class ReplacingPrompts : public ui::ScriptedPrompts {
 public:
     QString path, replacement;
-    ui::Answer doMessage(const QString& text, ui::Icon icon, ui::Buttons buttons, QWidget* parent) override
+    ui::Answer doMessage(const QString& text, ui::Icon icon, ui::Buttons buttons, QWidget* parent, const QString& title) override
     {
         if (text.startsWith("No [Dept.]")) {
             QFile::remove(path);
             QFile::copy(replacement, path);
         }
-        return ui::ScriptedPrompts::doMessage(text, icon, buttons, parent);
+        return ui::ScriptedPrompts::doMessage(text, icon, buttons, parent, title);
     }
 };
 
