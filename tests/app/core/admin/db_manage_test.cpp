@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <unistd.h>
 
 using namespace tessaly;
 using tessaly::admin::Sys_DB_Manage;
@@ -277,6 +278,21 @@ TEST_F(DbManageTest, ASaveThatStoresNothingSaysSoAndKeepsTheProgramRunning)
         EXPECT_FALSE(prompts.messages().contains("Operation done,system will be opened, pls run system again."));
         EXPECT_TRUE(core::state().Cn_Set == nullptr);
     }
+}
+
+TEST_F(DbManageTest, AReadOnlySettingsFileStoresNothingAndKeepsTheProgramRunning)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files; the refused update is tested above";
+    accessRow();
+    Sys_DB_Manage w;
+    QFile::setPermissions(folder.path("Connect_Data.mdb"), QFile::ReadOwner);
+    w.Text1->setText("/srv/new/Main.mdb");
+    w.Command1_Click();
+    QFile::setPermissions(folder.path("Connect_Data.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_TRUE(lastMessage().startsWith("Save failed: ")) << lastMessage().toStdString();
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(stored(), "access|/old/|Old.mdb|copperfield|||1||");
 }
 
 TEST_F(DbManageTest, ChineseTextsAndCancelStoresNothing)
