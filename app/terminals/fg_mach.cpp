@@ -13,6 +13,7 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -77,6 +78,19 @@ bool refuseWhenBusy(QWidget* parent, const core::Terminal_Guard& guard)
     if (guard.held()) return false;
     warn(parent, core::Terminal_Busy_Text());
     return true;
+}
+
+// The connection of Clear_Admin and Init_Mach (a refused open is closed as well); a failure shows
+// the action's message and answers false.
+bool openOrWarn(QWidget* parent, Mach_Link& link, qint32 id, const QString& usbText, const QString& notFoundText)
+{
+    switch (link.Open_Mach(Read_Mach_By_ID(id, false), {.setComPort = true, .closeOnOpenFailure = true})) {
+    case Open_Outcome::Opened: return true;
+    case Open_Outcome::Usb_Disk: warn(parent, usbText); return false;
+    case Open_Outcome::Not_Found: warn(parent, notFoundText); return false;
+    case Open_Outcome::Failed: warn(parent, Lang("连通失败!", "Communicate unsuccessfully!")); return false;
+    }
+    return false;
 }
 
 } // namespace
@@ -174,6 +188,13 @@ void Fg_Mach::Load_List()
         }
     });
     Grid1->fitAllColumns();
+    // Fitting measures "&" as a mnemonic and may leave a heading wider than its column.
+    const QFontMetrics fm(Grid1->font());
+    for (int col = 2; col < Grid1->cols(); ++col) {
+        int wanted = fm.horizontalAdvance(Grid1->text(0, col));
+        for (int row = 1; row < Grid1->rows(); ++row) wanted = std::max(wanted, fm.horizontalAdvance(Grid1->text(row, col)));
+        Grid1->setColumnWidth(col, std::max(Grid1->columnWidth(col), wanted + 14));
+    }
     Grid1->setColumnWidth(0, 12);
     Grid1->setColumnWidth(1, 0);
     Grid1->setColumnWidth(3, 0);
@@ -332,15 +353,9 @@ void Fg_Mach::Clear_Admin(qint32 id)
     Busy busy(*this);
     core::Guarded(this, [&] {
         Mach_Link link(main_);
-        const Open_Outcome outcome = link.Open_Mach(Read_Mach_By_ID(id, false), {.setComPort = true, .closeOnOpenFailure = true});
-        switch (outcome) {
-        case Open_Outcome::Opened: break;
-        case Open_Outcome::Usb_Disk:
-            warn(this, Lang("该考勤机的通讯方式为 U盘,无法清除管理者!", "Can't clear when communication is by U-Disk!"));
+        if (!openOrWarn(this, link, id, Lang("该考勤机的通讯方式为 U盘,无法清除管理者!", "Can't clear when communication is by U-Disk!"),
+                        failed))
             return;
-        case Open_Outcome::Not_Found: warn(this, failed); return;
-        case Open_Outcome::Failed: warn(this, Lang("连通失败!", "Communicate unsuccessfully!")); return;
-        }
         if (!link.call("ReadAllUserID", {I4(link.m)})) {
             // Only an empty store (code 6) means no data; a failed link or exchange is a failure
             // (TQ710B reports a user read lost on the link as 7, its buffer released).
@@ -383,15 +398,10 @@ void Fg_Mach::Init_Mach(qint32 id)
     Busy busy(*this);
     core::Guarded(this, [&] {
         Mach_Link link(main_);
-        const Open_Outcome outcome = link.Open_Mach(Read_Mach_By_ID(id, false), {.setComPort = true, .closeOnOpenFailure = true});
-        switch (outcome) {
-        case Open_Outcome::Opened: break;
-        case Open_Outcome::Usb_Disk:
-            warn(this, Lang("该考勤机的通讯方式为 U盘,无法初始化机器!", "Can't initialize terminal when communication is by U-Disk!"));
+        if (!openOrWarn(this, link, id,
+                        Lang("该考勤机的通讯方式为 U盘,无法初始化机器!", "Can't initialize terminal when communication is by U-Disk!"),
+                        Lang("初始化机器失败!", "Initialize terminal unsuccessfully!")))
             return;
-        case Open_Outcome::Not_Found: warn(this, Lang("初始化机器失败!", "Initialize terminal unsuccessfully!")); return;
-        case Open_Outcome::Failed: warn(this, Lang("连通失败!", "Communicate unsuccessfully!")); return;
-        }
         struct Step {
             const char* member;
             const char* failed[2];

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
+#include <cstdio>
 
 namespace tessaly::terminals {
 
@@ -83,15 +84,15 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
     Pic_1_Label->setGeometry(10, 6, 380, 24);
     Pic_1_Label->setAlignment(Qt::AlignCenter);
     Bar1 = new QProgressBar(Pic_1);
-    Bar1->setGeometry(10, 36, 300, 20);
+    Bar1->setGeometry(10, 36, 270, 20);
     Bar1->setTextVisible(false);
     Label7 = new QLabel(Pic_1);
-    Label7->setGeometry(316, 36, 74, 20);
+    Label7->setGeometry(286, 36, 108, 20);
     Bar2 = new QProgressBar(Pic_1);
-    Bar2->setGeometry(10, 70, 300, 20);
+    Bar2->setGeometry(10, 70, 270, 20);
     Bar2->setTextVisible(false);
     Label1 = new QLabel(Pic_1);
-    Label1->setGeometry(316, 70, 74, 20);
+    Label1->setGeometry(286, 70, 108, 20);
     Pic_1->hide();
     Form_Load();
 }
@@ -285,17 +286,21 @@ void Fg_Record::endRun()
 
 void Fg_Record::advanceBar2()
 {
-    if (Bar2->value() < Bar2->maximum()) {
-        Bar2->setValue(Bar2->value() + 1);
-        Label1->setText(QStringLiteral("%1/%2").arg(Bar2->value()).arg(Bar2->maximum()));
-    }
+    // A hidden window (the automatic collection) shows no progress.
+    if (!isVisible() || Bar2->value() >= Bar2->maximum()) return;
+    Bar2->setValue(Bar2->value() + 1);
+    Label1->setText(QStringLiteral("%1/%2").arg(Bar2->value()).arg(Bar2->maximum()));
 }
 
 void Fg_Record::addListRow(const Punch& p, const QString& name, const QString& dept, qint32 state, const QString& inOutText)
 {
     Grid1->addRow({name, QString::number(p.Per_Code), dept, QString::number(p.Mach_Name), p.Date_Time, inOutText, State_Text(state)});
-    // The list shows itself every tenth row while a long run goes on.
-    if (Grid1->rows() % 10 == 0) {
+    // The list shows itself every tenth row while a long run goes on. Each showing lays the
+    // whole list out again, so a long list shows itself at most four times a second, and a
+    // hidden window (the automatic collection) never.
+    if (Grid1->rows() % 10 == 0 && isVisible()) {
+        if (Grid1->rows() > 1000 && drawClock_.isValid() && drawClock_.elapsed() < 250) return;
+        drawClock_.start();
         Grid1->setActiveCell(Grid1->rows() - 1, 1);
         Grid1->setRedraw(true);
         Grid1->setRedraw(false);
@@ -379,7 +384,7 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store)
             break;
         }
         if (k % 64 == 63) core::Pause_Pump(0);
-        if (all && Bar2->value() >= Bar2->maximum()) Bar2->setValue(0);
+        if (all && isVisible() && Bar2->value() >= Bar2->maximum()) Bar2->setValue(0);
         // The terminal has marked these logs read: a punch without a real date is skipped and
         // counted, so the rest of this terminal and of the run are not lost.
         const QDate date(y, mo, d);
@@ -394,7 +399,9 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store)
         p.Per_Code = enroll;
         p.In_Out = Map_In_Out(e, inOut);
         p.FP_Mode = Map_Verify(verify);
-        p.Date_Time = QDateTime(date, time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        char text[24];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", y, mo, d, h, mi);
+        p.Date_Time = QString::fromLatin1(text);
         const Stored_Punch s = store.Store(p);
         addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
         advanceBar2();

@@ -13,6 +13,7 @@
 // 12 tick all, 13 untick all.
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 class QFrame;
 class QLabel;
@@ -86,6 +87,7 @@ private:
     core::Sys_Main& main_;
     bool silent_ = false;
     int skippedDates_ = 0;
+    QElapsedTimer drawClock_;
 };
 
 } // namespace tessaly::terminals

@@ -70,8 +70,16 @@ Mach_Link::~Mach_Link()
 bool Mach_Link::call(const char* member, std::vector<Variant> args)
 {
     if (!control_) return false;
+    // A log walk calls the same member once per punch: its dispid is looked up once.
+    auto it = dispids_.find(member);
+    if (it == dispids_.end()) {
+        const auto id = control_->idOfName(member);
+        if (!id) return false;
+        it = dispids_.emplace(member, *id).first;
+    }
     Variant result;
-    if (control_->call(member, std::move(args), &result) != automation::DispResult::Ok) return false;
+    if (control_->invoke(it->second, automation::InvokeKind::Method, std::move(args), &result) != automation::DispResult::Ok)
+        return false;
     return truthy(result);
 }
 
@@ -125,6 +133,7 @@ Open_Outcome Mach_Link::Open_Mach(const std::optional<Mach_Row>& row, Open_Optio
         core::Set_Com_Port(core::To_Lng(row->Com_Num), core::To_Lng(row->Com_Bo));
     m = row->Mach_Name;
     model = row->Mach_Model;
+    dispids_.clear();
     switch (model) {
     case 0: control_ = main_.TQ742E1.get(); break;
     case 1:

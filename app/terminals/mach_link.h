@@ -14,6 +14,8 @@
 #include "tessaly/automation/variant.h"
 
 #include <QString>
+#include <map>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -86,6 +88,7 @@ private:
     core::Sys_Main& main_;
     automation::Dispatch* control_ = nullptr;
     bool open_ = false;
+    std::map<std::string, int32_t> dispids_;
 };
 
 // The value as the automation layer passes it.

@@ -3,11 +3,27 @@
 #include "app/calculation/engine/classifier.h"
 #include "app/terminals/texts.h"
 
+#include <QSqlError>
+
 namespace tessaly::terminals {
 
 
-Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn)
+namespace {
+
+void run(QSqlQuery& q)
 {
+    if (!q.exec()) throw db::DbError(q.lastError().text());
+}
+
+} // namespace
+
+Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn), duplicate_(cn.database()), insert_(cn.database())
+{
+    duplicate_.setForwardOnly(true);
+    if (!duplicate_.prepare(QStringLiteral("SELECT ID FROM TA_Record_Info WHERE Per_Code = ? AND Date_Time = ? LIMIT 1")) ||
+        !insert_.prepare(QStringLiteral("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Per_Finger, Date_Time, R_State, "
+                                        "In_Out, R_Qian, R_Qian_Type, FP_Mode) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)")))
+        throw db::DbError(insert_.lastError().text() + duplicate_.lastError().text());
     // A live employee wins over a deleted one with the same staff number.
     db::Recordset hr = cn_.query(QStringLiteral("SELECT ID, Per_Code, Per_Name, Dept_Name FROM HR_Personnel ORDER BY Be_Power, ID"));
     for (hr.moveFirst(); !hr.eof(); hr.moveNext()) {
@@ -24,6 +40,24 @@ Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn)
         for (int k = 1; k <= 5; ++k) row.BD[k - 1] = static_cast<int>(sh.number(QStringLiteral("BD_%1").arg(k)));
         row.Be_Del = static_cast<int>(sh.number(QStringLiteral("Be_Del")));
         shifts_.push_back(row);
+    }
+    // Every schedule row once, by employee in ID order.
+    db::Recordset pb = cn_.query(QStringLiteral("SELECT * FROM TA_PaiBan ORDER BY User_ID, ID"));
+    {
+        int day[31];
+        for (int d = 0; d < 31; ++d) day[d] = pb.fieldIndex(QStringLiteral("PB_%1").arg(d + 1));
+        const int id = pb.fieldIndex(QStringLiteral("ID")), user = pb.fieldIndex(QStringLiteral("User_ID")),
+                  year = pb.fieldIndex(QStringLiteral("PB_Nian")), month = pb.fieldIndex(QStringLiteral("PB_Yue"));
+        for (int r = 0; r < pb.recordCount(); ++r) {
+            const auto& row = pb.row(r);
+            calc::TA_PaiBan s;
+            s.ID = row.at(id).toInt();
+            s.User_ID = row.at(user).toInt();
+            s.PB_Nian = row.at(year).toInt();
+            s.PB_Yue = row.at(month).toInt();
+            for (int d = 0; d < 31; ++d) s.PB[d] = row.at(day[d]).toInt();
+            schedules_[s.User_ID].push_back(s);
+        }
     }
     db::Recordset tt = cn_.query(QStringLiteral("SELECT BD_ID, BD_KuaTian, SB_Begin, SB_Time, ChiDao_K, ZaoTui_K, XB_Time, XB_End, "
                                                 "Be_Del FROM TA_TimeTable ORDER BY BD_ID"));
@@ -45,22 +79,8 @@ Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn)
 qint32 Punch_Store::State_Of(qint32 employeeId, const QString& dateTime)
 {
     try {
-        auto it = schedules_.find(employeeId);
-        if (it == schedules_.end()) {
-            std::vector<calc::TA_PaiBan> rows;
-            db::Recordset pb = cn_.query(QStringLiteral("SELECT * FROM TA_PaiBan WHERE User_ID = ? ORDER BY ID"), {employeeId});
-            for (pb.moveFirst(); !pb.eof(); pb.moveNext()) {
-                calc::TA_PaiBan row;
-                row.ID = static_cast<int>(pb.number(QStringLiteral("ID")));
-                row.User_ID = static_cast<int>(pb.number(QStringLiteral("User_ID")));
-                row.PB_Nian = static_cast<int>(pb.number(QStringLiteral("PB_Nian")));
-                row.PB_Yue = static_cast<int>(pb.number(QStringLiteral("PB_Yue")));
-                for (int d = 1; d <= 31; ++d) row.PB[d - 1] = static_cast<int>(pb.number(QStringLiteral("PB_%1").arg(d)));
-                rows.push_back(row);
-            }
-            it = schedules_.emplace(employeeId, std::move(rows)).first;
-        }
-        if (it->second.empty()) return 0;
+        const auto it = schedules_.find(employeeId);
+        if (it == schedules_.end() || it->second.empty()) return 0;
         const std::string punch = dateTime.toStdString();
         return calc::Record_State(employeeId, punch, it->second, shifts_, periods_);
     } catch (...) {
@@ -77,12 +97,17 @@ Stored_Punch Punch_Store::Store(const Punch& p)
         out.Dept_Name = it->dept;
         out.R_State = State_Of(it->id, p.Date_Time);
     }
-    const db::Recordset dup = cn_.query(
-        QStringLiteral("SELECT ID FROM TA_Record_Info WHERE Per_Code = ? AND Date_Time = ? LIMIT 1"), {p.Per_Code, p.Date_Time});
-    if (!dup.isEmpty()) return out;
-    cn_.execute(QStringLiteral("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Per_Finger, Date_Time, R_State, In_Out, "
-                               "R_Qian, R_Qian_Type, FP_Mode) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)"),
-                {p.Mach_Name, out.Per_ID, p.Per_Code, p.FP_Mode, p.Date_Time, out.R_State, p.In_Out, out.R_State, p.FP_Mode});
+    duplicate_.bindValue(0, p.Per_Code);
+    duplicate_.bindValue(1, p.Date_Time);
+    run(duplicate_);
+    const bool stored = duplicate_.next();
+    duplicate_.finish();
+    if (stored) return out;
+    const QVariant values[] = {p.Mach_Name, out.Per_ID, p.Per_Code, p.FP_Mode, p.Date_Time,
+                               out.R_State, p.In_Out, out.R_State, p.FP_Mode};
+    for (int k = 0; k < 9; ++k) insert_.bindValue(k, values[k]);
+    run(insert_);
+    insert_.finish();
     out.inserted = true;
     return out;
 }

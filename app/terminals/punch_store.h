@@ -1,8 +1,8 @@
 #pragma once
 // Storing collected punches: the employee by staff number (live rows first), the punch class
 // from the schedule, the duplicate test on staff number and second over every stored punch, and
-// the insert. One store serves one run: it reads the shifts, the periods and the staff numbers
-// once, and each employee's schedule months once, so a run of many punches stays fast.
+// the insert. One store serves one run: it reads the shifts, the periods, the staff numbers and
+// the schedules once, and prepares its two statements once, so a run of many punches stays fast.
 //
 //   Punch_Store store(*state().Cn_Main);
 //   db::Transaction t(cn);                        // one per terminal or file
@@ -13,6 +13,7 @@
 #include "platform/db/connection.h"
 
 #include <QHash>
+#include <QSqlQuery>
 #include <QString>
 #include <map>
 #include <vector>
@@ -48,6 +49,9 @@ private:
         QString name, dept;
     };
     db::Connection& cn_;
+    // Prepared once per run: compiling the insert with the table's checks costs more than
+    // running it.
+    QSqlQuery duplicate_, insert_;
     QHash<qint32, Staff> staff_; // Per_Code -> the first row in Be_Power order
     std::vector<calc::TA_Shift> shifts_;
     std::vector<calc::TA_TimeTable> periods_;

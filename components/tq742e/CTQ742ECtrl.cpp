@@ -53,20 +53,26 @@ int32_t CTQ742ECtrl::OpenCommPort(int32_t machine) {
 
 void CTQ742ECtrl::CloseCommPort() { inner_->CloseCommPort(); }
 
+int32_t CTQ742ECtrl::walkLogs(bool all, int32_t machine, int32_t* terminal, int32_t* enroll, int32_t* inOut,
+                              int32_t* verify, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                              int32_t* minute) {
+  // The terminal number comes first and the in/out mode before the verify mode.
+  const int32_t r = all ? inner_->GetAllGLogData(machine, enroll, verify, inOut, year, month, day, hour, minute)
+                        : inner_->GetGeneralLogData(machine, enroll, verify, inOut, year, month, day, hour, minute);
+  if (r && terminal) *terminal = machine;
+  return r;
+}
+
 int32_t CTQ742ECtrl::GetGeneralLogData(int32_t machine, int32_t* terminal, int32_t* enroll, int32_t* inOut,
                                        int32_t* verify, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
                                        int32_t* minute) {
-  const int32_t r = inner_->GetGeneralLogData(machine, enroll, verify, inOut, year, month, day, hour, minute);
-  if (r && terminal) *terminal = machine;
-  return r;
+  return walkLogs(false, machine, terminal, enroll, inOut, verify, year, month, day, hour, minute);
 }
 
 int32_t CTQ742ECtrl::GetAllGLogData(int32_t machine, int32_t* terminal, int32_t* enroll, int32_t* inOut,
                                     int32_t* verify, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
                                     int32_t* minute) {
-  const int32_t r = inner_->GetAllGLogData(machine, enroll, verify, inOut, year, month, day, hour, minute);
-  if (r && terminal) *terminal = machine;
-  return r;
+  return walkLogs(true, machine, terminal, enroll, inOut, verify, year, month, day, hour, minute);
 }
 
 int32_t CTQ742ECtrl::GetAllUserID(int32_t machine, int32_t* enroll, int32_t* terminal, int32_t* backup,

@@ -55,6 +55,8 @@ class CTQ742ECtrl : public automation::Dispatch {
 
  private:
   int32_t refuse(int32_t code);
+  int32_t walkLogs(bool all, int32_t machine, int32_t* terminal, int32_t* enroll, int32_t* inOut, int32_t* verify,
+                   int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_t* minute);
   // One block transfer on the link the properties select, inside the device-call envelope.
   int32_t block(bool write, int32_t machine, uint8_t command, std::span<uint8_t> bytes, bool olderClosedCodes);
   bool serialSelected() const;

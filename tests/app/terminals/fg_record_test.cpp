@@ -12,6 +12,7 @@
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "tests/support/simulator/fake_modem.h"
 
 #include <QFrame>
 
@@ -356,6 +357,29 @@ TEST_P(FgRecordTest, AModelZeroTerminalIsCollectedThroughTheStandIn)
     // The TQ710B control's own links were never touched.
     EXPECT_FALSE(links.tcpOpen);
     main->TQ742E1.reset();
+}
+
+TEST_P(FgRecordTest, AModemTerminalIsDialledAndCollected)
+{
+    sim::FakeModem modem(simulator);
+    const std::string device = modem.start();
+    auto ini = winapi::IniFile::load(winapi::portsProfilePath());
+    ini.set("Devices", "COM6", device);
+    std::filesystem::create_directories(winapi::portsProfilePath().parent_path());
+    ASSERT_TRUE(ini.saveAtomically(winapi::portsProfilePath()));
+    terminals.add(3);
+    mach(3, 2, 3, "6", "9600", {}, {}, {}, "5551234", "10");
+    punches(3, {glog(101, 1, 1, 2024, 5, 17, 7, 50)});
+    auto w = window();
+    w->Tick_All(true);
+    w->CJ_Record();
+    EXPECT_EQ(tick(*w, 3), "0");
+    EXPECT_EQ(modem.dialledNumber(), "5551234");
+    EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE Mach_Name = 3"), 1);
+    EXPECT_TRUE(keypadEnabled(3));
+    // The port's default line settings were written before the open.
+    EXPECT_EQ(winapi::IniFile::load(winapi::portsProfilePath()).get("Ports", "COM6:").value_or(""), "9600,n,8,1");
+    modem.stop();
 }
 
 TEST_P(FgRecordTest, TwoMachineNumbersOnOneSerialLine)
