@@ -23,85 +23,31 @@ using automation::Variant;
 
 namespace {
 
-QLabel* panel(QWidget* parent, const QRect& at)
-{
-    auto* l = new QLabel(parent);
-    l->setGeometry(at);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Sunken);
-    return l;
-}
-
-QTimeEdit* picker(QWidget* parent)
-{
-    auto* t = new QTimeEdit(parent);
-    t->setDisplayFormat(QStringLiteral("HH:mm"));
-    t->setTime(QTime(0, 0));
-    return t;
-}
-
-Variant words(Word_Bytes& b) { return Variant::callerArray({b.words.data(), b.words.size()}); }
-
-// The live row of the terminal, when its model is one of those given.
-std::optional<Mach_Row> rowOfModel(qint32 id, std::initializer_list<int> models)
-{
-    std::optional<Mach_Row> row = Read_Mach_By_ID(id, true);
-    if (row && std::find(models.begin(), models.end(), row->Mach_Model) == models.end()) return std::nullopt;
-    return row;
-}
-
 // The day names of cmdWeekDay, Sunday first.
 QString dayName(int day) { return core::Week_Name(QDate(2023, 1, 1).addDays(day)); }
-
-bool refuseWhenBusy(QWidget* parent, const core::Terminal_Guard& guard)
-{
-    if (guard.held()) return false;
-    Warn(parent, core::Terminal_Busy_Text());
-    return true;
-}
 
 } // namespace
 
 void Open_Bell_Set(core::Sys_Main& main, qint32 machId, QWidget* parent)
 {
-    const auto row = Settings_Connection_Test(main, machId, Lang("该考勤机的通讯方式不能进行响铃设置!", "Wrong communication mode!"), parent);
-    if (!row) return;
-    if (row->Mach_Model == 0) {
-        Fg_Bell_2 w(main, machId, parent);
-        ui::prompts().showModal(w);
-    } else if (row->Mach_Model == 1 || row->Mach_Model == 2) {
-        Fg_Bell_3 w(main, machId, parent);
-        ui::prompts().showModal(w);
-    }
+    Open_Settings_Window(
+        main, machId, parent, Lang("该考勤机的通讯方式不能进行响铃设置!", "Wrong communication mode!"),
+        [](core::Sys_Main& m, qint32 id, QWidget* p) { return std::make_unique<Fg_Bell_2>(m, id, p); },
+        [](core::Sys_Main& m, qint32 id, QWidget* p) { return std::make_unique<Fg_Bell_3>(m, id, p); });
 }
 
 Bell_Window::Bell_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, QSize size)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      main_(main), header_(Active_Mach_Header(parent, machId))
+    : Settings_Window(main, machId, parent, size)
 {
-    setFixedSize(size);
-    Label1 = new QLabel(this);
-    Label1->setGeometry(12, 12, 90, 22);
-    Label2 = panel(this, QRect(104, 12, 70, 22));
-    Label3 = new QLabel(this);
-    Label3->setGeometry(188, 12, 60, 22);
-    Label4 = panel(this, QRect(250, 12, size.width() - 262, 22));
     Label6 = new QLabel(this);
     Label7 = new QLabel(this);
-    Command1 = new QPushButton(this);
 }
 
 void Bell_Window::headerTexts()
 {
-    core::Apply_Main_Icon(*this);
-    setWindowTitle(Lang("设置响铃时间", "Set Alarm Clock Time"));
-    Label1->setText(Lang("考勤机号", "Dev. No"));
-    Label3->setText(Lang("备注", "Remark"));
+    Settings_Window::headerTexts(Lang("设置响铃时间", "Set Alarm Clock Time"));
     Label6->setText(Lang("持续时间", "Last Time"));
     Label7->setText(Lang("秒", "Second"));
-    Command1->setText(Lang("确定", "Save"));
-    Label2->setText(header_.number);
-    Set_Panel_Text(*Label4, header_.remark);
 }
 
 // ---- Fg_Bell_2 ----
@@ -113,7 +59,7 @@ Fg_Bell_2::Fg_Bell_2(core::Sys_Main& main, qint32 machId, QWidget* parent) : Bel
         const int x = 24 + (i / 4) * 200, y = 52 + (i % 4) * 34;
         Check2[static_cast<size_t>(i)] = new QCheckBox(QString::number(i + 1), this);
         Check2[static_cast<size_t>(i)]->setGeometry(x, y, 44, 24);
-        DTPicker2[static_cast<size_t>(i)] = picker(this);
+        DTPicker2[static_cast<size_t>(i)] = Time_Picker(this);
         DTPicker2[static_cast<size_t>(i)]->setGeometry(x + 48, y, 90, 24);
     }
     Label6->setGeometry(24, 200, 110, 24);
@@ -129,23 +75,13 @@ Fg_Bell_2::Fg_Bell_2(core::Sys_Main& main, qint32 machId, QWidget* parent) : Bel
 void Fg_Bell_2::Form_Load()
 {
     headerTexts();
-    core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = rowOfModel(header_.id, {0});
-        if (!row) return;
-        Mach_Link link(main_);
-        link.Open_Mach(row); // a failed open shows as a failed read
+    loadFrom({0}, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"), [this](Mach_Link& link) {
         qint32 ring = 0;
         Word_Bytes block(6);
-        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&ring), words(block)})) {
-            link.Unlock_Close();
-            Warn(this, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"));
-            return;
-        }
+        if (!link.call("GetBellTime", {I4(link.m), Variant::refI4(&ring), Caller_Words(block)})) return false;
         BellBlock8 = block;
         Show_Bell(ring);
-        link.Close_Mach();
+        return true;
     });
 }
 
@@ -180,24 +116,13 @@ void Fg_Bell_2::Command1_Click()
         Warn(this, Ring_Seconds_Refusal());
         return;
     }
-    core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = Read_Mach_By_ID(header_.id, true);
-        if (row && row->Mach_Model != 0) return;
-        Mach_Link link(main_);
-        if (link.Open_Mach(row) != Open_Outcome::Opened) {
-            Warn(this, Lang("连通失败!", "Failed!"));
-            return;
-        }
-        Pack_Bell();
-        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*ring), words(BellBlock8)});
-        link.Close_Mach();
-        if (ok)
-            Inform(this, Lang(" 响铃设置完成!", " Set successfully!"));
-        else
-            Warn(this, Lang("响铃设置失败!", "Set unsuccessfully!"));
-    });
+    saveTo(
+        {0},
+        [&](Mach_Link& link) {
+            Pack_Bell();
+            return link.call("SetBellTime", {I4(link.m), I4(*ring), Caller_Words(BellBlock8)});
+        },
+        Lang(" 响铃设置完成!", " Set successfully!"), Lang("响铃设置失败!", "Set unsuccessfully!"));
 }
 
 // ---- Fg_Bell_3 ----
@@ -222,7 +147,7 @@ Fg_Bell_3::Fg_Bell_3(core::Sys_Main& main, qint32 machId, QWidget* parent) : Bel
         const auto k = static_cast<size_t>(i);
         Check2[k] = new QCheckBox(QString::number(i + 1), this);
         Check2[k]->setGeometry(x, y, 48, 24);
-        DTPicker2[k] = picker(this);
+        DTPicker2[k] = Time_Picker(this);
         DTPicker2[k]->setGeometry(x + 50, y, 80, 24);
         Combo2[k] = new QComboBox(this);
         Combo2[k]->setGeometry(x + 136, y, 140, 24);
@@ -250,23 +175,13 @@ void Fg_Bell_3::Form_Load()
     BellWeekTable.clear();
     Show_Day(0);
 
-    core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = rowOfModel(header_.id, {1, 2});
-        if (!row) return;
-        Mach_Link link(main_);
-        link.Open_Mach(row); // a failed open shows as a failed read
-        qint32 value = 0;
+    loadFrom({1, 2}, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"), [this](Mach_Link& link) {
+        qint32 value = 0; // the ring seconds beside the table are not shown
         Word_Bytes table(176);
-        if (!link.isOpen() || !link.call("GetBellTime", {I4(link.m), Variant::refI4(&value), words(table)})) {
-            link.Unlock_Close();
-            Warn(this, Lang("读取响铃参数失败!", "Read parameter unsuccessfully!"));
-            return;
-        }
+        if (!link.call("GetBellTime", {I4(link.m), Variant::refI4(&value), Caller_Words(table)})) return false;
         BellWeekTable = table;
         Show_Day(0);
-        link.Close_Mach();
+        return true;
     });
 }
 
@@ -327,24 +242,13 @@ void Fg_Bell_3::Command1_Click()
         Warn(this, Ring_Seconds_Refusal());
         return;
     }
-    core::Terminal_Guard guard;
-    if (refuseWhenBusy(this, guard)) return;
-    core::Guarded(this, [&] {
-        const auto row = Read_Mach_By_ID(header_.id, true);
-        if (row && row->Mach_Model != 1 && row->Mach_Model != 2) return;
-        Mach_Link link(main_);
-        if (link.Open_Mach(row) != Open_Outcome::Opened) {
-            Warn(this, Lang("连通失败!", "Failed!"));
-            return;
-        }
-        storeShownDay(false);
-        const bool ok = link.call("SetBellTime", {I4(link.m), I4(*value), words(BellWeekTable)});
-        link.Close_Mach();
-        if (ok)
-            Inform(this, cmdWeekDay->itemText(Shown_Day) + Lang(" 响铃设置完成!", " Set successfully!"));
-        else
-            Warn(this, Lang("响铃设置失败!", "Set unsuccessfully!"));
-    });
+    saveTo(
+        {1, 2},
+        [&](Mach_Link& link) {
+            storeShownDay(false);
+            return link.call("SetBellTime", {I4(link.m), I4(*value), Caller_Words(BellWeekTable)});
+        },
+        cmdWeekDay->itemText(Shown_Day) + Lang(" 响铃设置完成!", " Set successfully!"), Lang("响铃设置失败!", "Set unsuccessfully!"));
 }
 
 } // namespace tessaly::terminals

@@ -23,18 +23,14 @@ namespace tessaly::terminals {
 
 void Open_Bell_Set(core::Sys_Main& main, qint32 machId, QWidget* parent);
 
-// The controls both bell windows have.
-class Bell_Window : public QDialog {
+// The controls both bell windows have beside the header: the ring seconds' labels.
+class Bell_Window : public Settings_Window {
 public:
-    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
     QLabel *Label6 = nullptr, *Label7 = nullptr;
-    QPushButton* Command1 = nullptr;
 
 protected:
     Bell_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, QSize size);
     void headerTexts();
-    core::Sys_Main& main_;
-    Mach_Header header_;
 };
 
 class Fg_Bell_2 : public Bell_Window {

@@ -61,8 +61,6 @@ const Button_Text kButtons[] = {
 };
 
 int lang() { return core::state().Language_No == 0 ? 0 : 1; }
-void warn(QWidget* parent, const QString& text) { ui::prompts().message(text, ui::Icon::Warning, ui::Buttons::Ok, parent); }
-void inform(QWidget* parent, const QString& text) { ui::prompts().message(text, ui::Icon::Information, ui::Buttons::Ok, parent); }
 
 db::Connection& cn()
 {
@@ -257,20 +255,17 @@ void Fg_Manage::run(Operation op)
     for (int r = 1; r < Grid1->rows(); ++r)
         if (Grid1->text(r, 2) == QLatin1String("1")) ++count;
     if (count == 0) {
-        warn(this, u8(t.noStaff[l]));
+        Warn(this, u8(t.noStaff[l]));
         return;
     }
     bool anyBox = false;
     for (int k = 0; k < (op == Operation::Download ? 6 : 5); ++k) anyBox = anyBox || Check[static_cast<size_t>(k)]->isChecked();
     if (!anyBox) {
-        warn(this, u8(t.noItem[l]));
+        Warn(this, u8(t.noItem[l]));
         return;
     }
     core::Terminal_Guard guard;
-    if (!guard.held()) {
-        warn(this, core::Terminal_Busy_Text());
-        return;
-    }
+    if (Refuse_When_Busy(this, guard)) return;
 
     setEnabled(false);
     Pic_1->show();
@@ -319,8 +314,8 @@ void Fg_Manage::run(Operation op)
     Grid1->setRedraw(true);
     Pic_1->hide();
     setEnabled(true);
-    if (warning) warn(this, *warning);
-    if (done) inform(this, u8(t.done[l]));
+    if (warning) Warn(this, *warning);
+    if (done) Inform(this, u8(t.done[l]));
 }
 
 // The row's staff number as the terminal's enrollment number.
@@ -329,7 +324,9 @@ static qint32 enrollOf(const grid::FlexGrid& grid, int row)
     bool ok = false;
     const QString code = grid.text(row, 4).trimmed();
     const qint32 enroll = code.toInt(&ok);
-    if (!ok) throw core::AppError(QStringLiteral("The staff number \"%1\" is not a number.").arg(code));
+    if (!ok)
+        throw core::AppError(lang() == 0 ? u8("工号 \"%1\" 不是数字。").arg(code)
+                                         : QStringLiteral("The staff number \"%1\" is not a number.").arg(code));
     return enroll;
 }
 

@@ -3,6 +3,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/terminals/fg_bell.h"
+#include "app/terminals/fg_lock.h"
 #include "app/terminals/fg_manage.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_record.h"
@@ -31,6 +32,7 @@ void Register_Terminal_Operations()
         ui::prompts().showModal(w);
     });
     Fg_Mach::Set_Bell_Window(Open_Bell_Set);
+    Fg_Mach::Set_Lock_Window(Open_Lock_Set);
 }
 
 } // namespace tessaly::terminals

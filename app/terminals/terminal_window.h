@@ -3,21 +3,32 @@
 // row, the control codes that mean the link is gone, and for the bell and lock windows the
 // settings connection test, the byte view of their word blocks and the ring-seconds check.
 
+#include "tessaly/automation/variant.h"
+
+#include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QTime>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class QLabel;
+class QPushButton;
+class QTimeEdit;
 class QWidget;
 
 namespace tessaly::core {
 class Sys_Main;
+class Terminal_Guard;
 }
 
 namespace tessaly::terminals {
 
 struct Mach_Row;
+class Mach_Link;
 
 // The terminal's ID (the one the caller tested) with columns 2 (terminal number) and 13 (remark)
 // of Fg_Mach's active row; empty texts when the parent is no Fg_Mach or has no active row.
@@ -58,7 +69,46 @@ QTime Shown_Time(int hour, int minute);
 // its tip (a remark may hold 200 characters).
 void Set_Panel_Text(QLabel& panel, const QString& text);
 
+// The sunken panel of a header value; a picker of hours and minutes ("HH:mm") at 00:00.
+QLabel* Panel_Label(QWidget* parent, const QRect& at);
+QTimeEdit* Time_Picker(QWidget* parent);
+// The block as the caller-owned array the controls fill and read.
+automation::Variant Caller_Words(Word_Bytes& block);
+// The live row of the terminal when its model is one of those given; none otherwise.
+std::optional<Mach_Row> Live_Row_Of_Model(qint32 id, std::initializer_list<int> models);
+// Shows the busy text and answers true when another operation holds the terminals.
+bool Refuse_When_Busy(QWidget* parent, const core::Terminal_Guard& guard);
+
 void Warn(QWidget* parent, const QString& text);
 void Inform(QWidget* parent, const QString& text);
+
+// The settings connection test, then the window of the terminal's model shown modal: model0 for
+// model 0, model12 for models 1 and 2.
+using Settings_Window_Factory = std::function<std::unique_ptr<QDialog>(core::Sys_Main&, qint32, QWidget*)>;
+void Open_Settings_Window(core::Sys_Main& main, qint32 id, QWidget* parent, const QString& usbRefusal,
+                          const Settings_Window_Factory& model0, const Settings_Window_Factory& model12);
+
+// What the bell and lock windows share: the header (Label1 "Dev. No" over the number panel
+// Label2, Label3 "Remark" over the remark panel Label4), the save button Command1, and one
+// terminal connection for each load and each save, holding the terminal guard.
+class Settings_Window : public QDialog {
+public:
+    QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
+    QPushButton* Command1 = nullptr;
+
+protected:
+    Settings_Window(core::Sys_Main& main, qint32 machId, QWidget* parent, QSize size);
+    // The caption and the header texts.
+    void headerTexts(const QString& caption);
+    // Reads through one connection to the live terminal of those models: read answers false
+    // when a call failed, shown as readFailure; a failed open shows the same.
+    void loadFrom(std::initializer_list<int> models, const QString& readFailure, const std::function<bool(Mach_Link&)>& read);
+    // Writes through one connection when the live terminal is of those models: "连通失败!" when
+    // it does not open, else done or failed by write's answer. True when written.
+    bool saveTo(std::initializer_list<int> models, const std::function<bool(Mach_Link&)>& write, const QString& done,
+                const QString& failed);
+    core::Sys_Main& main_;
+    Mach_Header header_;
+};
 
 } // namespace tessaly::terminals

@@ -100,6 +100,7 @@ TEST_P(FgBellTest, ModelZeroShowsAndSavesTheEightBellsOverAPty)
     }, 7);
     Fg_Bell_2 w(*main, id, &registerAt(1));
     EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(commands(), (std::vector<int>{0x81, 0xB0, 0xC5, 0x81}));
     EXPECT_EQ(w.windowTitle(), "Set Alarm Clock Time");
     EXPECT_EQ(w.Label2->text(), "1");
     EXPECT_EQ(w.Label4->text(), "Hall");
@@ -243,8 +244,12 @@ TEST_P(FgBellTest, RingSecondsAreCheckedBeforeAnythingIsSent)
             EXPECT_EQ(prompts.messages(), QStringList{expected}) << k.text << " " << machine;
             const auto sent = sentWithoutKeypad();
             EXPECT_EQ(!sent.empty(), k.sent) << k.text << " " << machine;
-            if (QString(k.message) == "Should be 0~15!") EXPECT_TRUE(simulator.requests().empty()) << k.text;
-            if (k.sent) EXPECT_EQ(ring(machine), QString(k.text).toUInt()) << k.text;
+            if (QString(k.message) == "Should be 0~15!") {
+                EXPECT_TRUE(simulator.requests().empty()) << k.text;
+            }
+            if (k.sent) {
+                EXPECT_EQ(ring(machine), QString(k.text).toUInt()) << k.text;
+            }
             EXPECT_TRUE(keypadEnabled(machine));
         }
     }

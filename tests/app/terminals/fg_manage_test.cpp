@@ -230,7 +230,14 @@ TEST_P(FgManageTest, AnUploadDownloadedToAModelZeroTerminalGivesItTheSameTemplat
     terminals.with(2, [&](sim::tq710b::Model& m) { named = m.names.count(101) == 1; });
     EXPECT_TRUE(named);
     EXPECT_TRUE(keypadEnabled(2));
+    // Read back from the model-0 terminal, it is stored as it was.
+    const QByteArray first = c().query("SELECT FP_Data_1 FROM HR_Personnel WHERE ID = ?", {ann}).value("FP_Data_1").toByteArray();
+    c().execute("UPDATE HR_Personnel SET FP_1 = 0, FP_Data_1 = NULL WHERE ID = ?", {ann});
+    prompts.clear();
+    w->Toolbar1_ButtonClick(2);
+    EXPECT_EQ(prompts.messages(), QStringList{"Upload done!"});
     EXPECT_EQ(number("SELECT FP_1 AS N FROM HR_Personnel WHERE ID = ?", {ann}), 2);
+    EXPECT_EQ(c().query("SELECT FP_Data_1 FROM HR_Personnel WHERE ID = ?", {ann}).value("FP_Data_1").toByteArray(), first);
 }
 
 TEST_P(FgManageTest, DownloadWithOnlyTheNameBoxSendsNamesOnly)
@@ -290,7 +297,9 @@ TEST_P(FgManageTest, ALinkLostMidRunEndsWithTheConnectionFailure)
         w->Toolbar1_ButtonClick(op);
         EXPECT_EQ(prompts.messages(), QStringList{"Communication unsuccessfully!"}) << op;
         for (const auto& r : simulator.requests())
-            if (r.command == (op == 2 ? kReadEnroll : kDelete)) EXPECT_EQ(r.param, 101u) << op;
+            if (r.command == (op == 2 ? kReadEnroll : kDelete)) {
+                EXPECT_EQ(r.param, 101u) << op;
+            }
         EXPECT_TRUE(keypadEnabled(1)) << op;
         EXPECT_TRUE(w->isEnabled());
         EXPECT_FALSE(w->Pic_1->isVisible());
