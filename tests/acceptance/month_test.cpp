@@ -28,6 +28,7 @@
 #include "app/setup/ta_paiban_up.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_mach_a_u.h"
+#include "app/terminals/fg_manage.h"
 #include "app/terminals/fg_record.h"
 #include "expected.h"
 #include "scenario.h"
@@ -323,13 +324,25 @@ public:
             });
             w.Toolbar1_ButtonClick(2);
             w.Grid1->setActiveCell(1, 2);
-            prompts.answer(ui::Answer::Ok);     // set the clock
-            prompts.answer(ui::Answer::Cancel); // no fingerprint management now
+            prompts.answer(ui::Answer::Ok); // set the clock
+            prompts.answer(ui::Answer::Ok); // on to the enrollments
+            // The staff's enrollments (their names; no fingerprint is stored yet) go to the terminal.
+            whenShown<terminals::Fg_Manage>([](terminals::Fg_Manage& m) {
+                for (int r = 1; r < m.Grid1->rows(); ++r) m.Grid1->setText(r, 2, "1");
+                for (auto* box : m.Check) box->setChecked(false);
+                m.Check[5]->setChecked(true);
+                m.Toolbar1_ButtonClick(3);
+            });
             w.Toolbar1_ButtonClick(6);
         });
         menu(4, 1);
         expectMessages({"Append successfully!", "If setting the time of device?",
-                        "Communication and Time Synchronization done; \nEnter into fingerprint management?"});
+                        "Communication and Time Synchronization done; \nEnter into fingerprint management?", "Download done!"});
+        terminals.with(1, [this](sim::tq710b::Model& m) {
+            QStringList codes;
+            for (const auto& [enroll, record] : m.names) codes << QString::number(enroll);
+            expectText("terminal 1", "names", "enroll numbers", "1,2,3", codes.join(","));
+        });
         // The terminal takes the computer's own clock.
         terminals.with(1, [this](sim::tq710b::Model& m) {
             expectText("terminal 1", "clock", "date", QDate::currentDate().toString(Qt::ISODate),
@@ -350,6 +363,8 @@ public:
         });
         menu(5, 1);
         expectMessages({"Upload done!"});
+        expectText("TA_Record_Info", "99", "Per_ID|R_State", "-1|0",
+                   rowsOf("SELECT Per_ID, R_State FROM TA_Record_Info WHERE Per_Code = 99").join(";"));
     }
 
     // 6. A second terminal's log, exported to a USB disk, imported through the collection window.
