@@ -477,6 +477,8 @@ public:
         expectText("TA_Record_Info", "-", "rows", QString::number(before), QString::number(number("SELECT COUNT(*) FROM TA_Record_Info")));
     }
 
+    QString runSuffix; // names the run in failures: the first, after the second collection, ...
+
     static QString runProgram(const QString& program, const QStringList& args)
     {
         QProcess p;
@@ -721,7 +723,7 @@ print(chr(10).join(bad[:10]) if bad else 'same')
     // 8. The statistics run over the range for the ticked staff.
     Run_Copy statistics(const QDate& from, const QDate& to, std::function<void(calculation::TA_End_View&)> onViewer = {})
     {
-        step = "statistics run";
+        step = "statistics run" + runSuffix;
         Run_Copy out;
         whenShown<calculation::TA_End>([&, from, to](calculation::TA_End& w) {
             w.DTPicker1->setDate(from);
@@ -856,6 +858,9 @@ print(chr(10).join(bad[:10]) if bad else 'same')
                 expectText("Grid_Sum", QString("%1 (%2)").arg(row).arg(s.code), r.sum.text(0, 6 + c), s.figures[c], r.sum.text(row, 6 + c));
         }
 
+        // Subtotal and total rows: the sums of the table's figures.
+        checkSums(r);
+
         // Grid_JB and Grid_QJ.
         checkRows(r.jb, 2, expected::kOvertimeRows, {2, 4, 7, 8, 9, 10, 11});
         checkRows(r.qj, 1, expected::kLeaveRows, {2, 4, 6, 7, 8, 9, 10, 13});
@@ -895,6 +900,97 @@ print(chr(10).join(bad[:10]) if bad else 'same')
                            .join(","));
         }
         step = stepName;
+    }
+
+    // The sum of figure texts as the grids write it (shortest decimal, hundredths); empty when
+    // no text is a number and `always` is false.
+    static QString sumOf(const QStringList& figures, bool always)
+    {
+        qint64 hundredths = 0;
+        bool any = false;
+        for (const QString& f : figures) {
+            if (f.trimmed().isEmpty()) continue;
+            any = true;
+            hundredths += qRound64(f.toDouble() * 100);
+        }
+        if (!any && !always) return {};
+        QString text = QString::number(static_cast<double>(hundredths) / 100.0, 'f', 2);
+        while (text.contains('.') && (text.endsWith('0') || text.endsWith('.'))) text.chop(1);
+        return text;
+    }
+    // The seven figures (work .. leave) of the table rows that pass the filter, summed.
+    static QStringList figureSums(const std::function<bool(const expected::Day_Row&)>& take, bool always)
+    {
+        QStringList out;
+        for (int k = 0; k < 7; ++k) {
+            QStringList column;
+            for (const auto& d : expected::kDays)
+                if (take(d)) column << cqFigures(d)[5 + k];
+            out << sumOf(column, always);
+        }
+        return out;
+    }
+    void checkSums(const Run_Copy& r)
+    {
+        // Grid_CQ: a subtotal after each employee's rows, the total last; always numbers.
+        int employee = 0;
+        for (int row = 2; row < r.cq.count(); ++row) {
+            const QString label = r.cq.text(row, 13);
+            if (label != "Subtotal" && label != "Total") continue;
+            QStringList want;
+            if (label == "Subtotal") {
+                const int code = expected::kStaff[static_cast<std::size_t>(std::min<int>(employee, expected::kStaff.size() - 1))].code;
+                ++employee;
+                want = figureSums([code](const expected::Day_Row& d) { return d.code == code; }, true);
+            } else {
+                want = figureSums([](const expected::Day_Row&) { return true; }, true);
+            }
+            for (int c = 0; c < 7; ++c)
+                expectText("Grid_CQ", QString("%1 (%2 %3)").arg(row).arg(label).arg(employee), r.cq.text(0, 14 + c), want[c],
+                           r.cq.text(row, 14 + c));
+        }
+        expectText("Grid_CQ", "-", "subtotal rows", QString::number(expected::kStaff.size()), QString::number(employee));
+
+        // Grid_Day: a subtotal after each department and date group (empty where no figure was
+        // added), the total last.
+        QString header;
+        for (int row = 2; row < r.day.count(); ++row) {
+            const QString text = r.day.text(row, 1);
+            if (text.contains("--------")) {
+                header = text;
+                continue;
+            }
+            const QString label = r.day.text(row, 7);
+            if (label != "Subtotal" && label != "Total") continue;
+            const QStringList want =
+                label == "Total" ? figureSums([](const expected::Day_Row&) { return true; }, true)
+                                 : figureSums([&header](const expected::Day_Row& d) {
+                                       return header == staffDept(d.code) + "--------" + shortDate(d.date);
+                                   },
+                                              false);
+            for (int c = 0; c < 7; ++c)
+                expectText("Grid_Day", QString("%1 (%2 %3)").arg(row).arg(label, header), r.day.text(0, 8 + c), want[c],
+                           r.day.text(row, 8 + c));
+        }
+
+        // Grid_Sum: a subtotal per department, the total last.
+        QString dept;
+        for (int row = 2; row < r.sum.count(); ++row) {
+            const QString first = r.sum.text(row, 1);
+            if (!first.isEmpty() && first != "Subtotal" && first != "Total" && r.sum.text(row, 2).isEmpty()) {
+                dept = first.section("        ", 0, 0);
+                continue;
+            }
+            const QString label = r.sum.text(row, 2);
+            if (label != "Subtotal" && label != "Total") continue;
+            for (int c = 0; c < expected::kSums[0].figures.size(); ++c) {
+                QStringList column;
+                for (const auto& s : expected::kSums)
+                    if (label == "Total" || staffDept(s.code) == dept) column << s.figures[c];
+                expectText("Grid_Sum", QString("%1 (%2 %3)").arg(row).arg(label, dept), r.sum.text(0, 6 + c),
+                           sumOf(column, true), r.sum.text(row, 6 + c));
+            }
+        }
     }
 
     // Rows of a grid against a table whose columns are the given grid columns; a date column
@@ -962,12 +1058,15 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
     exportsReadBack();
 
     collectAgain();
+    runSuffix = " after the second collection";
     checkResults(statistics(expected::kFirst, expected::kLast));
 
     if (GetParam() == db::Engine::Sqlite) {
         backupAndRestore();
+        runSuffix = " after the restore";
         checkResults(statistics(expected::kFirst, expected::kLast));
     }
+    runSuffix.clear();
     screenshots();
     clerk();
 }
