@@ -251,7 +251,8 @@ TEST_P(ImportTest, ARefusedInsertLeavesNoEmployeeOfTheSheet)
 class ReplacingPrompts : public ui::ScriptedPrompts {
 public:
     QString path, replacement;
-    ui::Answer doMessage(const QString& text, ui::Icon icon, ui::Buttons buttons, QWidget* parent, const QString& title) override
+    ui::Answer doMessage(const QString& text, ui::Icon icon, ui::Buttons buttons, QWidget* parent,
+                         const QString& title) override
     {
         if (text.startsWith("No [Dept.]")) {
             QFile::remove(path);

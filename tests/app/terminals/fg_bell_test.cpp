@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimeEdit>
+#include <thread>
 
 using namespace tessaly;
 using namespace tessaly::terminals;
@@ -259,6 +260,9 @@ TEST_P(FgBellTest, AModemTerminalIsReadAndWritten)
 {
     const qint32 id = modemMach(3, 8, 1);
     seedBells(3, [](sim::Bytes& b) { b[4 + 28] = 9; }, 4);
+    // The program's pauses really wait here: the modem only hangs up once it sees the line
+    // dropped, and the save dials again right after the load closed the line.
+    onPause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     Fg_Bell_3 w(*main, id, &registerAt(3));
     EXPECT_TRUE(prompts.messages().isEmpty());
     EXPECT_EQ(w.DTPicker2[0]->time(), QTime(9, 0));

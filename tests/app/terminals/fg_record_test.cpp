@@ -292,10 +292,11 @@ TEST_P(FailureTest, EachFailureLeavesItsColumnTickedAndKeepsWhatWasStored)
 TEST_P(FgRecordTest, TheTimerCollectsInAHiddenWindowOfItsOwnAndWaitsWhileTerminalsAreBusy)
 {
     Register_Terminal_Windows();
-    // A fixed collection time that falls due at this tick (Now is 09:00).
-    core::state().Collect_Times[1] = "08:59:00";
     tcpMach(1);
     punches(1, {glog(101, 1, 1, 2024, 5, 17, 7, 50)});
+    // A collection every minute: each tick finds one due.
+    core::state().Collect_By_Interval = 1;
+    core::state().Collect_Times[11] = "1";
     // The operator's open window keeps its ticks.
     auto open = window();
     {
