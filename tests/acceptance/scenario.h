@@ -1,0 +1,212 @@
+#pragma once
+// The fixture of the month test: a fresh program folder made from the build's empty databases,
+// the program's own start-up and login, the main window with a TQ710B control of the test's own
+// talking to a simulated terminal over TCP, scripted prompts, and a fixed clock. Every row of
+// the main database comes from a window, a control or the collection.
+
+#include "app/calculation/register_windows.h"
+#include "app/calculation/ta_end.h"
+#include "app/calculation/ta_end_view.h"
+#include "app/core/admin/register_windows.h"
+#include "app/core/mainwindow/sys_main.h"
+#include "app/core/mainwindow/window_registry.h"
+#include "app/core/pause_pump.h"
+#include "app/core/startup.h"
+#include "app/core/state.h"
+#include "app/core/sys_login.h"
+#include "app/core/windows.h"
+#include "app/personnel/register_windows.h"
+#include "app/records/register_windows.h"
+#include "app/setup/register_windows.h"
+#include "app/terminals/register_windows.h"
+#include "components/tq710b/CTQ710BCtrl.h"
+#include "links/wire/clock.h"
+#include "platform/db/connection.h"
+#include "platform/ui/scripted_prompts.h"
+#include "tessaly/components/records.h"
+#include "tessaly/grid/flex_grid.h"
+#include "tests/support/db/test_database.h"
+#include "tests/support/sim_tq710b/sim_tq710b.h"
+#include "tests/support/simulator/simulator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <functional>
+#include <memory>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace tessaly::testing {
+
+namespace comp = tessaly::components;
+
+// The texts of a grid, copied before its window closes.
+struct Grid_Copy {
+    QString name;
+    std::vector<QStringList> rows;
+    QString text(int r, int c) const { return r < count() ? rows[static_cast<std::size_t>(r)].value(c) : QString(); }
+    int count() const { return static_cast<int>(rows.size()); }
+};
+inline Grid_Copy copyOf(const QString& name, const grid::FlexGrid& g)
+{
+    Grid_Copy out{name, {}};
+    for (int r = 0; r < g.rows(); ++r) {
+        QStringList row;
+        for (int c = 0; c < g.cols(); ++c) row << g.text(r, c);
+        out.rows.push_back(row);
+    }
+    return out;
+}
+
+struct Run_Copy {
+    bool shown = false;
+    Grid_Copy cq, qq, jb, qj, day, sum;
+};
+
+// One simulated punch: staff number, class (1 in, 2 out, 0 none), date and time.
+struct Punch {
+    int enroll;
+    int inOut;
+    const char* when; // "yyyy-MM-dd HH:mm"
+};
+
+class MonthScenario : public ::testing::TestWithParam<db::Engine> {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        ::setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1);
+        core::Reset_State();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        for (const char* f : {"Main_Data.mdb", "Connect_Data.mdb"}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALY_BIN_DIR "/") + f, folder.filePath(f))) << f;
+            QFile(folder.filePath(f)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        }
+        core::setNowForTests([this] { return now; });
+        core::setPausePumpForTests([](int) {});
+        core::setEndProgramAction([] {});
+        personnel::Register_Personnel_Windows();
+        terminals::Register_Terminal_Windows();
+        setup::Register_Setup_Windows();
+        records::Register_Records_Windows();
+        calculation::Register_Calculation_Windows();
+        admin::Register_Admin_Windows();
+        links.net.setTimeoutCap(400);
+        links.serial.setTimeoutCap(400);
+        comp::CTQ710BCtrl::Options o;
+        o.lockDirectory = std::filesystem::path(folder.path().toStdString()) / "locks";
+        o.links = &links;
+        o.clock = &clock;
+        tq710b = std::make_shared<comp::CTQ710BCtrl>(o);
+        core::Sys_Main::Set_Control_Factory([](const std::string&) { return nullptr; });
+        core::setMainWindowFactory([this] {
+            auto* m = new core::Sys_Main;
+            m->Timer_Auto.stop();
+            m->Timer_DT.stop();
+            m->TQ710B1 = tq710b;
+            return m;
+        });
+        tcpPort = simulator.startTcp();
+    }
+    void TearDown() override
+    {
+        delete core::mainWindow();
+        delete core::loginWindow();
+        simulator.stop();
+        core::Sys_Main::Set_Control_Factory({});
+        core::setMainWindowFactory({});
+        core::setEndProgramAction({});
+        core::setPausePumpForTests({});
+        core::setNowForTests({});
+        core::Reset_State();
+        QLocale::setDefault(QLocale::system());
+        QApplication::processEvents();
+    }
+
+    core::Sys_Main& main() { return *dynamic_cast<core::Sys_Main*>(core::mainWindow()); }
+    db::Connection& cn() { return *core::state().Cn_Main; }
+
+    // The step under way, named in every failure.
+    QString step;
+    std::string where(const QString& table, const QString& row, const QString& column) const
+    {
+        return QString("step \"%1\", %2, row %3, column %4").arg(step, table, row, column).toStdString();
+    }
+    // Fails naming the step, the table or grid, the row and the column.
+    void expectText(const QString& table, const QString& row, const QString& column, const QString& expected,
+                    const QString& got)
+    {
+        EXPECT_EQ(expected, got) << where(table, row, column) << ": expected \"" << expected.toStdString()
+                                 << "\", got \"" << got.toStdString() << "\"";
+    }
+    // The prompts shown since the last check must be exactly these texts.
+    void expectMessages(const QStringList& texts)
+    {
+        EXPECT_EQ(prompts.messages(), texts) << "step \"" << step.toStdString() << "\": prompts";
+        prompts.clear();
+    }
+
+    // A menu entry of the main window, as a click on it would run it.
+    void menu(int popup, int position) { main().Menu_Click(QString("Menu_Main_%1").arg(popup), static_cast<qint16>(position), {}); }
+    // Runs `drive` on the window the next modal showing brings, if it is a W.
+    template <typename W>
+    void whenShown(std::function<void(W&)> drive)
+    {
+        prompts.onModal([this, drive](QDialog& d) {
+            auto* w = dynamic_cast<W*>(&d);
+            ASSERT_NE(w, nullptr) << "step \"" << step.toStdString() << "\": another window opened: "
+                                  << d.metaObject()->className();
+            drive(*w);
+        });
+    }
+
+    // A query's rows as "a|b|c" texts.
+    QStringList rowsOf(const QString& sql, const QVariantList& params = {})
+    {
+        const db::Recordset rs = cn().query(sql, params);
+        QStringList out;
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QStringList f;
+            for (const QVariant& v : rs.row(r)) f << v.toString();
+            out << f.join("|");
+        }
+        return out;
+    }
+    qint64 number(const QString& sql, const QVariantList& params = {}) { return cn().query(sql, params).row(0).at(0).toLongLong(); }
+
+    // Punches waiting in the simulated terminal's log.
+    void terminalPunches(int machine, const std::vector<Punch>& punches)
+    {
+        terminals.with(static_cast<uint8_t>(machine), [&](sim::tq710b::Model& m) {
+            for (const Punch& p : punches) {
+                const QDateTime t = QDateTime::fromString(p.when, "yyyy-MM-dd HH:mm");
+                comp::GLogRecord8 g;
+                g.flag = 1;
+                g.enrollNumber = p.enroll;
+                g.verifyMode = 1;
+                g.inOutMode = p.inOut;
+                g.date = comp::LogDate{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute()};
+                sim::Bytes b(8);
+                g.encode(std::span<uint8_t, 8>(b.data(), 8));
+                m.generalLogs.push_back(b);
+            }
+        });
+    }
+
+    QTemporaryDir folder;
+    QDateTime now{QDate(2024, 4, 1), QTime(9, 0, 0)};
+    ui::ScriptedPrompts prompts;
+    ui::ScopedPrompts use{prompts};
+    sim::Simulator simulator;
+    sim::tq710b::Terminals terminals{simulator};
+    std::uint16_t tcpPort = 0;
+    legacylinks::LinkState links;
+    wire::ManualClock clock;
+    std::shared_ptr<comp::CTQ710BCtrl> tq710b;
+};
+
+} // namespace tessaly::testing
