@@ -1,6 +1,7 @@
 #include "app/core/window_helpers.h"
 #include "app/core/state.h"
 #include "app/core/windows.h"
+#include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 #include "platform/ui/prompts.h"
 
@@ -94,6 +95,13 @@ QIcon Printer_Icon()
 void Apply_Main_Icon(QWidget& window)
 {
     if (QWidget* main = mainWindow(); main && !main->windowIcon().isNull()) window.setWindowIcon(main->windowIcon());
+}
+
+db::Connection& Main_Connection()
+{
+    auto& c = state().Cn_Main;
+    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
+    return *c;
 }
 
 bool Guarded(QWidget* parent, const std::function<void()>& action)

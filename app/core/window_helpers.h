@@ -18,6 +18,10 @@
 
 class QAction;
 
+namespace tessaly::db {
+class Connection;
+}
+
 namespace tessaly::core {
 
 class Indexed_Toolbar : public QToolBar {
@@ -44,6 +48,10 @@ QIcon Printer_Icon();
 
 // The window takes the main window's icon (image 1 of Main_TuBiao) when there is a main window.
 void Apply_Main_Icon(QWidget& window);
+
+// Cn_Main, the shared main-database connection; throws DbError ("The database is not open.")
+// when there is none, so the windows report it like any database failure.
+db::Connection& Main_Connection();
 
 // Runs an action; a database or program failure shows its description with the critical icon
 // and answers false.

@@ -85,12 +85,7 @@ const Texts kTexts[2] = {
      "OK!"},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 const char* const kCodeColumn[4] = {"One_No", "Two_No", "Three_No", "Four_No"};
 
 } // namespace

@@ -31,12 +31,7 @@ const Texts kTexts[2] = {
      {"Whether to cancel all staff [ ", " ] info?"}},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 int tw(int twips) { return twips / 15; }
 
 } // namespace

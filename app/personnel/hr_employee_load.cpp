@@ -85,12 +85,7 @@ QString fill(const char* text, const QString& a, const QString& b = {})
     return s;
 }
 
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 int tw(int twips) { return twips / 15; }
 constexpr int kNameLength = 30;
 constexpr int kCustomLength = 50;

@@ -2,6 +2,7 @@
 // What both set-up windows need beyond the number boxes: the shared connection and the name test.
 
 #include "app/core/state.h"
+#include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
 #include "platform/db/db_error.h"
 
@@ -10,12 +11,7 @@
 namespace tessaly::setup {
 
 // Cn_Main; a failure the windows report like any database error when it is not open.
-inline db::Connection& Cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+inline db::Connection& Cn() { return core::Main_Connection(); }
 
 // A typed name without its surrounding blanks, as names are tested for emptiness and uniqueness.
 inline QString Blank_Trimmed(const QString& s)

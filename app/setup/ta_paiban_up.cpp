@@ -31,12 +31,7 @@ const Texts kTexts[2] = {
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 
 constexpr int kFirstDay = 5;
 const QColor kBlue(0, 0, 255), kRed(255, 0, 0), kMagenta(255, 0, 255), kBlack(0, 0, 0);

@@ -62,12 +62,7 @@ const Button_Text kButtons[] = {
 
 int lang() { return core::state().Language_No == 0 ? 0 : 1; }
 
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 
 // The link went away mid-run: the run ends with the connection failure.
 struct Lost_Link {};

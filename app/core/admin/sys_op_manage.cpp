@@ -104,12 +104,7 @@ QString named(const char* const parts[2], const QString& name)
     return chinese() ? u8(parts[0]) + name + u8(parts[1]) : u8(parts[0]);
 }
 
-db::Connection& cn()
-{
-    auto& c = core::state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
-    return *c;
-}
+db::Connection& cn() { return core::Main_Connection(); }
 
 // The live operator of that name (the engine compares names without case); nullopt for none.
 std::optional<qint64> liveOperator(const QString& name)
