@@ -7,6 +7,8 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QLocale>
+#include <cctype>
+#include <deque>
 #include <optional>
 #include <tuple>
 
@@ -101,6 +103,20 @@ QString Iso_Date_Of(const FlexGrid& g, int row, int col)
     return iso;
 }
 
+std::int64_t Stored_Figure(std::string_view cell)
+{
+    std::size_t a = 0, b = cell.size();
+    bool ascii = true;
+    for (char c : cell) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) return Stored_Figure(QString::fromUtf8(cell));
+    while (a < b && std::isspace(static_cast<unsigned char>(cell[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(cell[b - 1]))) --b;
+    if (a == b) return 0;
+    const auto n = calc::parseNumber(cell.substr(a, b - a));
+    if (!n) throw core::AppError(QStringLiteral("The figure \"%1\" is not a number.").arg(QString::fromUtf8(cell)));
+    return *n;
+}
+
 std::int64_t Stored_Figure(const QString& cell)
 {
     if (cell.trimmed().isEmpty()) return 0;
@@ -131,40 +147,110 @@ void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& 
 
 void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
 
-void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
+void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows)
+{
+    Bulk_Insert ins(cn, table, rows.columns);
+    for (const Bound_Values& row : rows.rows) ins.add(row);
+    ins.finish();
+}
+
+namespace {
+
+class Grid_Row_Cells : public Row_Cells {
+public:
+    Grid_Row_Cells(const FlexGrid& g, int row) : g_(g), row_(row) {}
+    QString text(int col) const override { return g_.text(row_, col); }
+    std::string_view utf8(int col) const override
+    {
+        held_.push_back(g_.text(row_, col).toStdString());
+        return held_.back();
+    }
+    QString iso() const override { return Iso_Date_Of(g_, row_, 4); }
+
+private:
+    const FlexGrid& g_;
+    int row_;
+    mutable std::deque<std::string> held_;
+};
+
+bool blank(std::string_view s)
+{
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80) return QString::fromUtf8(s).trimmed().isEmpty();
+        if (!std::isspace(u)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq)
+{
+    if (blank(cq.utf8(2))) return;
+    Bound_Values& row = rows.rows.emplace_back();
+    row.text(cq.utf8(1)).text(cq.utf8(2)).text(cq.utf8(3)).text(cq.iso()).text(cq.utf8(7));
+    row.text(cq.utf8(9)).text(cq.utf8(11));
+    for (int c = 12; c <= 20; ++c) row.text(cq.utf8(c));
+}
+
+QStringList Day_Result_Columns(int columns, int languageNo)
+{
+    QStringList out{"Per_Name", "Per_Code", "Dept_Name", "QJ_Date", "Sum_Type", "Sum_GZ", "Sum_Xiu", "Sum_Jie",
+                    "Sum_YD", "Sum_SD", "Sum_Kuang", "Sum_Chi", "Sum_Tui", "Sum_Jia", "Sum_ZY_Jia"};
+    for (int c = 16; c < columns; ++c) {
+        const int n = c - 15;
+        // The table holds Sum_JiaLei_1 (business trips) to Sum_JiaLei_15: at most 14 leave types.
+        if (n < 1 || n > 15)
+            throw core::AppError(languageNo == 0 ? u8("请假类型不能超过14种!") : QStringLiteral("No more than 14 leave types allowed!"));
+        out << QStringLiteral("Sum_JiaLei_%1").arg(n);
+    }
+    return out;
+}
+
+void Add_Day_Result_Row(Table_Rows& rows, const Row_Cells& sum, int columns)
+{
+    // The day kind marks its column with 1 and blank figures count 0. The rows are stored
+    // and then replaced by the summary, so the marks go into the stored values only.
+    const std::string_view code = sum.utf8(5);
+    const bool noCode = blank(code);
+    const QString kind = noCode ? QString() : QString::fromUtf8(code).trimmed();
+    const int kindColumn = kind == QLatin1String("-1") ? 7 : kind == QLatin1String("-2") ? 8 : noCode ? 0 : 6;
+    Bound_Values& row = rows.rows.emplace_back();
+    row.text(sum.utf8(1)).number(staffNumber(sum.text(2))).text(sum.utf8(3)).text(sum.iso());
+    row.text(code);
+    for (int c = 6; c < columns; ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.utf8(c)));
+}
+
+Table_Rows Day_Report_Rows(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& cq = *v.Grid_CQ;
-    FlexGrid& day = *v.Grid_Day;
-    db::Connection& set = *ctx.set;
-    set.execute(QStringLiteral("DELETE FROM Temp_2"));
-    QStringList columns;
-    for (int k = 1; k <= 16; ++k) columns << QStringLiteral("T_%1").arg(k);
-    Bulk_Insert ins(set, QStringLiteral("Temp_2"), columns);
+    Table_Rows out;
+    for (int k = 1; k <= 16; ++k) out.columns << QStringLiteral("T_%1").arg(k);
     restart(ctx, cq.rows() - 1);
-    int written = 0;
-    Bound_Values row;
     for (int r = 2; r < cq.rows(); ++r) {
-        if (cq.text(r, 2).trimmed().isEmpty()) continue;
-        ++written;
-        row.clear();
-        row.text(cq.text(r, 1)).text(cq.text(r, 2)).text(cq.text(r, 3)).text(Iso_Date_Of(cq, r, 4)).text(cq.text(r, 7));
-        row.text(cq.text(r, 9)).text(cq.text(r, 11));
-        for (int c = 12; c <= 20; ++c) row.text(cq.text(r, c));
-        ins.add(row);
+        Add_Day_Report_Row(out, Grid_Row_Cells(cq, r));
         step(ctx);
     }
-    ins.finish();
+    return out;
+}
 
+Day_Lines Write_Read_Day_Report(db::Connection& set, const Table_Rows& rows)
+{
+    set.execute(QStringLiteral("DELETE FROM Temp_2"));
+    Insert_Rows(set, QStringLiteral("Temp_2"), rows);
+    return Read_Day_Report(set, rows.rows.size());
+}
+
+Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
+{
     // Read back in write order (the row key: Temp_2 has none of its own), then ordered by T_4,
     // T_3, T_2 and T_5 as the columns order their texts, ties in write order: the order of a read
     // sorted by the engine, without the engine's sort of every row.
-    struct Line {
-        std::array<QString, 16> texts;
-        std::array<std::uint32_t, 4> keys; // Text_Ranks ids of T_4, T_3, T_2, T_5
-        std::array<std::optional<std::int64_t>, 7> figures;
-    };
-    std::vector<Line> lines;
-    lines.reserve(static_cast<std::size_t>(written));
+    Day_Lines out;
+    out.lines.reserve(expected);
+    std::vector<std::array<std::uint32_t, 4>> keys; // Text_Ranks ids of T_4, T_3, T_2, T_5
+    keys.reserve(expected);
     Text_Pool pool;
     Row_Texts fill(pool);
     Text_Ranks ranks;
@@ -172,29 +258,35 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
                                        "FROM Temp_2 ORDER BY ") + rowKey);
     read.run(Bound_Values(), [&](const Row_Reader& t) {
-        Line& l = lines.emplace_back();
+        Day_Line& l = out.lines.emplace_back();
+        auto& key = keys.emplace_back();
         for (int n = 0; n < 16; ++n) {
             const std::string u = t.utf8(n);
             l.texts[static_cast<std::size_t>(n)] = fill.cell(static_cast<std::size_t>(n), u);
             if (n >= 9) l.figures[static_cast<std::size_t>(n - 9)] = calc::parseNumber(u);
             static constexpr int keyOf[16] = {-1, 2, 1, 0, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-            if (keyOf[n] >= 0) l.keys[static_cast<std::size_t>(keyOf[n])] = ranks.add(u);
+            if (keyOf[n] >= 0) key[static_cast<std::size_t>(keyOf[n])] = ranks.add(u);
         }
     });
     ranks.rank();
     std::vector<std::array<std::uint32_t, 5>> order; // the ranks of the four keys, then the line
-    order.reserve(lines.size());
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        const auto& key = lines[k].keys;
-        order.push_back({ranks.rankOf(key[0]), ranks.rankOf(key[1]), ranks.rankOf(key[2]), ranks.rankOf(key[3]),
-                         static_cast<std::uint32_t>(k)});
-    }
+    order.reserve(keys.size());
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        order.push_back({ranks.rankOf(keys[k][0]), ranks.rankOf(keys[k][1]), ranks.rankOf(keys[k][2]),
+                         ranks.rankOf(keys[k][3]), static_cast<std::uint32_t>(k)});
     std::sort(order.begin(), order.end());
+    out.order.reserve(order.size());
+    for (const auto& o : order) out.order.push_back(o[4]);
+    return out;
+}
 
+void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
+{
+    FlexGrid& day = *v.Grid_Day;
     std::array<std::optional<std::int64_t>, 7> group{};
     std::array<std::int64_t, 7> grand{};
     QString lastDay, lastDept;
-    restart(ctx, written);
+    restart(ctx, static_cast<int>(lines.order.size()));
 
     auto sumRow = [&](const QString& label, const QColor& back, auto&& sums) {
         QStringList f{label};
@@ -216,8 +308,8 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     };
 
     int read_ = 0;
-    for (const auto& key : order) {
-        const Line& t = lines[key[4]];
+    for (const std::uint32_t k : lines.order) {
+        const Day_Line& t = lines.lines[k];
         const QString& dayIso = t.texts[3];
         const QString& dept = t.texts[2];
         if (read_ == 0 || dayIso != lastDay || dept != lastDept) {
@@ -249,6 +341,12 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     }
 }
 
+void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
+{
+    const Table_Rows rows = Day_Report_Rows(v, ctx);
+    Fill_Day_Report(v, ctx, Write_Read_Day_Report(*ctx.set, rows));
+}
+
 void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& qj = *v.Grid_QJ;
@@ -268,82 +366,71 @@ void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
     ins.finish();
 }
 
-void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
+Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& sum = *v.Grid_Sum;
-    db::Connection& cn = *ctx.main;
-    db::Connection& set = *ctx.set;
-    set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
-    Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
-
-    QStringList columns{"Per_Name", "Per_Code", "Dept_Name", "QJ_Date", "Sum_Type", "Sum_GZ", "Sum_Xiu", "Sum_Jie",
-                        "Sum_YD", "Sum_SD", "Sum_Kuang", "Sum_Chi", "Sum_Tui", "Sum_Jia", "Sum_ZY_Jia"};
-    for (int c = 16; c < sum.cols(); ++c) {
-        const int n = c - 15;
-        // The table holds Sum_JiaLei_1 (business trips) to Sum_JiaLei_15: at most 14 leave types.
-        if (n < 1 || n > 15)
-            throw core::AppError(ctx.languageNo == 0 ? u8("请假类型不能超过14种!") : QStringLiteral("No more than 14 leave types allowed!"));
-        columns << QStringLiteral("Sum_JiaLei_%1").arg(n);
-    }
-    Bulk_Insert mainIns(cn, QStringLiteral("TA_Day_End"), columns);
-    Bulk_Insert setIns(set, QStringLiteral("TA_Day_End"), columns);
+    Table_Rows out;
+    out.columns = Day_Result_Columns(sum.cols(), ctx.languageNo);
     restart(ctx, sum.rows());
-    Bound_Values row;
+    out.rows.reserve(static_cast<std::size_t>(std::max(0, sum.rows() - 2)));
     for (int r = 2; r < sum.rows(); ++r) {
-        // The day kind marks its column with 1 and blank figures count 0. The rows are stored
-        // and then replaced by the summary, so the marks go into the stored values only.
-        const QString code = sum.text(r, 5).trimmed();
-        const int kindColumn = code == QLatin1String("-1") ? 7 : code == QLatin1String("-2") ? 8 : code.isEmpty() ? 0 : 6;
-        row.clear();
-        row.text(sum.text(r, 1)).number(staffNumber(sum.text(r, 2))).text(sum.text(r, 3)).text(Iso_Date_Of(sum, r, 4));
-        row.text(sum.text(r, 5));
-        for (int c = 6; c < sum.cols(); ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.text(r, c)));
-        mainIns.add(row);
-        setIns.add(row);
+        Add_Day_Result_Row(out, Grid_Row_Cells(sum, r), sum.cols());
         step(ctx);
     }
-    mainIns.finish();
-    setIns.finish();
+    return out;
 }
 
-void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
+void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
 {
-    FlexGrid& sum = *v.Grid_Sum;
-    const int last = sum.cols() - 1;
-    sum.setRows(2);
+    const Table_Rows rows = Day_Result_Rows(v, ctx);
+    ctx.set->execute(QStringLiteral("DELETE FROM TA_Day_End"));
+    Insert_Rows(*ctx.set, QStringLiteral("TA_Day_End"), rows);
+    Delete_Staff_Range(*ctx.main, QStringLiteral("TA_Day_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
+    Insert_Rows(*ctx.main, QStringLiteral("TA_Day_End"), rows);
+}
+
+Stored_Days Read_Stored_Days(db::Connection& set, int last)
+{
     // Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name,
     // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order. Read in key order, then
     // ordered by Dept_Name (as the column orders its texts) and Per_Code, ties in key order: the
     // order of a read sorted by the engine, without the engine's sort of every row.
-    const int fields = std::min(30, last);
-    const std::size_t width = static_cast<std::size_t>(std::max(0, fields - 5));
-    struct Stored_Day {
-        std::uint32_t deptKey; // Text_Ranks id
-        QString name, dept, iso, type;
-        qint64 code = 0;
-    };
-    std::vector<Stored_Day> days;
-    std::vector<std::int64_t> figures; // `width` per stored day: fields 6 .. `fields`
+    Stored_Days out;
+    out.fields = std::min(30, last);
+    std::vector<std::uint32_t> deptKeys; // Text_Ranks ids
     Text_Pool pool;
     Text_Ranks ranks;
-    Statement read(*ctx.set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
+    Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
     read.run(Bound_Values(), [&](const Row_Reader& t) {
-        Stored_Day& d = days.emplace_back();
+        Stored_Days::Day& d = out.days.emplace_back();
         const std::string dept = t.utf8(3);
-        d.deptKey = ranks.add(dept);
+        deptKeys.push_back(ranks.add(dept));
         d.name = pool.get(t.utf8(1));
         d.dept = pool.get(dept);
         d.iso = pool.get(t.utf8(4));
         d.type = pool.get(t.utf8(5));
         d.code = t.integer(2);
-        for (int c = 6; c <= fields; ++c) figures.push_back(t.integer(c));
+        for (int c = 6; c <= out.fields; ++c) out.figures.push_back(t.integer(c));
     });
     ranks.rank();
-    std::vector<std::tuple<std::uint32_t, qint64, std::size_t>> order; // department rank, staff number, row
-    order.reserve(days.size());
-    for (std::size_t k = 0; k < days.size(); ++k) order.emplace_back(ranks.rankOf(days[k].deptKey), days[k].code, k);
+    std::vector<std::tuple<std::uint32_t, qint64, std::uint32_t>> order; // department rank, staff number, row
+    order.reserve(out.days.size());
+    for (std::size_t k = 0; k < out.days.size(); ++k)
+        order.emplace_back(ranks.rankOf(deptKeys[k]), out.days[k].code, static_cast<std::uint32_t>(k));
     std::sort(order.begin(), order.end());
-    const int count = static_cast<int>(days.size());
+    out.order.reserve(order.size());
+    for (const auto& o : order) out.order.push_back(std::get<2>(o));
+    return out;
+}
+
+void Fill_Summary(TA_End_View& v, Store_Context& ctx, const Stored_Days& stored)
+{
+    FlexGrid& sum = *v.Grid_Sum;
+    const int last = sum.cols() - 1;
+    sum.setRows(2);
+    const int fields = stored.fields;
+    const std::size_t width = static_cast<std::size_t>(std::max(0, fields - 5));
+    const int count = static_cast<int>(stored.days.size());
     // 64-bit sums: due minutes x 100 of a large company over two months pass 2^31.
     std::vector<std::int64_t> dept(static_cast<std::size_t>(last + 1)), grand(dept.size()), person(dept.size());
     int personRow = -1;
@@ -371,10 +458,10 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     };
 
     int i = 0;
-    for (const auto& [deptRank, staffNo, k] : order) {
-        const Stored_Day& t = days[k];
-        const std::int64_t* stored = figures.data() + k * width;
-        auto f = [stored](int c) { return stored[c - 6]; }; // field c
+    for (const std::uint32_t k : stored.order) {
+        const Stored_Days::Day& t = stored.days[k];
+        const std::int64_t* figures = stored.figures.data() + k * width;
+        auto f = [figures](int c) { return figures[c - 6]; }; // field c
         const QString& deptName = t.dept;
         const qint64 code = t.code;
         if (i == 0 || deptName != lastDept) {
@@ -411,6 +498,11 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     }
     // Absent, late and early in red.
     redColumns(sum, 11, 13);
+}
+
+void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
+{
+    Fill_Summary(v, ctx, Read_Stored_Days(*ctx.set, v.Grid_Sum->cols() - 1));
 }
 
 void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)

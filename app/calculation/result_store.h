@@ -7,6 +7,7 @@
 // are the value x 100 with halves to even. Date cells carry their ISO date as cell data; every
 // stored or sorted date is taken from there, never parsed back from the shown short form.
 
+#include "app/calculation/bulk_sql.h"
 #include "app/calculation/engine/figures.h"
 #include "platform/db/connection.h"
 
@@ -15,6 +16,10 @@
 #include <cstdint>
 #include <QString>
 #include <functional>
+#include <optional>
+#include <QStringList>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace tessaly::grid {
@@ -57,6 +62,79 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx);
 void Store_Leave_Results(TA_End_View& v, Store_Context& ctx);
 void Store_Day_Results(TA_End_View& v, Store_Context& ctx);
 void Rebuild_Summary(TA_End_View& v, Store_Context& ctx);
+
+// The same steps in parts, so that the scratch tables' round trips can run on a thread of their
+// own (with a settings connection opened there) while the window's thread stores the results:
+// rows are taken from the grids and the grids filled on the window's thread only.
+struct Table_Rows {
+    QStringList columns;
+    std::vector<Bound_Values> rows;
+};
+// A Temp_2 row read back: its sixteen texts and the figures of T_10 .. T_16.
+struct Day_Line {
+    std::array<QString, 16> texts;
+    std::array<std::optional<std::int64_t>, 7> figures;
+};
+struct Day_Lines {
+    std::vector<Day_Line> lines;      // in write order
+    std::vector<std::uint32_t> order; // the lines in report order
+};
+// The scratch TA_Day_End rows read back, and their summary order.
+struct Stored_Days {
+    struct Day {
+        QString name, dept, iso, type;
+        qint64 code = 0;
+    };
+    std::vector<Day> days;                 // in key order
+    int fields = 0;                        // the last field read: figures are fields 6 .. fields
+    std::vector<std::int64_t> figures;     // fields - 5 per day
+    std::vector<std::uint32_t> order;      // the days in summary order
+};
+// The cells of one result row by grid column (1 ..), with its ISO date: read from a grid, or
+// the calculation's own texts before they become grid cells (the rows are then built on the
+// threads that calculate).
+class Row_Cells {
+public:
+    virtual ~Row_Cells() = default;
+    virtual QString text(int col) const = 0;
+    virtual std::string_view utf8(int col) const = 0; // valid while the row lives
+    virtual QString iso() const = 0;
+};
+class Text_Row_Cells : public Row_Cells {
+public:
+    // cells[0] is column 1, as the grids take them.
+    Text_Row_Cells(const std::vector<std::string>& cells, const QString& iso) : cells_(cells), iso_(iso) {}
+    QString text(int col) const override { return QString::fromUtf8(utf8(col)); }
+    std::string_view utf8(int col) const override
+    {
+        return col >= 1 && static_cast<std::size_t>(col) <= cells_.size() ? std::string_view(cells_[col - 1]) : std::string_view();
+    }
+    QString iso() const override { return iso_; }
+
+private:
+    const std::vector<std::string>& cells_;
+    QString iso_;
+};
+// Adds the Temp_2 row of a Grid_CQ row (none for a row without a staff number).
+void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq);
+// The TA_Day_End columns for a Grid_SUM of `columns` columns; throws beyond 14 leave types.
+QStringList Day_Result_Columns(int columns, int languageNo);
+// Adds the TA_Day_End row of a Grid_Sum row of `columns` columns.
+void Add_Day_Result_Row(Table_Rows& rows, const Row_Cells& sum, int columns);
+
+// Build_Day_Report = Day_Report_Rows, then Write_Read_Day_Report, then Fill_Day_Report.
+Table_Rows Day_Report_Rows(TA_End_View& v, Store_Context& ctx);
+Day_Lines Write_Read_Day_Report(db::Connection& set, const Table_Rows& rows);
+// The read-back half of Write_Read_Day_Report (`expected` rows, a hint).
+Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected);
+void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines);
+// Store_Day_Results = Day_Result_Rows, then the scratch table emptied and the ticked staff's
+// stored range deleted, and the rows inserted into each; Rebuild_Summary = Read_Stored_Days,
+// then Fill_Summary.
+Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx);
+void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows);
+Stored_Days Read_Stored_Days(db::Connection& set, int lastColumn);
+void Fill_Summary(TA_End_View& v, Store_Context& ctx, const Stored_Days& days);
 void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
 // Rewrites the figures of every unit-2 statistic as hours:minutes, reading each key's
 // TA_Sys_Sum row afresh.
@@ -64,5 +142,6 @@ void Shu_Min_Time(TA_End_View& v, db::Connection& main);
 
 // A stored figure: the cell's number x 100, halves to even; an empty cell is 0.
 std::int64_t Stored_Figure(const QString& cell);
+std::int64_t Stored_Figure(std::string_view cell);
 
 } // namespace tessaly::calculation

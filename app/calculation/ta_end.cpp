@@ -1,5 +1,6 @@
 #include "app/calculation/ta_end.h"
 #include "app/calculation/bulk_sql.h"
+#include "app/calculation/ordered_work.h"
 #include "app/calculation/run_inputs.h"
 #include "app/calculation/text_pool.h"
 #include "app/calculation/ta_end_view.h"
@@ -16,6 +17,11 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace tessaly::calculation {
@@ -73,7 +79,9 @@ public:
     {
         if (cn_.engine() != db::Engine::Sqlite) return;
         previous_ = cn_.query(QStringLiteral("PRAGMA cache_size")).row(0).at(0).toLongLong();
+        previousTemp_ = cn_.query(QStringLiteral("PRAGMA temp_store")).row(0).at(0).toLongLong();
         cn_.execute(QStringLiteral("PRAGMA cache_size = -131072"));
+        cn_.execute(QStringLiteral("PRAGMA temp_store = MEMORY"));
         set_ = true;
     }
     ~Larger_Cache()
@@ -81,6 +89,7 @@ public:
         if (!set_) return;
         try {
             cn_.execute(QStringLiteral("PRAGMA cache_size = %1").arg(previous_));
+            cn_.execute(QStringLiteral("PRAGMA temp_store = %1").arg(previousTemp_));
         } catch (...) {
         }
     }
@@ -89,8 +98,117 @@ public:
 
 private:
     db::Connection& cn_;
-    qint64 previous_ = 0;
+    qint64 previous_ = 0, previousTemp_ = 0;
     bool set_ = false;
+};
+
+// The scratch tables' round trips (Temp_2 and TA_Day_End: each emptied, written and read back)
+// in one transaction of a settings connection opened, used and closed on a thread of its own (a
+// connection serves only the thread that opened it). Rows arrive employee by employee while the
+// run calculates; the read-backs follow the last.
+class Scratch_Round_Trips {
+public:
+    using Rows = std::shared_ptr<const Table_Rows>;
+
+    Scratch_Round_Trips(const QString& connection, const QStringList& reportColumns, const QStringList& dayColumns,
+                        int lastColumn)
+    {
+        lines_ = linesPromise_.get_future();
+        days_ = daysPromise_.get_future();
+        done_ = donePromise_.get_future();
+        thread_ = std::thread([=, this] {
+            int stage = 0;
+            try {
+                db::Connection set;
+                set.open(connection);
+                if (set.engine() == db::Engine::Sqlite) set.execute(QStringLiteral("PRAGMA cache_size = -65536"));
+                db::Transaction work(set);
+                set.execute(QStringLiteral("DELETE FROM Temp_2"));
+                set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
+                Bulk_Insert report(set, QStringLiteral("Temp_2"), reportColumns);
+                Bulk_Insert days(set, QStringLiteral("TA_Day_End"), dayColumns);
+                std::size_t reportCount = 0;
+                for (;;) {
+                    std::pair<Rows, Rows> next;
+                    {
+                        std::unique_lock lock(mutex_);
+                        arrived_.wait(lock, [&] { return !queue_.empty() || closed_; });
+                        if (queue_.empty()) break;
+                        next = std::move(queue_.front());
+                        queue_.pop_front();
+                    }
+                    for (const Bound_Values& row : next.first->rows) report.add(row);
+                    for (const Bound_Values& row : next.second->rows) days.add(row);
+                    reportCount += next.first->rows.size();
+                }
+                if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
+                report.finish();
+                days.finish();
+                linesPromise_.set_value(Read_Day_Report(set, reportCount));
+                stage = 1;
+                daysPromise_.set_value(Read_Stored_Days(set, lastColumn));
+                stage = 2;
+                work.commit();
+                set.close();
+                donePromise_.set_value();
+            } catch (...) {
+                const std::exception_ptr e = std::current_exception();
+                if (stage < 1) linesPromise_.set_exception(e);
+                if (stage < 2) daysPromise_.set_exception(e);
+                donePromise_.set_exception(e);
+            }
+        });
+    }
+    ~Scratch_Round_Trips()
+    {
+        // Leaving before the last rows came (the run failed): the thread stops without its reads.
+        {
+            std::lock_guard lock(mutex_);
+            if (!closed_) abandoned_ = true;
+            closed_ = true;
+        }
+        arrived_.notify_all();
+        thread_.join();
+    }
+    Scratch_Round_Trips(const Scratch_Round_Trips&) = delete;
+    Scratch_Round_Trips& operator=(const Scratch_Round_Trips&) = delete;
+
+    // One employee's rows of Temp_2 and TA_Day_End, in the run's order.
+    void add(Rows report, Rows days)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.emplace_back(std::move(report), std::move(days));
+        }
+        arrived_.notify_all();
+    }
+    // No more rows: the thread writes the last and reads the tables back.
+    void close()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closed_ = true;
+        }
+        arrived_.notify_all();
+    }
+
+    // Each waits for its part; a failure of the thread is thrown here.
+    Day_Lines reportLines() { return lines_.get(); }
+    Stored_Days storedDays() { return days_.get(); }
+    void finish() { done_.get(); }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::deque<std::pair<Rows, Rows>> queue_;
+    bool closed_ = false, abandoned_ = false;
+    std::promise<Day_Lines> linesPromise_;
+    std::promise<Stored_Days> daysPromise_;
+    std::promise<void> donePromise_;
+    std::future<Day_Lines> lines_;
+    std::future<Stored_Days> days_;
+    std::future<void> done_;
+    std::thread thread_;
 };
 
 } // namespace
@@ -306,25 +424,91 @@ bool TA_End::calculateAndStore()
     timings_.load = watch.lap();
 
     const int lang = s.Language_No;
+    // Short dates of the run's days are made once, here: the locale is read on this thread only.
     std::unordered_map<calc::Date, std::string> dates;
-    const calc::CellStyle style{lang, [&dates](calc::Date d) {
-                                    auto it = dates.find(d);
-                                    if (it == dates.end())
-                                        it = dates.emplace(d, Short_Date(qdateOf(d)).toStdString()).first;
+    for (QDate d = from.addDays(-1); d <= to.addDays(1); d = d.addDays(1))
+        dates.emplace(calc::Date(QDate(1970, 1, 1).daysTo(d)), Short_Date(d).toStdString());
+    std::mutex otherDatesLock;
+    std::unordered_map<calc::Date, std::string> otherDates;
+    const calc::CellStyle style{lang, [&](calc::Date d) {
+                                    if (const auto it = dates.find(d); it != dates.end()) return it->second;
+                                    std::lock_guard lock(otherDatesLock);
+                                    auto it = otherDates.find(d);
+                                    if (it == otherDates.end())
+                                        it = otherDates.emplace(d, Short_Date(qdateOf(d)).toStdString()).first;
                                     return it->second;
                                 }};
-    std::unordered_map<calc::Date, QString> isoDates;
-    auto iso = [&isoDates](calc::Date d) -> const QString& {
-        auto it = isoDates.find(d);
-        if (it == isoDates.end()) it = isoDates.emplace(d, QString::fromStdString(calc::formatDate(d))).first;
-        return it->second;
+
+    // Employees are calculated and their rows laid out as texts on worker threads; this thread
+    // appends them to the grids in the picker's order.
+    struct Grid_Row {
+        std::vector<QString> cells, data; // column 0 first; the row's ISO date as column 4's data
     };
-    Text_Pool pool;
-    std::array<Row_Texts, 5> texts{Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool)};
-    auto append = [&](grid::FlexGrid& g, Row_Texts& fill, const auto& rows) {
-        for (const auto& r : rows) {
-            const int row = g.addRowTexts(fill.row(r.cells(style)));
-            g.setCellData(row, 4, iso(r.date));
+    struct Employee_Rows {
+        std::vector<std::array<std::vector<Grid_Row>, 5>> parts; // Grid_CQ, QQ, JB, QJ, Sum per month part
+        // The rows of Temp_2 and TA_Day_End, as they would be taken from Grid_CQ and Grid_Sum.
+        std::shared_ptr<Table_Rows> report = std::make_shared<Table_Rows>(), days = std::make_shared<Table_Rows>();
+        std::vector<calc::PunchState> states;
+        Figure_Sums sub{};
+        double seconds = 0;
+    };
+    struct Layout {
+        Text_Pool pool;
+        std::array<Row_Texts, 5> texts{Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool), Row_Texts(pool)};
+        std::unordered_map<calc::Date, QString> isoDates;
+        const QString& iso(calc::Date d)
+        {
+            auto it = isoDates.find(d);
+            if (it == isoDates.end()) it = isoDates.emplace(d, QString::fromStdString(calc::formatDate(d))).first;
+            return it->second;
+        }
+    };
+    const int sumColumns = v.Grid_Sum->cols();
+    QStringList reportColumns;
+    for (int k = 1; k <= 16; ++k) reportColumns << QStringLiteral("T_%1").arg(k);
+    const QStringList dayColumns = Day_Result_Columns(sumColumns, lang);
+    std::vector<Scratch_Round_Trips::Rows> dayRows; // each employee's, for the main database
+    dayRows.reserve(picked.size());
+    Scratch_Round_Trips scratch(s.Conn_Set, reportColumns, dayColumns, sumColumns - 1);
+    const unsigned threads = Ordered_Work<Employee_Rows>::threadsForMachine();
+    std::vector<std::unique_ptr<Layout>> layouts;
+    for (unsigned k = 0; k < threads; ++k) layouts.push_back(std::make_unique<Layout>());
+    const auto work = [&](std::size_t i, unsigned thread, Employee_Rows& out) {
+        Layout* mine = layouts[thread].get();
+        const personnel::Picked_Staff& p = picked[i];
+        const calc::EmployeeRows rows = in.rowsOf(p.id);
+        const calc::Staff staff{p.name.toStdString(), p.code.toStdString(), p.dept.toStdString()};
+        for (const Month_Part& part : parts) {
+            Stopwatch w;
+            const calc::MonthResult r =
+                engine.FenXi_Month({p.id, part.year, part.month, part.firstDay, part.lastDay, staff}, rows);
+            auto& grids = out.parts.emplace_back();
+            auto lay = [&](std::vector<Grid_Row>& into, Row_Texts& fill, const auto& list, auto&& alsoStore) {
+                into.reserve(list.size());
+                for (const auto& row : list) {
+                    const std::vector<std::string> cells = row.cells(style);
+                    const QString& iso = mine->iso(row.date);
+                    alsoStore(cells, iso);
+                    into.push_back({fill.row(cells, true), {QString(), QString(), QString(), QString(), iso}});
+                }
+            };
+            const auto none = [](const std::vector<std::string>&, const QString&) {};
+            lay(grids[0], mine->texts[0], r.cq, [&](const std::vector<std::string>& cells, const QString& iso) {
+                Add_Day_Report_Row(*out.report, Text_Row_Cells(cells, iso));
+            });
+            lay(grids[1], mine->texts[1], r.qq, none);
+            lay(grids[2], mine->texts[2], r.jb, none);
+            lay(grids[3], mine->texts[3], r.qj, none);
+            lay(grids[4], mine->texts[4], r.sum, [&](const std::vector<std::string>& cells, const QString& iso) {
+                Add_Day_Result_Row(*out.days, Text_Row_Cells(cells, iso), sumColumns);
+            });
+            out.states.insert(out.states.end(), r.states.begin(), r.states.end());
+            for (const calc::CqRow& row : r.cq) {
+                const calc::Figure* f[] = {&row.work, &row.overtime, &row.shortTime, &row.late,
+                                           &row.early, &row.absent, &row.leave};
+                for (std::size_t c = 0; c < 7; ++c) out.sub[c] += calc::figureValue(*f[c]);
+            }
+            out.seconds += w.lap();
         }
     };
 
@@ -333,35 +517,27 @@ bool TA_End::calculateAndStore()
     const Run_Progress bar = progress();
     bar.restart(static_cast<int>(picked.size()));
     double calcSeconds = 0, gridSeconds = 0;
-    for (const personnel::Picked_Staff& p : picked) {
-        Figure_Sums sub{};
-        const calc::EmployeeRows rows = in.rowsOf(p.id);
-        for (std::size_t k = 0; k < parts.size(); ++k) {
-            const Month_Part& part = parts[k];
+    {
+        Ordered_Work<Employee_Rows> employees(picked.size(), work, threads);
+        std::array<grid::FlexGrid*, 5> grids{v.Grid_CQ, v.Grid_QQ, v.Grid_JB, v.Grid_QJ, v.Grid_Sum};
+        for (std::size_t i = 0; i < picked.size(); ++i) {
+            Employee_Rows e = employees.take(i);
             Stopwatch w;
-            const calc::MonthResult r = engine.FenXi_Month(
-                {p.id, part.year, part.month, part.firstDay, part.lastDay,
-                 {p.name.toStdString(), p.code.toStdString(), p.dept.toStdString()}},
-                rows);
-            calcSeconds += w.lap();
-            append(*v.Grid_CQ, texts[0], r.cq);
-            append(*v.Grid_QQ, texts[1], r.qq);
-            append(*v.Grid_JB, texts[2], r.jb);
-            append(*v.Grid_QJ, texts[3], r.qj);
-            append(*v.Grid_Sum, texts[4], r.sum);
-            states.insert(states.end(), r.states.begin(), r.states.end());
-            for (const calc::CqRow& row : r.cq) {
-                const calc::Figure* f[] = {&row.work, &row.overtime, &row.shortTime, &row.late,
-                                           &row.early, &row.absent, &row.leave};
-                for (std::size_t c = 0; c < 7; ++c) sub[c] += calc::figureValue(*f[c]);
+            calcSeconds += e.seconds;
+            for (std::size_t k = 0; k < e.parts.size(); ++k) {
+                for (std::size_t g = 0; g < grids.size(); ++g)
+                    for (Grid_Row& r : e.parts[k][g]) grids[g]->addRowCells(std::move(r.cells), std::move(r.data));
+                if (k == 0) QCoreApplication::processEvents();
             }
+            states.insert(states.end(), e.states.begin(), e.states.end());
+            scratch.add(e.report, e.days);
+            dayRows.push_back(std::move(e.days));
+            // The first employee of the run without a row has nothing to close.
+            if (v.Grid_CQ->rows() > 2) Append_Subtotal_Row(*v.Grid_CQ, Sub_Label, e.sub);
+            for (std::size_t c = 0; c < 7; ++c) total[c] += e.sub[c];
+            bar.step();
             gridSeconds += w.lap();
-            if (k == 0) QCoreApplication::processEvents();
         }
-        // The first employee of the run without a row has nothing to close.
-        if (v.Grid_CQ->rows() > 2) Append_Subtotal_Row(*v.Grid_CQ, Sub_Label, sub);
-        for (std::size_t c = 0; c < 7; ++c) total[c] += sub[c];
-        bar.step();
     }
     bar.restart(v.Grid_CQ->rows() - 1);
     Append_Total_Row(*v.Grid_CQ, Total_Label, total);
@@ -383,14 +559,7 @@ bool TA_End::calculateAndStore()
     ctx.progress = bar;
     ctx.main = &cn;
 
-    // The scratch tables live in the settings database, opened for these steps only.
-    s.Cn_Set = std::make_unique<db::Connection>();
-    s.Cn_Set->open(s.Conn_Set);
-    ctx.set = s.Cn_Set.get();
-    if (s.Cn_Set->engine() == db::Engine::Sqlite) s.Cn_Set->execute(QStringLiteral("PRAGMA cache_size = -65536"));
-    db::Transaction setWork(*s.Cn_Set);
-    Build_Day_Report(v, ctx);
-    const double regroupA = watch.lap();
+    scratch.close();
 
     // Everything the run stores is one transaction, committed after its last step. On SQLite the
     // page cache is made large enough to hold the run's changes, so the engine does not spill
@@ -399,14 +568,20 @@ bool TA_End::calculateAndStore()
     db::Transaction stored(cn);
     Update_Punch_States(cn, states, in.storedStates());
     Store_Leave_Results(v, ctx);
-    Store_Day_Results(v, ctx);
+    Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), ctx.from.toString(Qt::ISODate), ctx.to.toString(Qt::ISODate),
+                       ctx.staffNumbers);
+    {
+        Bulk_Insert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
+        for (const auto& rows : dayRows)
+            for (const Bound_Values& row : rows->rows) days.add(row);
+        days.finish();
+    }
     timings_.storage = watch.lap();
-    Rebuild_Summary(v, ctx);
-    setWork.commit();
-    ctx.set = nullptr;
-    s.Cn_Set->close();
-    s.Cn_Set.reset();
-    timings_.regrouping = regroupA + watch.lap();
+
+    Fill_Day_Report(v, ctx, scratch.reportLines());
+    Fill_Summary(v, ctx, scratch.storedDays());
+    scratch.finish();
+    timings_.regrouping = watch.lap();
 
     Finish_Result_Grids(v, ctx, Grid1->columnWidth(3));
     Shu_Min_Time(v, cn);

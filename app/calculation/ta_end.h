@@ -27,7 +27,9 @@ namespace tessaly::calculation {
 
 class TA_End_View;
 
-// Seconds spent in each phase of the last run.
+// Seconds spent in each phase of the last run. Employees are calculated on several threads:
+// `calculate` adds up their time (calculation and laying out of rows), `grids` is the window
+// thread's time appending the rows; the scratch tables' round trips overlap `storage`.
 struct Run_Timings {
     double load = 0, calculate = 0, grids = 0, storage = 0, regrouping = 0, finishing = 0;
 };

@@ -48,10 +48,12 @@ public:
         }
         return a.shared;
     }
-    std::vector<QString> row(const std::vector<std::string>& cells)
+    // The row's texts; with `leadingEmpty` an empty text first (column 0 of a grid).
+    std::vector<QString> row(const std::vector<std::string>& cells, bool leadingEmpty = false)
     {
         std::vector<QString> out;
-        out.reserve(cells.size());
+        out.reserve(cells.size() + 1);
+        if (leadingEmpty) out.emplace_back();
         for (std::size_t k = 0; k < cells.size(); ++k) out.push_back(cell(k, cells[k]));
         return out;
     }

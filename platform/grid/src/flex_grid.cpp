@@ -316,6 +316,18 @@ int FlexGrid::addRowTexts(std::vector<QString>&& fields)
     return row;
 }
 
+int FlexGrid::addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data)
+{
+    if (!redraw_) {
+        pending_ = true;
+        return data_.addRowCells(std::move(cells), std::move(data));
+    }
+    model_->beginAppend(data_.rows());
+    const int row = data_.addRowCells(std::move(cells), std::move(data));
+    model_->endAppend();
+    return row;
+}
+
 void FlexGrid::removeRow(int row)
 {
     if (row < 0 || row >= data_.rows())

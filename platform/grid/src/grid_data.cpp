@@ -101,6 +101,18 @@ int GridData::addRow(std::vector<QString>&& fields)
     return rows() - 1;
 }
 
+int GridData::addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data)
+{
+    const auto columns = static_cast<std::size_t>(std::max(0, cols()));
+    if (cells.size() > columns) cells.resize(columns);
+    if (data.size() > columns) data.resize(columns);
+    Row row;
+    row.cells = std::move(cells);
+    row.data = std::move(data);
+    rows_.push_back(std::move(row));
+    return rows() - 1;
+}
+
 bool GridData::removeRow(int row)
 {
     if (row < 0 || row >= rows())

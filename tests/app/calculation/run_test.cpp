@@ -205,6 +205,28 @@ TEST_P(StatisticsTest, FailureAtTheLastInsertRollsEverythingBack)
     EXPECT_EQ(rowsOf(c(), QString("SELECT COUNT(*) FROM TA_Record_Info WHERE R_State = 55 AND Per_ID <> %1").arg(dan)), QStringList{"0"});
 }
 
+// The scratch tables are written and read back on a thread of their own: a failure there fails
+// the run like one of the main database's.
+TEST_P(StatisticsTest, AFailureInTheScratchTablesRollsEverythingBack)
+{
+    ASSERT_TRUE(run("2024-03-04", "2024-03-08").shown);
+    c().execute("UPDATE TA_Record_Info SET R_State = 55");
+    const QStringList before = stored();
+    for (const char* table : {"Temp_2", "TA_Day_End"}) {
+        SCOPED_TRACE(table);
+        settings->conn().execute(QString("CREATE TRIGGER fail_scratch BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'scratch failure'); END").arg(table));
+        prompts.clear();
+        calculation::TA_End w;
+        EXPECT_FALSE(run(w, "2024-03-04", "2024-03-08", {"10", "9", "11"}).shown);
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_TRUE(prompts.last().text.contains("scratch failure")) << prompts.last().text.toStdString();
+        EXPECT_EQ(stored(), before);
+        EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
+        settings->conn().execute("DROP TRIGGER fail_scratch");
+    }
+}
+
 TEST_P(StatisticsTest, ShortDateFormsStoreIdenticalRows)
 {
     const auto us = run("2024-03-04", "2024-03-08");

@@ -34,6 +34,8 @@ public:
     int addRow(const QStringList& fields);
     // The same, taking the texts over without copying them.
     int addRowTexts(std::vector<QString>&& fields);
+    // Appends a row of cells and cell data, column 0 first, taken over as they are.
+    int addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data);
     void removeRow(int row);
 
     QString text(int row, int col) const { return data_.text(row, col); }

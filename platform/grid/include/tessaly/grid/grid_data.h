@@ -72,6 +72,9 @@ public:
     // Fields land in columns 1, 2, ...; fields beyond the last column are dropped.
     int addRow(const QStringList& fields);
     int addRow(std::vector<QString>&& fields);
+    // Appends a row whose cells and cell data, column 0 first, are taken over as they are (cut
+    // to the column count): rows laid out elsewhere cost no copy.
+    int addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data);
     bool removeRow(int row);
 
     bool validCell(int r, int c) const { return r >= 0 && c >= 0 && r < rows() && c < cols(); }
