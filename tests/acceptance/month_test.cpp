@@ -737,7 +737,8 @@ print(chr(10).join(bad[:10]) if bad else 'same')
     }
 
     // Pictures after the scenario, in both languages, for a look at them (TESSALY_SHOT_DIR set,
-    // under Xvfb): the main window, every tab of the result viewer, the terminal register.
+    // under Xvfb): the main window, every tab of the result viewer, the terminal register and its
+    // enrollment window.
     void screenshots()
     {
         if (qEnvironmentVariableIsEmpty("TESSALY_SHOT_DIR")) return;
@@ -757,9 +758,10 @@ print(chr(10).join(bad[:10]) if bad else 'same')
                     tessaly::testing::Window_Shot(v, QString("viewer_%1_tab%2").arg(suffix).arg(k));
                 }
             });
-            whenShown<terminals::Fg_Mach>([suffix](terminals::Fg_Mach& w) {
+            whenShown<terminals::Fg_Mach>([this, suffix](terminals::Fg_Mach& w) {
                 w.Grid1->setActiveCell(1, 2);
                 tessaly::testing::Window_Shot(w, "terminal_register_" + suffix);
+                enrollmentWindow(w, false, [suffix](terminals::Fg_Manage& m) { tessaly::testing::Window_Shot(m, "enrollments_" + suffix); });
             });
             menu(4, 1);
             prompts.clear();
