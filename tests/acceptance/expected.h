@@ -78,6 +78,24 @@ struct Day_Change {
 };
 inline const Day_Change kDayChange{2, "2024-03-09", "Day"};
 
+// What the staff enrolled at the terminal before the month: fingerprints (backups 0 to 2), a
+// password (10) and a card (11), with the number a password or card carries. The card number is
+// above 2^31: the register keeps it as the signed 32-bit value (-1054867743).
+struct Enrollment {
+    int code;
+    int backup;
+    quint32 number;
+};
+inline const std::vector<Enrollment> kEnrollments{
+    {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {2, 10, 4711}, {3, 2, 0}, {3, 11, 3240099553u},
+};
+
+// Records of the terminal's management log from the month; the collection empties the log.
+inline const std::vector<Management_Record> kManagementLog{
+    {1, 2, "2024-03-04 07:40"},
+    {1, 3, "2024-03-18 06:30"},
+};
+
 // A punch the terminal holds, and the state the statistics run gives it.
 struct Stated_Punch {
     Punch punch;

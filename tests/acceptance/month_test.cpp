@@ -30,6 +30,7 @@
 #include "app/terminals/fg_mach_a_u.h"
 #include "app/terminals/fg_manage.h"
 #include "app/terminals/fg_record.h"
+#include "app/terminals/packed_template.h"
 #include "expected.h"
 #include "scenario.h"
 #include "tests/app/terminals/window_shots.h"
@@ -58,8 +59,6 @@ using tessaly::testing::MonthScenario;
 using tessaly::testing::Punch;
 using tessaly::testing::Run_Copy;
 namespace expected = tessaly::testing::expected;
-using tessaly::testing::PgServer;
-using tessaly::testing::TestDatabase;
 
 namespace {
 
@@ -96,30 +95,32 @@ public:
         return {};
     }
 
-    // On PostgreSQL: the database settings window chooses the server database; the program ends,
-    // starts again on it, and the operator logs in anew.
-    void chooseServerDatabase(TestDatabase& server)
+    // On PostgreSQL: the database settings window makes the main database on the local server
+    // and chooses it; the program ends, starts again on it (the first start writes the default
+    // rows) and the operator logs in anew.
+    void makeServerDatabase()
     {
         step = "database settings";
-        const PgServer pg = PgServer::fromEnvironment();
-        whenShown<admin::Sys_DB_Manage>([&](admin::Sys_DB_Manage& w) {
+        whenShown<admin::Sys_DB_Manage>([this](admin::Sys_DB_Manage& w) {
+            prompts.answer(ui::Answer::Ok);
+            w.Command5_Click();
             w.Option1[1]->setChecked(true);
             w.Option1_Click(1);
-            w.Option2[1]->setChecked(true);
-            w.Option2_Click(1);
-            w.Text2->setText(pg.host + "," + QString::number(pg.port));
-            w.Text3->setText(server.location());
-            w.Text4->setText(pg.user);
-            w.Text5->setText(pg.password);
+            w.Option2[0]->setChecked(true);
+            w.Option2_Click(0);
+            w.Text2->setText("(local)");
+            w.Text3->setText("Main_Data");
             w.Command1_Click();
         });
         menu(0, 1);
-        expectMessages({"Operation done,system will be opened, pls run system again."});
+        expectMessages({"Are you sure to establish SQL2000 database in the PC?", "Database foundation done, name is [ Main_Data ] .",
+                        "Operation done,system will be opened, pls run system again."});
         delete core::mainWindow();
         delete core::loginWindow();
         core::Reset_State();
         startAndLogIn();
         expectText("state", "DB_Kind", "-", "sql", core::state().DB_Kind);
+        expectText("server", "current_database()", "-", "Main_Data", rowsOf("SELECT current_database()").value(0));
     }
 
     // 2. Company name, departments and employees through the personnel windows.
@@ -305,12 +306,44 @@ public:
         expectMessages(done);
     }
 
-    // 5. The terminal registered, its clock set; the punches it took.
+    // The terminal's enrollments as "enroll/backup" texts.
+    QStringList terminalEnrollments(int machine)
+    {
+        QStringList out;
+        terminals.with(static_cast<uint8_t>(machine), [&](sim::tq710b::Model& m) {
+            for (const auto& [key, e] : m.enrollments) out << QString("%1/%2").arg(key.first).arg(key.second);
+        });
+        return out;
+    }
+    static QStringList enrolled()
+    {
+        QStringList out;
+        for (const auto& e : expected::kEnrollments) out << QString("%1/%2").arg(e.code).arg(e.backup);
+        return out;
+    }
+
+    // The enrollment window of the terminal, opened by the connection test from the register.
+    void enrollmentWindow(terminals::Fg_Mach& w, bool setClock, std::function<void(terminals::Fg_Manage&)> drive)
+    {
+        prompts.answer(setClock ? ui::Answer::Ok : ui::Answer::Cancel);
+        prompts.answer(ui::Answer::Ok); // on to the enrollments
+        whenShown<terminals::Fg_Manage>(drive);
+        w.Toolbar1_ButtonClick(6);
+    }
+
+    // 5. The terminal registered and its clock set. The enrollments the staff made at the
+    // terminal go up into the register, the terminal is emptied, and they go back down with
+    // the names.
     void terminal()
     {
         step = "terminal register";
         terminals.add(1);
-        whenShown<terminals::Fg_Mach>([this](terminals::Fg_Mach& w) {
+        std::map<std::pair<int, int>, sim::Bytes> atTheTerminal;
+        for (const auto& e : expected::kEnrollments) atTheTerminal[{e.code, e.backup}] = enrollmentRecord(e.code, e.backup, e.number);
+        terminals.with(1, [&](sim::tq710b::Model& m) {
+            for (const auto& [key, record] : atTheTerminal) m.enrollments[key] = sim::tq710b::Enrollment{record, true, 0};
+        });
+        whenShown<terminals::Fg_Mach>([&](terminals::Fg_Mach& w) {
             whenShown<terminals::Fg_Mach_A_U>([this](terminals::Fg_Mach_A_U& e) {
                 e.Combo_No->setCurrentIndex(0);
                 e.Combo_Model->setCurrentIndex(1);
@@ -324,21 +357,48 @@ public:
             });
             w.Toolbar1_ButtonClick(2);
             w.Grid1->setActiveCell(1, 2);
-            prompts.answer(ui::Answer::Ok); // set the clock
-            prompts.answer(ui::Answer::Ok); // on to the enrollments
-            // The staff's enrollments (their names; no fingerprint is stored yet) go to the terminal.
-            whenShown<terminals::Fg_Manage>([](terminals::Fg_Manage& m) {
-                for (int r = 1; r < m.Grid1->rows(); ++r) m.Grid1->setText(r, 2, "1");
-                for (auto* box : m.Check) box->setChecked(false);
-                m.Check[5]->setChecked(true);
+            expectMessages({"Append successfully!"});
+
+            step = "enrollment upload";
+            enrollmentWindow(w, true, [](terminals::Fg_Manage& m) {
+                m.Toolbar1_ButtonClick(12);
+                for (int k = 0; k < 6; ++k) m.Check[static_cast<std::size_t>(k)]->setChecked(k < 5);
+                m.Toolbar1_ButtonClick(2);
+            });
+            expectMessages({"If setting the time of device?",
+                            "Communication and Time Synchronization done; \nEnter into fingerprint management?", "Upload done!"});
+            checkRegisterEnrollments(atTheTerminal);
+
+            step = "terminal emptied";
+            prompts.answer(ui::Answer::Ok);
+            prompts.answer(ui::Answer::Ok);
+            w.Toolbar1_ButtonClick(10);
+            expectMessages({"It will clear all Log on the terminal, are sure to initialize,Are sure to initialize?",
+                            "Are sure to initialize the Dev.No [ 1 ] ?", "Initialization done!"});
+            expectText("terminal 1", "enrollments", "enroll/backup", "", terminalEnrollments(1).join(","));
+
+            step = "enrollment download";
+            enrollmentWindow(w, false, [](terminals::Fg_Manage& m) {
+                m.Toolbar1_ButtonClick(12);
+                for (auto* box : m.Check) box->setChecked(true);
                 m.Toolbar1_ButtonClick(3);
             });
-            w.Toolbar1_ButtonClick(6);
+            expectMessages({"If setting the time of device?",
+                            "Communication and Time Synchronization done; \nEnter into fingerprint management?", "Download done!"});
         });
         menu(4, 1);
-        expectMessages({"Append successfully!", "If setting the time of device?",
-                        "Communication and Time Synchronization done; \nEnter into fingerprint management?", "Download done!"});
-        terminals.with(1, [this](sim::tq710b::Model& m) {
+        expectMessages({});
+        expectText("terminal 1", "enrollments", "enroll/backup", enrolled().join(","), terminalEnrollments(1).join(","));
+        terminals.with(1, [&](sim::tq710b::Model& m) {
+            for (const auto& [key, record] : atTheTerminal) {
+                const auto e = m.enrollments.find(key);
+                const sim::Bytes got = e == m.enrollments.end() ? sim::Bytes{} : e->second.data;
+                QString diff = "the same";
+                if (got.size() != record.size()) diff = QString("%1 bytes, not %2").arg(got.size()).arg(record.size());
+                for (std::size_t k = 0; k < got.size() && diff == "the same"; ++k)
+                    if (got[k] != record[k]) diff = QString("byte %1 is %2, not %3").arg(k).arg(got[k]).arg(record[k]);
+                expectText("terminal 1", QString("%1/%2").arg(key.first).arg(key.second), "record bytes", "the same", diff);
+            }
             QStringList codes;
             for (const auto& [enroll, record] : m.names) codes << QString::number(enroll);
             expectText("terminal 1", "names", "enroll numbers", "1,2,3", codes.join(","));
@@ -348,9 +408,45 @@ public:
             expectText("terminal 1", "clock", "date", QDate::currentDate().toString(Qt::ISODate),
                        QString("%1-%2-%3").arg(m.clock.year).arg(m.clock.month, 2, 10, QChar('0')).arg(m.clock.day, 2, 10, QChar('0')));
         });
+
+        // The month the terminal then took: punches and its management log.
         std::vector<Punch> all;
         for (const auto& p : expected::kPunches) all.push_back(p.punch);
         terminalPunches(1, all);
+        terminalManagementLog(1, expected::kManagementLog);
+    }
+
+    // The register's enrollment columns after the upload: each kind present (2) with its
+    // privilege and data for what the terminal held, absent (0) for the rest.
+    void checkRegisterEnrollments(const std::map<std::pair<int, int>, sim::Bytes>& atTheTerminal)
+    {
+        static const std::pair<int, const char*> kinds[] = {{0, "1"}, {1, "2"}, {2, "3"}, {10, "10"}, {11, "11"}};
+        for (const auto& s : expected::kStaff) {
+            for (const auto& [backup, suffix] : kinds) {
+                const QString column = QString("FP_%1|FP_Privilige_%1|FP_Data_%1").arg(suffix);
+                const db::Recordset rs = cn().query(QString("SELECT FP_%1, FP_Privilige_%1, FP_Data_%1 FROM HR_Personnel WHERE Per_Code = ?").arg(suffix),
+                                                    {s.code});
+                const QVariant data = rs.row(0).at(2);
+                QString got = rs.row(0).at(0).toString() + "|" + rs.row(0).at(1).toString() + "|";
+                if (backup < 10) {
+                    // A stored template must give back the elements the terminal handed out.
+                    const auto back = terminals::Unpack_Template(data.toByteArray());
+                    const auto held = atTheTerminal.find({s.code, backup});
+                    got += data.isNull() ? QString()
+                           : !back || data.toByteArray().size() != terminals::kPackedTemplateSize
+                               ? QString("%1 bytes").arg(data.toByteArray().size())
+                           : held != atTheTerminal.end() && *back == templateElements(held->second) ? QString("the terminal's template")
+                                                                                                    : QString("another template");
+                } else {
+                    got += data.toString();
+                }
+                QString want = backup < 10 ? "0|0|" : "0|0|0"; // nothing stored: the employee window's zeros
+                for (const auto& e : expected::kEnrollments)
+                    if (e.code == s.code && e.backup == backup)
+                        want = backup < 10 ? QString("2|0|the terminal's template") : QString("2|0|%1").arg(static_cast<qint32>(e.number));
+                expectText("HR_Personnel", QString::number(s.code), column, want, got);
+            }
+        }
     }
 
     // 6. Collection from the terminal.
@@ -365,6 +461,17 @@ public:
         expectMessages({"Upload done!"});
         expectText("TA_Record_Info", "99", "Per_ID|R_State", "-1|0",
                    rowsOf("SELECT Per_ID, R_State FROM TA_Record_Info WHERE Per_Code = 99").join(";"));
+        checkTerminalLogs();
+    }
+
+    // After a collection the terminal's punches are marked read and its management log is empty.
+    void checkTerminalLogs()
+    {
+        terminals.with(1, [this](sim::tq710b::Model& m) {
+            expectText("terminal 1", "punches", "read / held", QString("%1/%1").arg(expected::kPunches.size()),
+                       QString("%1/%2").arg(m.generalRead).arg(m.generalLogs.size()));
+            expectText("terminal 1", "management log", "records", "0", QString::number(m.superLogs.size()));
+        });
     }
 
     // 6. A second terminal's log, exported to a USB disk, imported through the collection window.
@@ -475,6 +582,7 @@ public:
         for (const auto& r : simulator.requests())
             EXPECT_NE(r.command, 0xA1) << where("terminal 1", "-", "commands") << ": the new punches were read again";
         expectText("TA_Record_Info", "-", "rows", QString::number(before), QString::number(number("SELECT COUNT(*) FROM TA_Record_Info")));
+        checkTerminalLogs();
     }
 
     QString runSuffix; // names the run in failures: the first, after the second collection, ...
@@ -629,7 +737,8 @@ print(chr(10).join(bad[:10]) if bad else 'same')
     }
 
     // Pictures after the scenario, in both languages, for a look at them (TESSALY_SHOT_DIR set,
-    // under Xvfb): the main window, every tab of the result viewer, the terminal register.
+    // under Xvfb): the main window, every tab of the result viewer, the terminal register and its
+    // enrollment window.
     void screenshots()
     {
         if (qEnvironmentVariableIsEmpty("TESSALY_SHOT_DIR")) return;
@@ -649,9 +758,10 @@ print(chr(10).join(bad[:10]) if bad else 'same')
                     tessaly::testing::Window_Shot(v, QString("viewer_%1_tab%2").arg(suffix).arg(k));
                 }
             });
-            whenShown<terminals::Fg_Mach>([suffix](terminals::Fg_Mach& w) {
+            whenShown<terminals::Fg_Mach>([this, suffix](terminals::Fg_Mach& w) {
                 w.Grid1->setActiveCell(1, 2);
                 tessaly::testing::Window_Shot(w, "terminal_register_" + suffix);
+                enrollmentWindow(w, false, [suffix](terminals::Fg_Manage& m) { tessaly::testing::Window_Shot(m, "enrollments_" + suffix); });
             });
             menu(4, 1);
             prompts.clear();
@@ -1034,10 +1144,8 @@ TEST_P(MonthTest, AMonthOfASmallCompanyEndToEnd)
 {
     startAndLogIn();
     if (HasFatalFailure()) return;
-    std::unique_ptr<TestDatabase> server;
     if (GetParam() == db::Engine::Postgres) {
-        server = TestDatabase::create(db::Engine::Postgres);
-        chooseServerDatabase(*server);
+        makeServerDatabase();
         if (HasFatalFailure()) return;
     }
     personnel();

@@ -23,6 +23,7 @@
 #include "links/wire/clock.h"
 #include "platform/db/connection.h"
 #include "platform/ui/scripted_prompts.h"
+#include "tessaly/components/conversions.h"
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/support/db/test_database.h"
@@ -74,6 +75,13 @@ struct Punch {
     const char* when; // "yyyy-MM-dd HH:mm"
 };
 
+// One record of a terminal's management log: the manager at the keypad, the staff acted on.
+struct Management_Record {
+    int manager;
+    int staff;
+    const char* when; // "yyyy-MM-dd HH:mm"
+};
+
 class MonthScenario : public ::testing::TestWithParam<db::Engine> {
 public:
     void SetUp() override
@@ -111,6 +119,11 @@ public:
             return m;
         });
         tcpPort = simulator.startTcp();
+        // On PostgreSQL the scenario makes the main database "Main_Data" with the server-creation
+        // window; one left by a broken run goes first.
+        if (GetParam() == db::Engine::Postgres) {
+            ASSERT_NO_THROW(dropLocalMainData());
+        }
     }
     void TearDown() override
     {
@@ -125,6 +138,9 @@ public:
         core::Reset_State();
         QLocale::setDefault(QLocale::system());
         QApplication::processEvents();
+        if (GetParam() == db::Engine::Postgres) {
+            EXPECT_NO_THROW(dropLocalMainData());
+        }
     }
 
     core::Sys_Main& main() { return *dynamic_cast<core::Sys_Main*>(core::mainWindow()); }
@@ -177,6 +193,52 @@ public:
         return out;
     }
     qint64 number(const QString& sql, const QVariantList& params = {}) { return cn().query(sql, params).row(0).at(0).toLongLong(); }
+
+    // An enrollment a person made at the simulated terminal: a fingerprint template of their own
+    // under the header the terminal writes, or a password or card block.
+    static sim::Bytes enrollmentRecord(int enroll, int backup, quint32 number)
+    {
+        if (backup >= 10) {
+            const auto block = comp::PasswordCardBlock::build(0, enroll, static_cast<qint32>(number), comp::EnrollForm::Wide);
+            return sim::Bytes(block.begin(), block.end());
+        }
+        sim::Bytes raw(comp::enroll_template::kSize);
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<std::uint8_t>((i * 131 + static_cast<std::size_t>(enroll) * 29 + static_cast<std::size_t>(backup) * 7) ^ (i >> 3));
+        raw[0] = 1;
+        raw[2] = 0;
+        comp::enroll_template::prepareForWrite(std::span<std::uint8_t, comp::enroll_template::kSize>(raw.data(), raw.size()), 0,
+                                               backup, enroll, comp::EnrollForm::Wide);
+        return raw;
+    }
+    // The template elements the program sees for a fingerprint record (the terminal scrambles
+    // what it keeps; four bytes to an element, least significant first).
+    static std::vector<qint32> templateElements(sim::Bytes raw)
+    {
+        comp::scrambleTemplate(raw);
+        std::vector<qint32> out(raw.size() / 4);
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = static_cast<qint32>(comp::readU32(&raw[4 * k]));
+        return out;
+    }
+
+    // Records waiting in the simulated terminal's management log.
+    void terminalManagementLog(int machine, const std::vector<Management_Record>& records)
+    {
+        terminals.with(static_cast<uint8_t>(machine), [&](sim::tq710b::Model& m) {
+            for (const auto& [manager, staff, when] : records) {
+                const QDateTime t = QDateTime::fromString(when, "yyyy-MM-dd HH:mm");
+                comp::SLogRecord16 r;
+                r.flag = 1;
+                r.manipulation = 3;
+                r.sEnrollNumber = manager;
+                r.gEnrollNumber = staff;
+                r.date = comp::LogDate{t.date().year(), t.date().month(), t.date().day(), t.time().hour(), t.time().minute()};
+                sim::Bytes b(comp::SLogRecord16::kSize);
+                r.encode(std::span<uint8_t, comp::SLogRecord16::kSize>(b.data(), b.size()));
+                m.superLogs.push_back(b);
+            }
+        });
+    }
 
     // Punches waiting in the simulated terminal's log.
     void terminalPunches(int machine, const std::vector<Punch>& punches)

@@ -1,9 +1,10 @@
 #include "tessaly/grid/grid_data.h"
 
-#include <QFontMetrics>
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace tessaly::grid {
 
@@ -375,7 +376,9 @@ namespace {
 
 // Text widths in the grid's font, plain and bold. Latin-1 texts (dates, numbers, staff numbers)
 // are summed from a table of advances: measuring two million cells one by one through the shaper
-// would take seconds. Other texts go through the shaper once per distinct text and weight.
+// would take seconds. Other texts go through the shaper once per distinct text and weight. The
+// advances are fractional and the sum is rounded up: rounded advances add up to less than the
+// drawn text, which the view then cuts.
 class TextMeasure {
 public:
     explicit TextMeasure(const QFont& font) : plain_(font), bold_(boldOf(font))
@@ -388,26 +391,26 @@ public:
 
     int width(const QString& s, bool isBold)
     {
-        int w = 0;
+        qreal w = 0;
         const auto& adv = isBold ? boldAdv_ : plainAdv_;
         for (QChar ch : s) {
             if (ch.unicode() > 255)
                 return shaped(s, isBold);
             w += adv[ch.unicode()];
         }
-        return w;
+        return static_cast<int>(std::ceil(w));
     }
 
     // The width of a row number (n >= 0), as the text QString::number(n) would measure.
     int numberWidth(int n, bool isBold) const
     {
         const auto& adv = isBold ? boldAdv_ : plainAdv_;
-        int w = 0;
+        qreal w = 0;
         do {
             w += adv[static_cast<std::size_t>('0' + n % 10)];
             n /= 10;
         } while (n > 0);
-        return w;
+        return static_cast<int>(std::ceil(w));
     }
 
 private:
@@ -422,15 +425,15 @@ private:
         const auto it = cache.constFind(s);
         if (it != cache.cend())
             return *it;
-        const int w = isBold ? bold_.horizontalAdvance(s) : plain_.horizontalAdvance(s);
+        const int w = static_cast<int>(std::ceil(isBold ? bold_.horizontalAdvance(s) : plain_.horizontalAdvance(s)));
         cache.insert(s, w);
         return w;
     }
 
-    QFontMetrics plain_;
-    QFontMetrics bold_;
-    std::array<int, 256> plainAdv_{};
-    std::array<int, 256> boldAdv_{};
+    QFontMetricsF plain_;
+    QFontMetricsF bold_;
+    std::array<qreal, 256> plainAdv_{};
+    std::array<qreal, 256> boldAdv_{};
     QHash<QString, int> plainShaped_;
     QHash<QString, int> boldShaped_;
 };

@@ -8,6 +8,7 @@
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <cmath>
 
 using namespace tessaly::grid;
 
@@ -307,19 +308,20 @@ TEST(FlexGrid, HeadingRowsStayInViewWhileDataScrolls)
 namespace {
 
 // The width a cell's text is fitted to, measured one text at a time through the font: the sum of
-// the character advances for Latin-1 texts, the shaped width otherwise, plus the padding of 8.
+// the fractional character advances for Latin-1 texts, the shaped width otherwise, rounded up,
+// plus the padding of 8.
 int measuredWidth(const QFont& font, const QString& text, bool bold)
 {
     QFont f = font;
     f.setBold(bold);
-    const QFontMetrics m(f);
-    int w = 0;
+    const QFontMetricsF m(f);
+    qreal w = 0;
     for (QChar ch : text) {
         if (ch.unicode() > 255)
-            return m.horizontalAdvance(text) + 8;
+            return static_cast<int>(std::ceil(m.horizontalAdvance(text))) + 8;
         w += m.horizontalAdvance(ch);
     }
-    return w + 8;
+    return static_cast<int>(std::ceil(w)) + 8;
 }
 
 TEST(FlexGrid, FittedWidthsMatchTheTextsMeasuredOneByOne)
@@ -363,6 +365,32 @@ TEST(FlexGrid, FittedWidthsMatchTheTextsMeasuredOneByOne)
         numbers = std::max(numbers, measuredWidth(grid.data().font(), QString::number(r), false));
     EXPECT_EQ(all[0], numbers);
     EXPECT_EQ(all[static_cast<std::size_t>(n + 2)], measuredWidth(grid.data().font(), "x", false));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FlexGrid, AFittedColumnShowsItsTextWhole)
+{
+    // One text to a column, plain then bold; some have rounded character advances adding up to
+    // less than the drawn text.
+    const QStringList texts{"Nadia Okafor", "Bob Carter", "Attendance Date", "Night Shift", "Émile Zoë", "李明 Li Ming"};
+    const int n = static_cast<int>(texts.size());
+    FlexGrid grid;
+    grid.resize(1200, 200);
+    grid.setRows(1);
+    grid.setCols(2 * n + 1);
+    grid.addRow(texts + texts);
+    grid.setBold(1, n + 1, 1, 2 * n, true);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    grid.fitAllColumns();
+    for (int c = 1; c < grid.cols(); ++c) {
+        const int fitted = grid.columnWidth(c);
+        grid.view()->resizeColumnToContents(c); // the width the view's own drawing needs
+        EXPECT_GE(fitted, grid.view()->columnWidth(c)) << grid.text(1, c).toStdString() << (c > n ? " (bold)" : "");
+    }
 }
 
 } // namespace

@@ -82,6 +82,27 @@ TestDatabase::~TestDatabase()
     }
 }
 
+void dropServerDatabase(db::Connection& admin, const QString& quotedName)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        try {
+            admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quotedName);
+            return;
+        } catch (const db::DbError&) {
+            ::sleep(1);
+        }
+    }
+    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS ") + quotedName + QStringLiteral(" WITH (FORCE)"));
+}
+
+void dropLocalMainData()
+{
+    db::Connection admin;
+    admin.open(QStringLiteral("Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
+                              "Initial Catalog=postgres;Data Source=(local)"));
+    dropServerDatabase(admin, QStringLiteral("\"Main_Data\""));
+}
+
 std::string engineName(const ::testing::TestParamInfo<db::Engine>& info)
 {
     return info.param == db::Engine::Sqlite ? "Sqlite" : "Postgres";

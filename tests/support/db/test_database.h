@@ -46,6 +46,13 @@ struct PgServer {
     QString connectionText(const QString& database) const;
 };
 
+// Drops a server database once no session of ours uses it. The server's maintenance workers, which
+// a non-superuser cannot terminate, are waited for by a plain drop; FORCE is the last resort.
+void dropServerDatabase(db::Connection& admin, const QString& quotedName);
+// Drops "Main_Data", the database the server-creation window makes on the local server as the
+// operating-system user. The tests that make it run one at a time.
+void dropLocalMainData();
+
 // For INSTANTIATE_TEST_SUITE_P over both engines.
 std::string engineName(const ::testing::TestParamInfo<db::Engine>& info);
 

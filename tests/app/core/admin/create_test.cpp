@@ -17,21 +17,6 @@ using tessaly::admin::Sys_DB_Manage;
 
 namespace {
 
-// Drops a database once no session of ours uses it. The server's maintenance workers, which a
-// non-superuser cannot terminate, are waited for by a plain drop; FORCE is the last resort.
-void dropDatabase(db::Connection& admin, const QString& quotedName)
-{
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        try {
-            admin.execute("DROP DATABASE IF EXISTS " + quotedName);
-            return;
-        } catch (const db::DbError&) {
-            ::sleep(1);
-        }
-    }
-    admin.execute("DROP DATABASE IF EXISTS " + quotedName + " WITH (FORCE)");
-}
-
 const QString kDone = "Database foundation done, name is [ Main_Data ] .";
 
 // A connection to the server as the operating-system user, over the local socket.
@@ -51,7 +36,7 @@ protected:
         dropMain();
     }
 
-    static void dropMain() { dropDatabase(*local("postgres"), "\"Main_Data\""); }
+    static void dropMain() { tessaly::testing::dropLocalMainData(); }
     static bool mainExists()
     {
         return !local("postgres")->query("SELECT 1 FROM pg_database WHERE datname = 'Main_Data'").isEmpty();
@@ -127,7 +112,7 @@ TEST_F(CreateTest, APasswordHoldingSemicolonAndEqualsOpensTheDatabaseAtTheNextSt
     const QString user = admin->query("SELECT current_user AS U").text("U");
     const QString name = QString("tessaly_t_pw_%1").arg(getpid());
     const QString password = QString("p;w=%1\"x").arg(getpid());
-    dropDatabase(*admin, name);
+    tessaly::testing::dropServerDatabase(*admin, name);
     admin->execute(QString("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8' LC_COLLATE 'C' LC_CTYPE 'C'").arg(name));
     {
         auto c = local(name);
@@ -144,7 +129,7 @@ TEST_F(CreateTest, APasswordHoldingSemicolonAndEqualsOpensTheDatabaseAtTheNextSt
             try {
                 core::Reset_State();
                 admin.execute("ALTER ROLE CURRENT_USER PASSWORD NULL");
-                dropDatabase(admin, name);
+                tessaly::testing::dropServerDatabase(admin, name);
             } catch (...) {
             }
         }
