@@ -40,8 +40,13 @@ db::DbError describedError(const QString& driverText)
     return db::DbError(described.isEmpty() ? why : described);
 }
 
+// The connection lent to this thread, if any (Sqlite_Handle_Scope).
+thread_local const db::Connection* lentConnection = nullptr;
+thread_local void* lentHandle = nullptr;
+
 sqlite3* sqliteHandle(db::Connection& cn)
 {
+    if (lentConnection == &cn) return static_cast<sqlite3*>(lentHandle);
     if (cn.engine() != db::Engine::Sqlite) return nullptr;
     const QVariant h = cn.database().driver()->handle();
     if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
@@ -56,6 +61,11 @@ public:
     {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
         return p ? std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string();
+    }
+    std::string_view view(int col) const override
+    {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
+        return p ? std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(st_, col))) : std::string_view();
     }
     QString text(int col) const override
     {
@@ -72,10 +82,16 @@ public:
     explicit Driver_Row(const QSqlQuery& q) : q_(q) {}
     qint64 integer(int col) const override { return q_.value(col).toLongLong(); }
     std::string utf8(int col) const override { return q_.value(col).toString().toStdString(); }
+    std::string_view view(int col) const override
+    {
+        if (held_.size() <= static_cast<std::size_t>(col)) held_.resize(static_cast<std::size_t>(col) + 1);
+        return held_[static_cast<std::size_t>(col)] = utf8(col);
+    }
     QString text(int col) const override { return q_.value(col).toString(); }
 
 private:
     const QSqlQuery& q_;
+    mutable std::vector<std::string> held_;
 };
 
 } // namespace
@@ -142,9 +158,27 @@ Statement::~Statement()
     if (sqlite_) sqlite3_finalize(static_cast<sqlite3_stmt*>(sqlite_));
 }
 
+void* Sqlite_Handle_Scope::engineHandle(db::Connection& cn)
+{
+    return cn.isOpen() ? sqliteHandle(cn) : nullptr;
+}
+
+Sqlite_Handle_Scope::Sqlite_Handle_Scope(const db::Connection& cn, void* handle)
+    : previousConnection_(lentConnection), previousHandle_(lentHandle)
+{
+    lentConnection = &cn;
+    lentHandle = handle;
+}
+
+Sqlite_Handle_Scope::~Sqlite_Handle_Scope()
+{
+    lentConnection = previousConnection_;
+    lentHandle = previousHandle_;
+}
+
 void Statement::prepare()
 {
-    if (!cn_.isOpen()) throw db::DbError(QStringLiteral("The database connection is not open."));
+    if (lentConnection != &cn_ && !cn_.isOpen()) throw db::DbError(QStringLiteral("The database connection is not open."));
     prepared_ = true;
     if (sqlite3* h = sqliteHandle(cn_)) {
         sqlite3_stmt* st = nullptr;
@@ -361,11 +395,12 @@ void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString&
     const std::size_t chunk = kMaxValues - 2;
     for (std::size_t k = 0; k < staffNumbers.size(); k += chunk) {
         const std::size_t n = std::min(chunk, staffNumbers.size() - k);
-        QVariantList params{from, to};
-        for (std::size_t j = 0; j < n; ++j) params << staffNumbers[k + j];
-        cn.execute(QStringLiteral("DELETE FROM %1 WHERE QJ_Date >= ? AND QJ_Date <= ? AND Per_Code IN (%2)")
-                       .arg(table, marks(static_cast<int>(n))),
-                   params);
+        Bound_Values params;
+        params.text(from).text(to);
+        for (std::size_t j = 0; j < n; ++j) params.number(staffNumbers[k + j]);
+        Statement(cn, QStringLiteral("DELETE FROM %1 WHERE QJ_Date >= ? AND QJ_Date <= ? AND Per_Code IN (%2)")
+                          .arg(table, marks(static_cast<int>(n))))
+            .run(params);
     }
 }
 

@@ -21,6 +21,8 @@ public:
     virtual ~Row_Reader() = default;
     virtual qint64 integer(int col) const = 0; // a null reads as 0
     virtual std::string utf8(int col) const = 0; // a null reads as the empty text
+    // The same text without a copy, valid until the next row or the next call for this column.
+    virtual std::string_view view(int col) const = 0;
     virtual QString text(int col) const = 0;
 };
 
@@ -153,6 +155,25 @@ private:
     std::unordered_map<std::string, std::uint32_t, Hash, std::equal_to<>> ids_;
     std::vector<std::string_view> texts_; // by id; the map's keys stay where they are
     std::vector<std::uint32_t> ranks_;    // by id
+};
+
+// Lets the calling thread run Statements and Bulk_Inserts on a SQLite connection that another
+// thread opened, through the engine's own handle taken on that thread (engineHandle). The
+// connection's own thread must leave the connection alone until the scope ends; the engine
+// itself is built to be used so. Other engines keep a connection to the thread that opened it.
+class Sqlite_Handle_Scope {
+public:
+    // The engine's handle of a SQLite connection, taken on the thread that opened it; null for
+    // other engines.
+    static void* engineHandle(db::Connection& cn);
+    Sqlite_Handle_Scope(const db::Connection& cn, void* handle);
+    ~Sqlite_Handle_Scope();
+    Sqlite_Handle_Scope(const Sqlite_Handle_Scope&) = delete;
+    Sqlite_Handle_Scope& operator=(const Sqlite_Handle_Scope&) = delete;
+
+private:
+    const db::Connection* previousConnection_;
+    void* previousHandle_;
 };
 
 // Writes R_State for each punch, in call order (a later pair of the same punch wins); a punch

@@ -254,6 +254,7 @@ Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
     Text_Pool pool;
     Row_Texts fill(pool);
     Text_Ranks ranks;
+    std::array<std::pair<std::string, std::optional<std::uint32_t>>, 4> aboveKeys;
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
     Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
                                        "FROM Temp_2 ORDER BY ") + rowKey);
@@ -261,11 +262,16 @@ Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
         Day_Line& l = out.lines.emplace_back();
         auto& key = keys.emplace_back();
         for (int n = 0; n < 16; ++n) {
-            const std::string u = t.utf8(n);
+            const std::string_view u = t.view(n);
             l.texts[static_cast<std::size_t>(n)] = fill.cell(static_cast<std::size_t>(n), u);
             if (n >= 9) l.figures[static_cast<std::size_t>(n - 9)] = calc::parseNumber(u);
             static constexpr int keyOf[16] = {-1, 2, 1, 0, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-            if (keyOf[n] >= 0) key[static_cast<std::size_t>(keyOf[n])] = ranks.add(u);
+            if (const int k = keyOf[n]; k >= 0) {
+                // Rows of one employee repeat their keys: the row above's id is taken without a look-up.
+                auto& above = aboveKeys[static_cast<std::size_t>(k)];
+                if (!above.second || above.first != u) above = {std::string(u), ranks.add(u)};
+                key[static_cast<std::size_t>(k)] = *above.second;
+            }
         }
     });
     ranks.rank();
@@ -347,23 +353,26 @@ void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
     Fill_Day_Report(v, ctx, Write_Read_Day_Report(*ctx.set, rows));
 }
 
-void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
+Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& qj = *v.Grid_QJ;
-    db::Connection& cn = *ctx.main;
-    Delete_Staff_Range(cn, QStringLiteral("TA_QJ_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
-    Bulk_Insert ins(cn, QStringLiteral("TA_QJ_End"),
-                    {"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"});
+    Table_Rows out;
+    out.columns = QStringList{"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"};
     restart(ctx, qj.rows());
-    Bound_Values row;
     for (int r = 1; r < qj.rows(); ++r) {
-        row.clear();
+        Bound_Values& row = out.rows.emplace_back();
         row.text(qj.text(r, 3)).text(qj.text(r, 1)).number(staffNumber(qj.text(r, 2))).text(Iso_Date_Of(qj, r, 4));
         row.text(qj.text(r, 6)).text(qj.text(r, 7)).text(qj.text(r, 8)).text(qj.text(r, 9)).text(qj.text(r, 11));
-        ins.add(row);
         step(ctx);
     }
-    ins.finish();
+    return out;
+}
+
+void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
+{
+    const Table_Rows rows = Leave_Result_Rows(v, ctx);
+    Delete_Staff_Range(*ctx.main, QStringLiteral("TA_QJ_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
+    Insert_Rows(*ctx.main, QStringLiteral("TA_QJ_End"), rows);
 }
 
 Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx)
@@ -403,12 +412,12 @@ Stored_Days Read_Stored_Days(db::Connection& set, int last)
     Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
     read.run(Bound_Values(), [&](const Row_Reader& t) {
         Stored_Days::Day& d = out.days.emplace_back();
-        const std::string dept = t.utf8(3);
+        const std::string_view dept = t.view(3);
         deptKeys.push_back(ranks.add(dept));
-        d.name = pool.get(t.utf8(1));
         d.dept = pool.get(dept);
-        d.iso = pool.get(t.utf8(4));
-        d.type = pool.get(t.utf8(5));
+        d.name = pool.get(t.view(1));
+        d.iso = pool.get(t.view(4));
+        d.type = pool.get(t.view(5));
         d.code = t.integer(2);
         for (int c = 6; c <= out.fields; ++c) out.figures.push_back(t.integer(c));
     });
@@ -505,7 +514,7 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx)
     Fill_Summary(v, ctx, Read_Stored_Days(*ctx.set, v.Grid_Sum->cols() - 1));
 }
 
-void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
+void Finish_Calculated_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
 {
     const int lang = ctx.languageNo;
     FlexGrid& qj = *v.Grid_QJ;
@@ -539,10 +548,21 @@ void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
     v.Finish_Grid(qq, nameWidth);
     v.Finish_Grid(jb, nameWidth);
     v.Finish_Grid(qj, nameWidth);
+}
+
+void Finish_Regrouped_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
+{
+    const int lang = ctx.languageNo;
     v.Finish_Grid(*v.Grid_Day, nameWidth);
     redColumns(*v.Grid_Day, 11, 13);
     if (lang != 0) v.Grid_Sum->setText(0, 16, QStringLiteral("Business Leave"));
     v.Finish_Grid(*v.Grid_Sum, nameWidth);
+}
+
+void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
+{
+    Finish_Calculated_Grids(v, ctx, nameWidth);
+    Finish_Regrouped_Grids(v, ctx, nameWidth);
 }
 
 void Shu_Min_Time(TA_End_View& v, db::Connection& main)

@@ -133,9 +133,16 @@ void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
 // then Fill_Summary.
 Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx);
 void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows);
+// Store_Leave_Results = Leave_Result_Rows, then the ticked staff's stored range deleted and the
+// rows inserted.
+Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx);
 Stored_Days Read_Stored_Days(db::Connection& set, int lastColumn);
 void Fill_Summary(TA_End_View& v, Store_Context& ctx, const Stored_Days& days);
 void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
+// Finish_Result_Grids in two parts: the grids the calculation filled (once every row stored from
+// them has been taken), then Grid_Day and Grid_Sum.
+void Finish_Calculated_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
+void Finish_Regrouped_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
 // Rewrites the figures of every unit-2 statistic as hours:minutes, reading each key's
 // TA_Sys_Sum row afresh.
 void Shu_Min_Time(TA_End_View& v, db::Connection& main);

@@ -19,9 +19,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 
 namespace tessaly::calculation {
@@ -128,6 +130,8 @@ public:
                 Bulk_Insert report(set, QStringLiteral("Temp_2"), reportColumns);
                 Bulk_Insert days(set, QStringLiteral("TA_Day_End"), dayColumns);
                 std::size_t reportCount = 0;
+                // The rows are let go only after the reads: freeing them is work the reads need not wait for.
+                std::vector<std::pair<Rows, Rows>> written;
                 for (;;) {
                     std::pair<Rows, Rows> next;
                     {
@@ -140,6 +144,7 @@ public:
                     for (const Bound_Values& row : next.first->rows) report.add(row);
                     for (const Bound_Values& row : next.second->rows) days.add(row);
                     reportCount += next.first->rows.size();
+                    written.push_back(std::move(next));
                 }
                 if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
                 report.finish();
@@ -209,6 +214,46 @@ private:
     std::future<Stored_Days> days_;
     std::future<void> done_;
     std::thread thread_;
+};
+
+// Work on the window's main-database connection done on a thread of its own when the engine
+// allows it (SQLite, through the engine's handle), else at once on this thread. The connection
+// must not be used here until finish() or the destructor has waited for the work.
+class Lent_Connection_Work {
+public:
+    Lent_Connection_Work(db::Connection& cn, std::function<void()> work)
+    {
+        void* handle = Sqlite_Handle_Scope::engineHandle(cn);
+        if (!handle) {
+            work();
+            return;
+        }
+        thread_ = std::thread([&cn, handle, work = std::move(work), this] {
+            const Sqlite_Handle_Scope lent(cn, handle);
+            try {
+                work();
+            } catch (...) {
+                error_ = std::current_exception();
+            }
+        });
+    }
+    ~Lent_Connection_Work()
+    {
+        if (thread_.joinable()) thread_.join();
+    }
+    Lent_Connection_Work(const Lent_Connection_Work&) = delete;
+    Lent_Connection_Work& operator=(const Lent_Connection_Work&) = delete;
+
+    // Waits for the work; its failure is thrown here.
+    void finish()
+    {
+        if (thread_.joinable()) thread_.join();
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    std::thread thread_;
+    std::exception_ptr error_;
 };
 
 } // namespace
@@ -566,24 +611,35 @@ bool TA_End::calculateAndStore()
     // them (with a journal write and sync each time) before the commit.
     const Larger_Cache cache(cn);
     db::Transaction stored(cn);
-    Update_Punch_States(cn, states, in.storedStates());
-    Store_Leave_Results(v, ctx);
-    Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), ctx.from.toString(Qt::ISODate), ctx.to.toString(Qt::ISODate),
-                       ctx.staffNumbers);
-    {
+    const Table_Rows leaveRows = Leave_Result_Rows(v, ctx);
+    const QString fromIso = from.toString(QStringLiteral("yyyy-MM-dd")), toIso = to.toString(QStringLiteral("yyyy-MM-dd"));
+    const auto storeResults = [&] {
+        Update_Punch_States(cn, states, in.storedStates());
+        Delete_Staff_Range(cn, QStringLiteral("TA_QJ_End"), fromIso, toIso, ctx.staffNumbers);
+        Insert_Rows(cn, QStringLiteral("TA_QJ_End"), leaveRows);
+        Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), fromIso, toIso, ctx.staffNumbers);
         Bulk_Insert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
         for (const auto& rows : dayRows)
             for (const Bound_Values& row : rows->rows) days.add(row);
         days.finish();
+    };
+    {
+        // On SQLite the results are written on a thread of their own, through the engine's handle,
+        // while this one fills the day report and the summary (which use no connection); other
+        // engines write them here first.
+        Lent_Connection_Work storing(cn, storeResults);
+        timings_.storage = watch.lap();
+        // The grids the calculation filled are finished while the scratch tables are read back.
+        Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
+        Fill_Day_Report(v, ctx, scratch.reportLines());
+        Fill_Summary(v, ctx, scratch.storedDays());
+        scratch.finish();
+        timings_.regrouping = watch.lap();
+        storing.finish();
+        timings_.storage += watch.lap();
     }
-    timings_.storage = watch.lap();
 
-    Fill_Day_Report(v, ctx, scratch.reportLines());
-    Fill_Summary(v, ctx, scratch.storedDays());
-    scratch.finish();
-    timings_.regrouping = watch.lap();
-
-    Finish_Result_Grids(v, ctx, Grid1->columnWidth(3));
+    Finish_Regrouped_Grids(v, ctx, Grid1->columnWidth(3));
     Shu_Min_Time(v, cn);
     stored.commit();
     timings_.finishing = watch.lap();
