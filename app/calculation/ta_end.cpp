@@ -73,8 +73,8 @@ private:
 
 QDate qdateOf(calc::Date d) { return QDate(1970, 1, 1).addDays(d); }
 
-// A larger SQLite page cache for the run's transaction, set back to the connection's own size
-// afterwards (the shared connection lives on).
+// A larger SQLite page cache for the run's transaction, and its statement journals kept in
+// memory instead of a temporary file, both set back afterwards (the shared connection lives on).
 class Larger_Cache {
 public:
     explicit Larger_Cache(db::Connection& cn) : cn_(cn)

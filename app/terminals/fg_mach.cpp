@@ -13,6 +13,8 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -133,7 +135,16 @@ Fg_Mach::Fg_Mach(core::Sys_Main& main, QWidget* parent)
         {2, QStyle::SP_FileDialogNewFolder}, {3, QStyle::SP_FileDialogDetailedView}, {4, QStyle::SP_TrashIcon},
         {6, QStyle::SP_BrowserReload},       {8, QStyle::SP_DialogResetButton},      {10, QStyle::SP_DialogDiscardButton},
         {11, QStyle::SP_MediaVolume},        {12, QStyle::SP_DialogApplyButton}};
-    for (const auto& [i, icon] : icons) Toolbar1->setButtonIcon(i, st->standardIcon(icon));
+    // Some standard icons come only small (the bell): they are scaled up to the toolbar's size so
+    // that every caption sits on one line.
+    const QSize size = Toolbar1->iconSize();
+    for (const auto& [i, icon] : icons) {
+        QIcon shown = st->standardIcon(icon);
+        const QSize largest = shown.actualSize(QSize(256, 256));
+        if (largest.height() < size.height() && !largest.isEmpty())
+            shown = QIcon(shown.pixmap(largest).scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        Toolbar1->setButtonIcon(i, shown);
+    }
 
     Grid1 = new grid::FlexGrid(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
