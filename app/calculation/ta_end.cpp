@@ -225,16 +225,20 @@ public:
     {
         void* handle = Sqlite_Handle_Scope::engineHandle(cn);
         if (!handle) {
+            Stopwatch w;
             work();
+            seconds_ = w.lap();
             return;
         }
         thread_ = std::thread([&cn, handle, work = std::move(work), this] {
             const Sqlite_Handle_Scope lent(cn, handle);
+            Stopwatch w;
             try {
                 work();
             } catch (...) {
                 error_ = std::current_exception();
             }
+            seconds_ = w.lap();
         });
     }
     ~Lent_Connection_Work()
@@ -250,10 +254,13 @@ public:
         if (thread_.joinable()) thread_.join();
         if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
     }
+    // The work's own time, once finished.
+    double seconds() const { return seconds_; }
 
 private:
     std::thread thread_;
     std::exception_ptr error_;
+    double seconds_ = 0;
 };
 
 } // namespace
@@ -628,15 +635,15 @@ bool TA_End::calculateAndStore()
         // while this one fills the day report and the summary (which use no connection); other
         // engines write them here first.
         Lent_Connection_Work storing(cn, storeResults);
-        timings_.storage = watch.lap();
+        watch.lap();
         // The grids the calculation filled are finished while the scratch tables are read back.
         Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
         Fill_Day_Report(v, ctx, scratch.reportLines());
         Fill_Summary(v, ctx, scratch.storedDays());
         scratch.finish();
-        timings_.regrouping = watch.lap();
         storing.finish();
-        timings_.storage += watch.lap();
+        timings_.storage = storing.seconds();
+        timings_.regrouping = watch.lap();
     }
 
     Finish_Regrouped_Grids(v, ctx, Grid1->columnWidth(3));
