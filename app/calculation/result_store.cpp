@@ -194,6 +194,13 @@ void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq)
     for (int c = 12; c <= 20; ++c) row.text(cq.utf8(c));
 }
 
+QStringList Day_Report_Columns()
+{
+    QStringList out;
+    for (int k = 1; k <= 16; ++k) out << QStringLiteral("T_%1").arg(k);
+    return out;
+}
+
 QStringList Day_Result_Columns(int columns, int languageNo)
 {
     QStringList out{"Per_Name", "Per_Code", "Dept_Name", "QJ_Date", "Sum_Type", "Sum_GZ", "Sum_Xiu", "Sum_Jie",
@@ -226,7 +233,7 @@ Table_Rows Day_Report_Rows(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& cq = *v.Grid_CQ;
     Table_Rows out;
-    for (int k = 1; k <= 16; ++k) out.columns << QStringLiteral("T_%1").arg(k);
+    out.columns = Day_Report_Columns();
     restart(ctx, cq.rows() - 1);
     for (int r = 2; r < cq.rows(); ++r) {
         Add_Day_Report_Row(out, Grid_Row_Cells(cq, r));

@@ -115,6 +115,8 @@ private:
     const std::vector<std::string>& cells_;
     QString iso_;
 };
+// The Temp_2 columns, T_1 .. T_16.
+QStringList Day_Report_Columns();
 // Adds the Temp_2 row of a Grid_CQ row (none for a row without a staff number).
 void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq);
 // The TA_Day_End columns for a Grid_SUM of `columns` columns; throws beyond 14 leave types.

@@ -516,12 +516,10 @@ bool TA_End::calculateAndStore()
         }
     };
     const int sumColumns = v.Grid_Sum->cols();
-    QStringList reportColumns;
-    for (int k = 1; k <= 16; ++k) reportColumns << QStringLiteral("T_%1").arg(k);
     const QStringList dayColumns = Day_Result_Columns(sumColumns, lang);
     std::vector<Scratch_Round_Trips::Rows> dayRows; // each employee's, for the main database
     dayRows.reserve(picked.size());
-    Scratch_Round_Trips scratch(s.Conn_Set, reportColumns, dayColumns, sumColumns - 1);
+    Scratch_Round_Trips scratch(s.Conn_Set, Day_Report_Columns(), dayColumns, sumColumns - 1);
     const unsigned threads = Ordered_Work<Employee_Rows>::threadsForMachine();
     std::vector<std::unique_ptr<Layout>> layouts;
     for (unsigned k = 0; k < threads; ++k) layouts.push_back(std::make_unique<Layout>());

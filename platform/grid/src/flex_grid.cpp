@@ -292,40 +292,32 @@ void FlexGrid::setFixedCols(int n)
     resetView();
 }
 
-int FlexGrid::addRow(const QStringList& fields)
+template <typename Add>
+int FlexGrid::appendRow(Add&& add)
 {
     if (!redraw_) {
         pending_ = true;
-        return data_.addRow(fields);
+        return add();
     }
     model_->beginAppend(data_.rows());
-    const int row = data_.addRow(fields);
+    const int row = add();
     model_->endAppend();
     return row;
+}
+
+int FlexGrid::addRow(const QStringList& fields)
+{
+    return appendRow([&] { return data_.addRow(fields); });
 }
 
 int FlexGrid::addRowTexts(std::vector<QString>&& fields)
 {
-    if (!redraw_) {
-        pending_ = true;
-        return data_.addRow(std::move(fields));
-    }
-    model_->beginAppend(data_.rows());
-    const int row = data_.addRow(std::move(fields));
-    model_->endAppend();
-    return row;
+    return appendRow([&] { return data_.addRow(std::move(fields)); });
 }
 
 int FlexGrid::addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data)
 {
-    if (!redraw_) {
-        pending_ = true;
-        return data_.addRowCells(std::move(cells), std::move(data));
-    }
-    model_->beginAppend(data_.rows());
-    const int row = data_.addRowCells(std::move(cells), std::move(data));
-    model_->endAppend();
-    return row;
+    return appendRow([&] { return data_.addRowCells(std::move(cells), std::move(data)); });
 }
 
 void FlexGrid::removeRow(int row)

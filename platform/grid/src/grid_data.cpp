@@ -92,14 +92,8 @@ int GridData::addRow(const QStringList& fields)
 
 int GridData::addRow(std::vector<QString>&& fields)
 {
-    Row row;
-    const std::size_t keep = std::min(fields.size(), static_cast<std::size_t>(std::max(0, cols() - 1)));
-    row.cells.reserve(keep + 1);
-    row.cells.emplace_back();
-    for (std::size_t i = 0; i < keep; ++i)
-        row.cells.push_back(std::move(fields[i]));
-    rows_.push_back(std::move(row));
-    return rows() - 1;
+    fields.insert(fields.begin(), QString());
+    return addRowCells(std::move(fields), {});
 }
 
 int GridData::addRowCells(std::vector<QString>&& cells, std::vector<QString>&& data)

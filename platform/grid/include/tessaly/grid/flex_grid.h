@@ -94,6 +94,9 @@ signals:
     void cellEdited(int row, int col); // the user changed the cell; never for setText
 
 private:
+    // Appends through `add` (a GridData append), telling the view unless redrawing is off.
+    template <typename Add>
+    int appendRow(Add&& add);
     friend class GridModel;
     bool canEdit(int row, int col) const;
     void userSetText(int row, int col, const QString& text);
