@@ -1,5 +1,6 @@
 #include "app/calculation/result_store.h"
-#include "app/calculation/bulk_sql.h"
+#include "platform/db/bulk_write.h"
+#include "platform/db/text_order.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/calculation/text_pool.h"
 #include "app/core/state.h"
@@ -9,6 +10,7 @@
 #include <QLocale>
 #include <cctype>
 #include <deque>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -147,10 +149,37 @@ void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& 
 
 void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
 
+void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
+                         const std::unordered_map<int, int>& stored)
+{
+    std::unordered_map<int, int> last;
+    last.reserve(states.size());
+    for (const calc::PunchState& s : states) last[s.ID] = s.R_State;
+    // One key list per new state: each punch is written once, with the last state it was given,
+    // so the order of the statements changes nothing.
+    std::map<int, std::vector<qint64>> byState;
+    for (const auto& [id, state] : last) {
+        const auto it = stored.find(id);
+        if (it == stored.end() || it->second != state) byState[state].push_back(id);
+    }
+    for (auto& [state, ids] : byState) {
+        std::sort(ids.begin(), ids.end());
+        db::runForKeys(cn, QStringLiteral("UPDATE TA_Record_Info SET R_State = ? WHERE ID IN (%1)"),
+                       db::BoundValues().number(state), ids);
+    }
+}
+
+void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,
+                        const std::vector<qint64>& staffNumbers)
+{
+    db::runForKeys(cn, QStringLiteral("DELETE FROM %1 WHERE QJ_Date >= ? AND QJ_Date <= ? AND Per_Code IN (%2)").arg(table, QStringLiteral("%1")),
+                   db::BoundValues().text(from).text(to), staffNumbers);
+}
+
 void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows)
 {
-    Bulk_Insert ins(cn, table, rows.columns);
-    for (const Bound_Values& row : rows.rows) ins.add(row);
+    db::BulkInsert ins(cn, table, rows.columns);
+    for (const db::BoundValues& row : rows.rows) ins.add(row);
     ins.finish();
 }
 
@@ -188,7 +217,7 @@ bool blank(std::string_view s)
 void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq)
 {
     if (blank(cq.utf8(2))) return;
-    Bound_Values& row = rows.rows.emplace_back();
+    db::BoundValues& row = rows.rows.emplace_back();
     row.text(cq.utf8(1)).text(cq.utf8(2)).text(cq.utf8(3)).text(cq.iso()).text(cq.utf8(7));
     row.text(cq.utf8(9)).text(cq.utf8(11));
     for (int c = 12; c <= 20; ++c) row.text(cq.utf8(c));
@@ -223,7 +252,7 @@ void Add_Day_Result_Row(Table_Rows& rows, const Row_Cells& sum, int columns)
     const bool noCode = blank(code);
     const QString kind = noCode ? QString() : QString::fromUtf8(code).trimmed();
     const int kindColumn = kind == QLatin1String("-1") ? 7 : kind == QLatin1String("-2") ? 8 : noCode ? 0 : 6;
-    Bound_Values& row = rows.rows.emplace_back();
+    db::BoundValues& row = rows.rows.emplace_back();
     row.text(sum.utf8(1)).number(staffNumber(sum.text(2))).text(sum.utf8(3)).text(sum.iso());
     row.text(code);
     for (int c = 6; c < columns; ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.utf8(c)));
@@ -256,16 +285,16 @@ Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
     // sorted by the engine, without the engine's sort of every row.
     Day_Lines out;
     out.lines.reserve(expected);
-    std::vector<std::array<std::uint32_t, 4>> keys; // Text_Ranks ids of T_4, T_3, T_2, T_5
+    std::vector<std::array<std::uint32_t, 4>> keys; // db::TextRanks ids of T_4, T_3, T_2, T_5
     keys.reserve(expected);
     Text_Pool pool;
     Row_Texts fill(pool);
-    Text_Ranks ranks;
+    db::TextRanks ranks;
     std::array<std::pair<std::string, std::optional<std::uint32_t>>, 4> aboveKeys;
     const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
+    db::Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
                                        "FROM Temp_2 ORDER BY ") + rowKey);
-    read.run(Bound_Values(), [&](const Row_Reader& t) {
+    read.run(db::BoundValues(), [&](const db::RowReader& t) {
         Day_Line& l = out.lines.emplace_back();
         auto& key = keys.emplace_back();
         for (int n = 0; n < 16; ++n) {
@@ -367,7 +396,7 @@ Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx)
     out.columns = QStringList{"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"};
     restart(ctx, qj.rows());
     for (int r = 1; r < qj.rows(); ++r) {
-        Bound_Values& row = out.rows.emplace_back();
+        db::BoundValues& row = out.rows.emplace_back();
         row.text(qj.text(r, 3)).text(qj.text(r, 1)).number(staffNumber(qj.text(r, 2))).text(Iso_Date_Of(qj, r, 4));
         row.text(qj.text(r, 6)).text(qj.text(r, 7)).text(qj.text(r, 8)).text(qj.text(r, 9)).text(qj.text(r, 11));
         step(ctx);
@@ -413,11 +442,11 @@ Stored_Days Read_Stored_Days(db::Connection& set, int last)
     // order of a read sorted by the engine, without the engine's sort of every row.
     Stored_Days out;
     out.fields = std::min(30, last);
-    std::vector<std::uint32_t> deptKeys; // Text_Ranks ids
+    std::vector<std::uint32_t> deptKeys; // db::TextRanks ids
     Text_Pool pool;
-    Text_Ranks ranks;
-    Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
-    read.run(Bound_Values(), [&](const Row_Reader& t) {
+    db::TextRanks ranks;
+    db::Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
+    read.run(db::BoundValues(), [&](const db::RowReader& t) {
         Stored_Days::Day& d = out.days.emplace_back();
         const std::string_view dept = t.view(3);
         deptKeys.push_back(ranks.add(dept));

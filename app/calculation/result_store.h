@@ -7,7 +7,8 @@
 // are the value x 100 with halves to even. Date cells carry their ISO date as cell data; every
 // stored or sorted date is taken from there, never parsed back from the shown short form.
 
-#include "app/calculation/bulk_sql.h"
+#include "app/calculation/engine/rows.h"
+#include "platform/db/bulk_write.h"
 #include "app/calculation/engine/figures.h"
 #include "platform/db/connection.h"
 
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaly::grid {
@@ -68,7 +70,7 @@ void Rebuild_Summary(TA_End_View& v, Store_Context& ctx);
 // rows are taken from the grids and the grids filled on the window's thread only.
 struct Table_Rows {
     QStringList columns;
-    std::vector<Bound_Values> rows;
+    std::vector<db::BoundValues> rows;
 };
 // A Temp_2 row read back: its sixteen texts and the figures of T_10 .. T_16.
 struct Day_Line {
@@ -148,6 +150,15 @@ void Finish_Regrouped_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
 // Rewrites the figures of every unit-2 statistic as hours:minutes, reading each key's
 // TA_Sys_Sum row afresh.
 void Shu_Min_Time(TA_End_View& v, db::Connection& main);
+
+// Writes R_State for each punch, in call order (a later pair of the same punch wins); a punch
+// whose stored state is already the new one is left alone.
+void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
+                         const std::unordered_map<int, int>& stored);
+
+// Deletes the rows of the staff numbers whose date column lies from..to (texts, both included).
+void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,
+                        const std::vector<qint64>& staffNumbers);
 
 // A stored figure: the cell's number x 100, halves to even; an empty cell is 0.
 std::int64_t Stored_Figure(const QString& cell);

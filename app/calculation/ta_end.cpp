@@ -1,5 +1,5 @@
 #include "app/calculation/ta_end.h"
-#include "app/calculation/bulk_sql.h"
+#include "platform/db/bulk_write.h"
 #include "app/calculation/ordered_work.h"
 #include "app/calculation/run_inputs.h"
 #include "app/calculation/text_pool.h"
@@ -127,8 +127,8 @@ public:
                 db::Transaction work(set);
                 set.execute(QStringLiteral("DELETE FROM Temp_2"));
                 set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
-                Bulk_Insert report(set, QStringLiteral("Temp_2"), reportColumns);
-                Bulk_Insert days(set, QStringLiteral("TA_Day_End"), dayColumns);
+                db::BulkInsert report(set, QStringLiteral("Temp_2"), reportColumns);
+                db::BulkInsert days(set, QStringLiteral("TA_Day_End"), dayColumns);
                 std::size_t reportCount = 0;
                 // The rows are let go only after the reads: freeing them is work the reads need not wait for.
                 std::vector<std::pair<Rows, Rows>> written;
@@ -141,8 +141,8 @@ public:
                         next = std::move(queue_.front());
                         queue_.pop_front();
                     }
-                    for (const Bound_Values& row : next.first->rows) report.add(row);
-                    for (const Bound_Values& row : next.second->rows) days.add(row);
+                    for (const db::BoundValues& row : next.first->rows) report.add(row);
+                    for (const db::BoundValues& row : next.second->rows) days.add(row);
                     reportCount += next.first->rows.size();
                     written.push_back(std::move(next));
                 }
@@ -216,22 +216,14 @@ private:
     std::thread thread_;
 };
 
-// Work on the window's main-database connection done on a thread of its own when the engine
-// allows it (SQLite, through the engine's handle), else at once on this thread. The connection
-// must not be used here until finish() or the destructor has waited for the work.
+// Work on the window's main-database connection done on a thread of its own, through the
+// engine's handle (the bulk writes of platform/db): the connection must not be used here until
+// finish() or the destructor has waited for the work.
 class Lent_Connection_Work {
 public:
-    Lent_Connection_Work(db::Connection& cn, std::function<void()> work)
+    explicit Lent_Connection_Work(std::function<void()> work)
     {
-        void* handle = Sqlite_Handle_Scope::engineHandle(cn);
-        if (!handle) {
-            Stopwatch w;
-            work();
-            seconds_ = w.lap();
-            return;
-        }
-        thread_ = std::thread([&cn, handle, work = std::move(work), this] {
-            const Sqlite_Handle_Scope lent(cn, handle);
+        thread_ = std::thread([work = std::move(work), this] {
             Stopwatch w;
             try {
                 work();
@@ -623,16 +615,15 @@ bool TA_End::calculateAndStore()
         Delete_Staff_Range(cn, QStringLiteral("TA_QJ_End"), fromIso, toIso, ctx.staffNumbers);
         Insert_Rows(cn, QStringLiteral("TA_QJ_End"), leaveRows);
         Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), fromIso, toIso, ctx.staffNumbers);
-        Bulk_Insert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
+        db::BulkInsert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
         for (const auto& rows : dayRows)
-            for (const Bound_Values& row : rows->rows) days.add(row);
+            for (const db::BoundValues& row : rows->rows) days.add(row);
         days.finish();
     };
     {
-        // On SQLite the results are written on a thread of their own, through the engine's handle,
-        // while this one fills the day report and the summary (which use no connection); other
-        // engines write them here first.
-        Lent_Connection_Work storing(cn, storeResults);
+        // The results are written on a thread of their own, through the engine's handle, while
+        // this one fills the day report and the summary (which use no connection).
+        Lent_Connection_Work storing(storeResults);
         watch.lap();
         // The grids the calculation filled are finished while the scratch tables are read back.
         Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
