@@ -104,22 +104,17 @@ private:
     bool set_ = false;
 };
 
-// The scratch tables' round trips (Temp_2 and TA_Day_End: each emptied, written and read back)
-// in one transaction of a settings connection opened, used and closed on a thread of its own (a
-// connection serves only the thread that opened it). Rows arrive employee by employee while the
-// run calculates; the read-backs follow the last.
-class Scratch_Round_Trips {
+// The scratch tables (Temp_2 and TA_Day_End: each emptied and written) in one transaction of a
+// settings connection opened, used and closed on a thread of its own (a connection serves only
+// the thread that opened it). Rows arrive employee by employee while the run calculates. The
+// regrouping takes the same rows from memory, decoded as the tables' reads would hand them back,
+// so it waits for no read; the tables are left holding the rows, as before.
+class Scratch_Tables {
 public:
-    using Rows = std::shared_ptr<const Table_Rows>;
-
-    Scratch_Round_Trips(const QString& connection, const QStringList& reportColumns, const QStringList& dayColumns,
-                        int lastColumn)
+    Scratch_Tables(const QString& connection, const QStringList& reportColumns, const QStringList& dayColumns)
     {
-        lines_ = linesPromise_.get_future();
-        days_ = daysPromise_.get_future();
         done_ = donePromise_.get_future();
         thread_ = std::thread([=, this] {
-            int stage = 0;
             try {
                 db::Connection set;
                 set.open(connection);
@@ -129,11 +124,8 @@ public:
                 set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
                 db::BulkInsert report(set, QStringLiteral("Temp_2"), reportColumns);
                 db::BulkInsert days(set, QStringLiteral("TA_Day_End"), dayColumns);
-                std::size_t reportCount = 0;
-                // The rows are let go only after the reads: freeing them is work the reads need not wait for.
-                std::vector<std::pair<Rows, Rows>> written;
                 for (;;) {
-                    std::pair<Rows, Rows> next;
+                    std::pair<Shared_Rows, Shared_Rows> next;
                     {
                         std::unique_lock lock(mutex_);
                         arrived_.wait(lock, [&] { return !queue_.empty() || closed_; });
@@ -141,32 +133,23 @@ public:
                         next = std::move(queue_.front());
                         queue_.pop_front();
                     }
-                    for (const db::BoundValues& row : next.first->rows) report.add(row);
-                    for (const db::BoundValues& row : next.second->rows) days.add(row);
-                    reportCount += next.first->rows.size();
-                    written.push_back(std::move(next));
+                    report.addRows(next.first->values);
+                    days.addRows(next.second->values);
                 }
                 if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
                 report.finish();
                 days.finish();
-                linesPromise_.set_value(Read_Day_Report(set, reportCount));
-                stage = 1;
-                daysPromise_.set_value(Read_Stored_Days(set, lastColumn));
-                stage = 2;
                 work.commit();
                 set.close();
                 donePromise_.set_value();
             } catch (...) {
-                const std::exception_ptr e = std::current_exception();
-                if (stage < 1) linesPromise_.set_exception(e);
-                if (stage < 2) daysPromise_.set_exception(e);
-                donePromise_.set_exception(e);
+                donePromise_.set_exception(std::current_exception());
             }
         });
     }
-    ~Scratch_Round_Trips()
+    ~Scratch_Tables()
     {
-        // Leaving before the last rows came (the run failed): the thread stops without its reads.
+        // Leaving before the last rows came (the run failed): the thread stops without committing.
         {
             std::lock_guard lock(mutex_);
             if (!closed_) abandoned_ = true;
@@ -175,11 +158,11 @@ public:
         arrived_.notify_all();
         thread_.join();
     }
-    Scratch_Round_Trips(const Scratch_Round_Trips&) = delete;
-    Scratch_Round_Trips& operator=(const Scratch_Round_Trips&) = delete;
+    Scratch_Tables(const Scratch_Tables&) = delete;
+    Scratch_Tables& operator=(const Scratch_Tables&) = delete;
 
     // One employee's rows of Temp_2 and TA_Day_End, in the run's order.
-    void add(Rows report, Rows days)
+    void add(Shared_Rows report, Shared_Rows days)
     {
         {
             std::lock_guard lock(mutex_);
@@ -187,7 +170,7 @@ public:
         }
         arrived_.notify_all();
     }
-    // No more rows: the thread writes the last and reads the tables back.
+    // No more rows: the thread writes the last and commits.
     void close()
     {
         {
@@ -196,22 +179,15 @@ public:
         }
         arrived_.notify_all();
     }
-
-    // Each waits for its part; a failure of the thread is thrown here.
-    Day_Lines reportLines() { return lines_.get(); }
-    Stored_Days storedDays() { return days_.get(); }
+    // Waits for the thread; its failure is thrown here.
     void finish() { done_.get(); }
 
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<std::pair<Rows, Rows>> queue_;
+    std::deque<std::pair<Shared_Rows, Shared_Rows>> queue_;
     bool closed_ = false, abandoned_ = false;
-    std::promise<Day_Lines> linesPromise_;
-    std::promise<Stored_Days> daysPromise_;
     std::promise<void> donePromise_;
-    std::future<Day_Lines> lines_;
-    std::future<Stored_Days> days_;
     std::future<void> done_;
     std::thread thread_;
 };
@@ -509,10 +485,12 @@ bool TA_End::calculateAndStore()
     };
     const int sumColumns = v.Grid_Sum->cols();
     const QStringList dayColumns = Day_Result_Columns(sumColumns, lang);
-    std::vector<Scratch_Round_Trips::Rows> dayRows; // each employee's, for the main database
+    // Each employee's rows of Temp_2 and TA_Day_End: for the regrouping and the main database.
+    std::vector<Shared_Rows> reportRows, dayRows;
+    reportRows.reserve(picked.size());
     dayRows.reserve(picked.size());
-    Scratch_Round_Trips scratch(s.Conn_Set, Day_Report_Columns(), dayColumns, sumColumns - 1);
-    const unsigned threads = Ordered_Work<Employee_Rows>::threadsForMachine();
+    Scratch_Tables scratch(s.Conn_Set, Day_Report_Columns(), dayColumns);
+    const unsigned threads = Ordered_Work<Employee_Rows>::threadsForProcess();
     std::vector<std::unique_ptr<Layout>> layouts;
     for (unsigned k = 0; k < threads; ++k) layouts.push_back(std::make_unique<Layout>());
     const auto work = [&](std::size_t i, unsigned thread, Employee_Rows& out) {
@@ -573,6 +551,7 @@ bool TA_End::calculateAndStore()
             }
             states.insert(states.end(), e.states.begin(), e.states.end());
             scratch.add(e.report, e.days);
+            reportRows.push_back(std::move(e.report));
             dayRows.push_back(std::move(e.days));
             // The first employee of the run without a row has nothing to close.
             if (v.Grid_CQ->rows() > 2) Append_Subtotal_Row(*v.Grid_CQ, Sub_Label, e.sub);
@@ -616,8 +595,7 @@ bool TA_End::calculateAndStore()
         Insert_Rows(cn, QStringLiteral("TA_QJ_End"), leaveRows);
         Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), fromIso, toIso, ctx.staffNumbers);
         db::BulkInsert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
-        for (const auto& rows : dayRows)
-            for (const db::BoundValues& row : rows->rows) days.add(row);
+        for (const Shared_Rows& rows : dayRows) days.addRows(rows->values);
         days.finish();
     };
     {
@@ -625,10 +603,9 @@ bool TA_End::calculateAndStore()
         // this one fills the day report and the summary (which use no connection).
         Lent_Connection_Work storing(storeResults);
         watch.lap();
-        // The grids the calculation filled are finished while the scratch tables are read back.
         Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
-        Fill_Day_Report(v, ctx, scratch.reportLines());
-        Fill_Summary(v, ctx, scratch.storedDays());
+        Fill_Day_Report(v, ctx, Day_Lines_Of(reportRows));
+        Fill_Summary(v, ctx, Stored_Days_Of(dayRows, sumColumns - 1));
         scratch.finish();
         storing.finish();
         timings_.storage = storing.seconds();

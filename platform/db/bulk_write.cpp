@@ -162,14 +162,90 @@ BoundValues& BoundValues::value(const QVariant& v)
     return text(v.toString());
 }
 
-void BoundValues::append(const BoundValues& other)
+void BoundValues::append(const BoundValues& other, int first, int count)
 {
-    const auto shift = static_cast<qint64>(bytes_.size());
-    bytes_ += other.bytes_;
-    values_.reserve(values_.size() + other.values_.size());
-    for (Value v : other.values_) {
-        if (v.kind == Kind::Text || v.kind == Kind::TextWithNul) v.n += shift;
-        values_.push_back(v);
+    if (count <= 0) return;
+    const Value* from = other.values_.data() + first;
+    const Value* to = from + count;
+    // The texts of the range lie together in the other's bytes, in value order.
+    std::size_t begin = other.bytes_.size(), end = 0;
+    for (const Value* v = from; v != to; ++v) {
+        if (v->kind != Kind::Text && v->kind != Kind::TextWithNul) continue;
+        begin = std::min(begin, static_cast<std::size_t>(v->n));
+        end = std::max(end, static_cast<std::size_t>(v->n) + v->size + 1);
+    }
+    const qint64 shift = static_cast<qint64>(bytes_.size()) - static_cast<qint64>(begin < end ? begin : 0);
+    if (begin < end) bytes_.append(other.bytes_, begin, end - begin);
+    values_.reserve(values_.size() + static_cast<std::size_t>(count));
+    for (const Value* v = from; v != to; ++v) {
+        Value copy = *v;
+        if (copy.kind == Kind::Text || copy.kind == Kind::TextWithNul) copy.n += shift;
+        values_.push_back(copy);
+    }
+}
+
+class BoundRow : public RowReader {
+public:
+    BoundRow(const BoundValues& values, int firstField) : values_(values), firstField_(firstField) {}
+    void at(int first, int columns)
+    {
+        first_ = first;
+        columns_ = columns;
+    }
+    qint64 integer(int col) const override
+    {
+        const BoundValues::Value* v = value(col);
+        if (!v || v->kind == BoundValues::Kind::Null) return 0;
+        if (v->kind == BoundValues::Kind::Number) return v->n;
+        // A text read as a number, as the engines' column readers take its leading digits.
+        qint64 n = 0;
+        const char* p = values_.bytes_.data() + v->n;
+        std::from_chars(p, p + v->size, n);
+        return n;
+    }
+    std::string utf8(int col) const override { return std::string(view(col)); }
+    std::string_view view(int col) const override
+    {
+        const BoundValues::Value* v = value(col);
+        if (!v || v->kind == BoundValues::Kind::Null) return {};
+        if (v->kind == BoundValues::Kind::Number) {
+            const auto end = std::to_chars(digits_, digits_ + sizeof digits_, v->n).ptr;
+            return std::string_view(digits_, static_cast<std::size_t>(end - digits_));
+        }
+        return std::string_view(values_.bytes_.data() + v->n, v->size);
+    }
+    QString text(int col) const override
+    {
+        const BoundValues::Value* v = value(col);
+        if (!v || v->kind == BoundValues::Kind::Null) return QString();
+        const std::string_view t = view(col);
+        return QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size()));
+    }
+    bool isNull(int col) const override
+    {
+        const BoundValues::Value* v = value(col);
+        return !v || v->kind == BoundValues::Kind::Null;
+    }
+
+private:
+    const BoundValues::Value* value(int col) const
+    {
+        const int k = col - firstField_;
+        return k >= 0 && k < columns_ ? &values_.values_[static_cast<std::size_t>(first_ + k)] : nullptr;
+    }
+    const BoundValues& values_;
+    int firstField_;
+    int first_ = 0, columns_ = 0;
+    mutable char digits_[24];
+};
+
+void readRows(const BoundValues& values, int columns, int firstField, const std::function<void(const RowReader&)>& row)
+{
+    if (columns <= 0) return;
+    BoundRow reader(values, firstField);
+    for (int first = 0; first + columns <= values.size(); first += columns) {
+        reader.at(first, columns);
+        row(reader);
     }
 }
 
@@ -356,6 +432,19 @@ void BulkInsert::add(const BoundValues& row)
         throw DbError(QStringLiteral("An insert of %1 columns was given %2 values.").arg(columns_).arg(row.size()));
     values_.append(row);
     if (++held_ == perStatement_) write(held_);
+}
+
+void BulkInsert::addRows(const BoundValues& rows)
+{
+    if (rows.size() % columns_ != 0)
+        throw DbError(QStringLiteral("An insert of %1 columns was given %2 values.").arg(columns_).arg(rows.size()));
+    for (int first = 0; first < rows.size();) {
+        const int take = std::min(perStatement_ - held_, (rows.size() - first) / columns_);
+        values_.append(rows, first, take * columns_);
+        first += take * columns_;
+        held_ += take;
+        if (held_ == perStatement_) write(held_);
+    }
 }
 
 void BulkInsert::add(const QVariantList& row)

@@ -67,8 +67,9 @@ public:
     // A QVariant as the statements always bound it: integers and booleans as numbers, a null as
     // null, anything else as its text.
     BoundValues& value(const QVariant& v);
-    // Appends every value of another set.
-    void append(const BoundValues& other);
+    // Appends every value of another set, or `count` of them from `first` on.
+    void append(const BoundValues& other) { append(other, 0, other.size()); }
+    void append(const BoundValues& other, int first, int count);
     void reserve(std::size_t values, std::size_t bytes)
     {
         values_.reserve(values);
@@ -77,6 +78,7 @@ public:
 
 private:
     friend class Statement;
+    friend class BoundRow;
     // Texts are held with a NUL after them: SQLite takes a text bound with its terminator as it
     // is, where it would copy one bound by length before every function of it (the width checks
     // of the text columns call length() on each value); libpq takes texts so anyway.
@@ -129,6 +131,8 @@ public:
     // Adds one row (one value per column).
     void add(const BoundValues& row);
     void add(const QVariantList& row);
+    // Adds rows given one after another, one value per column each.
+    void addRows(const BoundValues& rows);
     // Writes the rows still held.
     void finish();
     // Rows written so far (held rows not counted).
@@ -151,6 +155,11 @@ private:
     BoundValues scratch_;
     std::unique_ptr<Statement> full_;
 };
+
+// Hands rows held in memory (`columns` values each, one row after another) to `row` as a query
+// would hand them back once stored: field k of a row is value k - `firstField`, a field beyond
+// the values is null.
+void readRows(const BoundValues& values, int columns, int firstField, const std::function<void(const RowReader&)>& row);
 
 // Runs `sql`, whose "%1" stands for a list of '?' marks (as in "... WHERE ID IN (%1)"), once per
 // slice of at most `perStatement` keys: the values of `before` are bound ahead of each slice's
