@@ -134,6 +134,35 @@ TEST_P(BulkWriteTest, ValuesArriveAsBound)
     }
 }
 
+// Rows handed over in blocks of any size, across statement boundaries, arrive whole and in order;
+// read from memory they are what the table hands back.
+TEST_P(BulkWriteTest, RowsInBlocksArriveInOrder)
+{
+    const int per = BulkInsert::rowsPerStatement(3);
+    BulkInsert ins(c(), "TA_QJ_End", {"Per_Code", "QJ_Type", "Per_Name"});
+    BoundValues all;
+    int next = 0;
+    for (int size : {0, 1, per - 2, 3, per + 5, 1}) {
+        BoundValues block;
+        for (int k = 0; k < size; ++k, ++next) {
+            block.number(next).text(QString("type %1").arg(next % 13));
+            if (next % 5 == 0) block.null(); else block.text(QString::fromUtf8("名%1").arg(next));
+        }
+        ins.addRows(block);
+        all.append(block);
+    }
+    ins.finish();
+    EXPECT_EQ(ins.written(), std::size_t(next));
+    EXPECT_THROW(ins.addRows(BoundValues().number(1)), db::DbError);
+
+    QStringList memory;
+    db::readRows(all, 3, 0, [&](const db::RowReader& r) {
+        memory << QStringLiteral("%1|%2|%3").arg(r.integer(0)).arg(r.text(1), r.isNull(2) ? QStringLiteral("<null>") : r.text(2));
+    });
+    EXPECT_EQ(memory.size(), next);
+    EXPECT_EQ(rows("SELECT Per_Code, QJ_Type, Per_Name FROM TA_QJ_End ORDER BY ID"), memory);
+}
+
 // A row the database refuses fails its statement, whatever its place in the batch, and the
 // transaction around the writes takes every row of every statement back.
 TEST_P(BulkWriteTest, ARefusedRowRollsEveryBatchBack)
