@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <cctype>
+#include <climits>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -149,23 +150,22 @@ void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& 
 void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
 
 void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
-                         const std::unordered_map<int, int>& stored)
+                         const std::vector<std::pair<int, int>>& stored)
 {
-    std::unordered_map<int, int> last;
-    last.reserve(states.size());
-    for (const calc::PunchState& s : states) last[s.ID] = s.R_State;
-    // One key list per new state: each punch is written once, with the last state it was given,
-    // so the order of the statements changes nothing.
+    // Each punch is written once, with the last state it was given, so the order of the
+    // statements changes nothing: one key list per new state.
+    std::vector<calc::PunchState> last(states);
+    std::stable_sort(last.begin(), last.end(), [](const calc::PunchState& a, const calc::PunchState& b) { return a.ID < b.ID; });
     std::map<int, std::vector<qint64>> byState;
-    for (const auto& [id, state] : last) {
-        const auto it = stored.find(id);
-        if (it == stored.end() || it->second != state) byState[state].push_back(id);
+    for (std::size_t k = 0; k < last.size(); ++k) {
+        if (k + 1 < last.size() && last[k + 1].ID == last[k].ID) continue; // a later pair of the punch wins
+        const calc::PunchState& s = last[k];
+        const auto it = std::lower_bound(stored.begin(), stored.end(), std::pair<int, int>(s.ID, INT_MIN));
+        if (it == stored.end() || it->first != s.ID || it->second != s.R_State) byState[s.R_State].push_back(s.ID);
     }
-    for (auto& [state, ids] : byState) {
-        std::sort(ids.begin(), ids.end());
+    for (const auto& [state, ids] : byState)
         db::runForKeys(cn, QStringLiteral("UPDATE TA_Record_Info SET R_State = ? WHERE ID IN (%1)"),
                        db::BoundValues().number(state), ids);
-    }
 }
 
 void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,
@@ -421,10 +421,15 @@ void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
             day.setBackColor(row, 1, row, 14, kGreen);
             group = {};
         }
-        std::vector<QString> f{t.texts[0], t.texts[1], t.texts[4]};
-        f.reserve(14);
+        // Column 0 first, so the grid takes the row as it is.
+        std::vector<QString> f;
+        f.reserve(15);
+        f.emplace_back();
+        f.push_back(t.texts[0]);
+        f.push_back(t.texts[1]);
+        f.push_back(t.texts[4]);
         for (std::size_t n = 5; n < 16; ++n) f.push_back(t.texts[n]);
-        day.addRowTexts(std::move(f));
+        day.addRowCells(std::move(f), {});
         for (std::size_t j = 0; j < 7; ++j)
             if (t.figures[j]) group[j] = group[j].value_or(0) + *t.figures[j];
         step(ctx);

@@ -22,7 +22,7 @@
 #include <QStringList>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tessaly::grid {
@@ -152,8 +152,9 @@ void Shu_Min_Time(TA_End_View& v, db::Connection& main);
 
 // Writes R_State for each punch, in call order (a later pair of the same punch wins); a punch
 // whose stored state is already the new one is left alone.
+// `stored` holds (ID, R_State) of the punches by ID.
 void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
-                         const std::unordered_map<int, int>& stored);
+                         const std::vector<std::pair<int, int>>& stored);
 
 // Deletes the rows of the staff numbers whose date column lies from..to (texts, both included).
 void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,

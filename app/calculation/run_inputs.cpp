@@ -220,8 +220,11 @@ Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& 
         read.run(bounds, [&](const db::RowReader& r) {
             const int id = static_cast<int>(r.integer(0));
             in.punches_.push_back({id, static_cast<int>(r.integer(1)), r.utf8(2), static_cast<int>(r.integer(3))});
-            in.storedStates_[id] = static_cast<int>(r.integer(4));
+            in.storedStates_.emplace_back(id, static_cast<int>(r.integer(4)));
         });
+        // Read by ID; kept so whatever the engine hands back.
+        if (!std::is_sorted(in.storedStates_.begin(), in.storedStates_.end()))
+            std::sort(in.storedStates_.begin(), in.storedStates_.end());
         std::stable_sort(in.punches_.begin(), in.punches_.end(), [](const calc::TA_Record_Info& a, const calc::TA_Record_Info& b) {
             if (a.Per_ID != b.Per_ID) return a.Per_ID < b.Per_ID;
             return db::textOrder(a.Date_Time, b.Date_Time) < 0;

@@ -503,6 +503,9 @@ bool TA_End::calculateAndStore()
             const calc::MonthResult r =
                 engine.FenXi_Month({p.id, part.year, part.month, part.firstDay, part.lastDay, staff}, rows);
             auto& grids = out.parts.emplace_back();
+            // Sixteen short texts per report row; the daily rows are mostly numbers.
+            out.report->values.reserveMore(r.cq.size() * 16, r.cq.size() * 16 * 8);
+            out.days->values.reserveMore(r.sum.size() * static_cast<std::size_t>(dayColumns.size()), r.sum.size() * 48);
             auto lay = [&](std::vector<Grid_Row>& into, Row_Texts& fill, const auto& list, auto&& alsoStore) {
                 into.reserve(list.size());
                 for (const auto& row : list) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstring>
+#include <limits>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -146,10 +147,14 @@ BoundValues& BoundValues::text(std::string_view utf8)
 BoundValues& BoundValues::held(std::size_t at)
 {
     const std::size_t size = bytes_.size() - at;
+    if (size > std::numeric_limits<std::uint32_t>::max() / 2) {
+        bytes_.resize(at);
+        throw DbError(QStringLiteral("A text of %1 bytes is too long to store.").arg(size));
+    }
     // A text holding a NUL itself is bound by its length.
     const bool inner = std::memchr(bytes_.data() + at, 0, size) != nullptr;
     bytes_.push_back('\0');
-    values_.push_back({inner ? Kind::Text : Kind::TextWithNul, static_cast<qint64>(at), size});
+    values_.push_back({static_cast<qint64>(at), static_cast<std::uint32_t>(size), inner ? Kind::Text : Kind::TextWithNul});
     return *this;
 }
 

@@ -53,7 +53,7 @@ public:
     int size() const { return static_cast<int>(values_.size()); }
     BoundValues& number(qint64 n)
     {
-        values_.push_back({Kind::Number, n, 0});
+        values_.push_back({n, 0, Kind::Number});
         return *this;
     }
     BoundValues& text(const QString& s);
@@ -61,7 +61,7 @@ public:
     BoundValues& text(const char* utf8) { return text(std::string_view(utf8)); }
     BoundValues& null()
     {
-        values_.push_back({Kind::Null, 0, 0});
+        values_.push_back({0, 0, Kind::Null});
         return *this;
     }
     // A QVariant as the statements always bound it: integers and booleans as numbers, a null as
@@ -70,10 +70,12 @@ public:
     // Appends every value of another set, or `count` of them from `first` on.
     void append(const BoundValues& other) { append(other, 0, other.size()); }
     void append(const BoundValues& other, int first, int count);
-    void reserve(std::size_t values, std::size_t bytes)
+    // Room for that many more values and bytes of text, so that a block of rows built value by
+    // value is not grown again and again.
+    void reserveMore(std::size_t values, std::size_t bytes)
     {
-        values_.reserve(values);
-        bytes_.reserve(bytes);
+        values_.reserve(values_.size() + values);
+        bytes_.reserve(bytes_.size() + bytes);
     }
 
 private:
@@ -84,9 +86,9 @@ private:
     // of the text columns call length() on each value); libpq takes texts so anyway.
     enum class Kind : std::uint8_t { Null, Number, Text, TextWithNul };
     struct Value {
+        qint64 n;           // the number, or the text's offset in bytes_
+        std::uint32_t size; // the text's length in bytes, without the terminator
         Kind kind;
-        qint64 n;         // the number, or the text's offset in bytes_
-        std::size_t size; // the text's length in bytes, without the terminator
     };
     BoundValues& held(std::size_t at);
     std::vector<Value> values_;
