@@ -299,7 +299,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
 {
     void* handle = cn_.engineHandle();
     if (!handle) throw notOpen();
-    cn_.countStatements();
+    // SQLite counts its own statements on the connection.
     if (cn_.engine() == db::Engine::Sqlite) {
         if (!backend_) {
             auto e = std::make_unique<SqliteBackend>();
@@ -351,6 +351,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
         backend_ = std::move(e);
     }
     PostgresBackend& pg = static_cast<PostgresBackend&>(*backend_);
+    cn_.countStatements();
     if (pg.conn != conn) throw DbError(QStringLiteral("The database connection was opened again since the statement was made."));
     // Values go as texts (the server converts them as it converts literals); numbers are written
     // out first, so that the buffer holding them no longer moves.
