@@ -499,7 +499,7 @@ void BulkInsert::write(int rows)
 // ---------------------------------------------------------------- key lists
 
 std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& before, std::span<const qint64> keys,
-                       std::size_t perStatement)
+                       std::size_t perStatement, const std::function<void(const RowReader&)>& row)
 {
     perStatement = std::max<std::size_t>(1, perStatement);
     std::unique_ptr<Statement> full;
@@ -512,9 +512,9 @@ std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& be
         for (std::size_t j = 0; j < n; ++j) values.number(keys[k + j]);
         if (n == perStatement) {
             if (!full) full = std::make_unique<Statement>(cn, sql.arg(marks(n)));
-            full->run(values);
+            full->run(values, row);
         } else {
-            Statement(cn, sql.arg(marks(n))).run(values);
+            Statement(cn, sql.arg(marks(n))).run(values, row);
         }
         ++statements;
     }

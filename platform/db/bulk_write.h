@@ -165,8 +165,9 @@ void readRows(const BoundValues& values, int columns, int firstField, const std:
 
 // Runs `sql`, whose "%1" stands for a list of '?' marks (as in "... WHERE ID IN (%1)"), once per
 // slice of at most `perStatement` keys: the values of `before` are bound ahead of each slice's
-// keys. Keys go in the order given; returns the number of statements run.
+// keys. Keys go in the order given; a query's rows go to `row`, slice after slice. Returns the
+// number of statements run.
 std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& before, std::span<const qint64> keys,
-                       std::size_t perStatement = 1024);
+                       std::size_t perStatement = 1024, const std::function<void(const RowReader&)>& row = {});
 
 } // namespace tessaly::db
