@@ -161,7 +161,10 @@ BoundValues& BoundValues::held(std::size_t at)
 BoundValues& BoundValues::value(const QVariant& v)
 {
     const int type = v.typeId();
-    if (v.isNull()) return null();
+    // Null as the driver layer binds it: a null text or byte array is a null too.
+    if (v.isNull() || (type == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull()) ||
+        (type == QMetaType::QByteArray && static_cast<const QByteArray*>(v.constData())->isNull()))
+        return null();
     if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Bool || type == QMetaType::UInt)
         return number(v.toLongLong());
     return text(v.toString());

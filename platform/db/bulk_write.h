@@ -64,8 +64,8 @@ public:
         values_.push_back({0, 0, Kind::Null});
         return *this;
     }
-    // A QVariant as the statements always bound it: integers and booleans as numbers, a null as
-    // null, anything else as its text.
+    // A QVariant as the driver layer binds it: integers and booleans as numbers, a null (a null
+    // text too) as null, anything else as its text.
     BoundValues& value(const QVariant& v);
     // Appends every value of another set, or `count` of them from `first` on.
     void append(const BoundValues& other) { append(other, 0, other.size()); }
