@@ -110,12 +110,11 @@ bool flush(Direction& d, std::int64_t now)
 // Reads what is there; false when the connection broke.
 bool take(Direction& d, std::int64_t due)
 {
+    static thread_local char buf[64 * 1024];
     for (;;) {
-        std::vector<char> buf(64 * 1024);
-        const ssize_t n = ::recv(d.from, buf.data(), buf.size(), 0);
+        const ssize_t n = ::recv(d.from, buf, sizeof buf, 0);
         if (n > 0) {
-            buf.resize(std::size_t(n));
-            d.held.push_back({due, std::move(buf)});
+            d.held.push_back({due, std::vector<char>(buf, buf + n)});
             continue;
         }
         if (n == 0) {
