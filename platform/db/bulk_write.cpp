@@ -184,7 +184,9 @@ void BoundValues::append(const BoundValues& other, int first, int count)
     }
     const qint64 shift = static_cast<qint64>(bytes_.size()) - static_cast<qint64>(begin < end ? begin : 0);
     if (begin < end) bytes_.append(other.bytes_, begin, end - begin);
-    values_.reserve(values_.size() + static_cast<std::size_t>(count));
+    // Grown by doubling: a block filled row by row is appended to thousands of times.
+    const std::size_t needed = values_.size() + static_cast<std::size_t>(count);
+    if (values_.capacity() < needed) values_.reserve(std::max(needed, values_.capacity() * 2));
     for (const Value* v = from; v != to; ++v) {
         Value copy = *v;
         if (copy.kind == Kind::Text || copy.kind == Kind::TextWithNul) copy.n += shift;

@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,8 +75,8 @@ public:
     // value is not grown again and again.
     void reserveMore(std::size_t values, std::size_t bytes)
     {
-        values_.reserve(values_.size() + values);
-        bytes_.reserve(bytes_.size() + bytes);
+        if (values_.capacity() < values_.size() + values) values_.reserve(std::max(values_.size() + values, values_.capacity() * 2));
+        if (bytes_.capacity() < bytes_.size() + bytes) bytes_.reserve(std::max(bytes_.size() + bytes, bytes_.capacity() * 2));
     }
 
 private:
