@@ -1,6 +1,7 @@
 #include "app/personnel/hr_employee_load.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -191,6 +192,7 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     Command2->setGeometry(width() / 2 + 20, buttonTop, 130, 28);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void HR_Employee_Load::Form_Load()

@@ -1,5 +1,6 @@
 #include "app/terminals/terminal_window.h"
 
+#include "app/core/input_rules.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/terminal_guard.h"
 #include "app/core/window_helpers.h"
@@ -98,6 +99,8 @@ Settings_Window::Settings_Window(core::Sys_Main& main, qint32 machId, QWidget* p
     Label3->setGeometry(188, 12, 60, 22);
     Label4 = Panel_Label(this, QRect(250, 12, size.width() - 262, 22));
     Command1 = new QPushButton(this);
+    // Save sends to the terminal: only a click or Space presses it, never Enter.
+    core::No_Default_Buttons(*this);
 }
 
 void Settings_Window::headerTexts(const QString& caption)

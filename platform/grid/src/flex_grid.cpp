@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -247,12 +248,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     connect(view_, &QTableView::clicked, this,
             [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& cur) {
-                if (cur.isValid()) {
-                    activeRow_ = cur.row();
-                    activeCol_ = cur.column();
-                }
-            });
+            [this](const QModelIndex& cur) { currentMoved(cur); });
+    headingView_->viewport()->installEventFilter(this);
     resetView();
 }
 
@@ -324,6 +321,8 @@ void FlexGrid::removeRow(int row)
 {
     if (row < 0 || row >= data_.rows())
         return;
+    // The view moves its current cell off a removed row by itself; that is no move of the user's.
+    const QScopedValueRollback<bool> quiet(settingCurrent_, true);
     if (!redraw_) {
         pending_ = true;
         data_.removeRow(row);
@@ -645,6 +644,14 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         placeHeading();
+    if (watched == view_ && event->type() == QEvent::KeyPress)
+        headingPressed_ = false; // a press whose release went elsewhere
+    if (headingView_ && watched == headingView_->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            headingPressed_ = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            headingPressed_ = false;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -652,8 +659,29 @@ void FlexGrid::applyCurrent()
 {
     if (!data_.validCell(activeRow_, activeCol_))
         return;
+    const QScopedValueRollback<bool> quiet(settingCurrent_, true);
     view_->selectionModel()->setCurrentIndex(model_->index(activeRow_, activeCol_),
                                              QItemSelectionModel::NoUpdate);
+}
+
+void FlexGrid::currentMoved(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    const int was = activeRow_;
+    activeRow_ = current.row();
+    activeCol_ = current.column();
+    if (settingCurrent_)
+        return;
+    const int firstRow = data_.fixedRows();
+    if (current.row() < firstRow && !headingPressed_ && firstRow < data_.rows()) {
+        // Up, PageUp or Ctrl+Home went past the first row: it stops there, as in a list.
+        const QScopedValueRollback<bool> quiet(settingCurrent_, true);
+        view_->selectionModel()->setCurrentIndex(model_->index(firstRow, current.column()),
+                                                 QItemSelectionModel::ClearAndSelect);
+    }
+    if (activeRow_ != was)
+        emit currentRowChanged(activeRow_);
 }
 
 } // namespace tessaly::grid

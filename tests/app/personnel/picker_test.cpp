@@ -1,5 +1,5 @@
-// The staff picker on both engines: the grid contract with custom columns, the find with
-// literal text, the tick handling, the host options and the operator's departments.
+// The staff picker on both engines: the grid contract with custom columns, the find with the
+// operator's wildcards, the tick handling, the host options and the operator's departments.
 
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/staff_picker.h"
@@ -105,8 +105,9 @@ TEST_P(PickerTest, GridContractWithOpenCustomFieldsInSlotOrder)
     EXPECT_EQ(row(reg, 1), QString("%1|Ann|120|Sales|A+").arg(id("HR_Personnel", "Per_Name", "Ann")));
 }
 
-TEST_P(PickerTest, FindMatchesNameOrStaffNumberAndTakesTheTextLiterally)
+TEST_P(PickerTest, FindMatchesNameOrStaffNumberWithTheOperatorsWildcards)
 {
+    staff("C:\\Temp", 58, "Works");
     Staff_Picker p;
     p.Load();
     struct Case {
@@ -116,10 +117,17 @@ TEST_P(PickerTest, FindMatchesNameOrStaffNumberAndTakesTheTextLiterally)
     const Case cases[] = {
         {QString("12"), "Ann,Bob,Room12 Cleaner,Dee"},
         {QString("o'n"), "O'Neil"},          // a quote is an ordinary character, case ignored
-        {QString("%"), "Half 50%"},          // a percent sign matches only itself
-        {QString("_"), "Under_score"},
+        {QString("%"), "Ann,Bob,Room12 Cleaner,Cid,O'Neil,Half 50%,Under_score,Dee,C:\\Temp"}, // any text
+        {QString("r_OM"), "Room12 Cleaner"}, // _ stands for one character
+        {QString("_____r"), "Room12 Cleaner,Under_score"},
+        {QString("Un%re"), "Under_score"},
+        {QString("5__"), "Half 50%"},        // staff numbers 55..58 have no third character
+        {QString("3_24"), "Bob"},            // 3124, as the staff number's text
+        {QString("3_4"), ""},
         {QString("ROOM"), "Room12 Cleaner"},
-        {QString("\\"), ""},
+        {QString("\\"), "C:\\Temp"},        // a backslash is an ordinary character
+        {QString(":\\t"), "C:\\Temp"},
+        {QString("\\%"), "C:\\Temp"},
         {QString(" 12"), ""},                // taken as typed, blanks included
         {QString("   "), ""},                // blank: nothing happens (the list stays empty)
         {std::nullopt, ""},                  // cancel: nothing happens
@@ -219,7 +227,7 @@ TEST_P(PickerTest, AHostFillOfItsOwnReceivesTheConditions)
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_TRUE(seen[0].isEmpty()); // grade 0: every live employee
     EXPECT_FALSE(seen[1].isEmpty());
-    EXPECT_EQ(seen[2].params, (QVariantList{"%x'\\%%", "%x'\\%%"}));
+    EXPECT_EQ(seen[2].params, (QVariantList{"%x'%%", "%x'%%"}));
     EXPECT_FALSE(seen[2].sql.contains("x'"));
     EXPECT_EQ(prompts.last().text, "Pls input staff name/No:");
     EXPECT_EQ(p.Grid1->rows(), 1); // the picker filled nothing itself
