@@ -71,7 +71,7 @@ Staff_Picker::Staff_Picker(Staff_Picker_Options options, QWidget* parent) : QWid
     core::On_Node_Selected(*TV_D, [this](QTreeWidgetItem* n) { NodeClick(n); });
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int, int) { Grid1_Click(); });
     // A row reached by keys is selected whole like a clicked one; its tick stays as it is.
-    connect(Grid1, &grid::FlexGrid::currentRowChanged, this, [this](int row) { Select_Row(row); });
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Select_Row(row); });
 }
 
 Staff_Condition Staff_Picker::Operator_Condition()

@@ -101,7 +101,7 @@ TA_GongZhong::TA_GongZhong(QWidget* parent)
     Grid1->setReadOnly(true);
     Grid1->setGeometry(8, 140, width() - 16, height() - 148);
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid1_Click(row); });
-    connect(Grid1, &grid::FlexGrid::currentRowChanged, this, [this](int row) { Grid1_Click(row); });
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid1_Click(row); });
     Form_Load();
 }
 

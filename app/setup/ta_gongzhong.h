@@ -39,8 +39,8 @@ public:
 
     void Form_Load();
     void Toolbar1_ButtonClick(int index);
-    // A click on a cell, or keys or the mouse making another row current: a data row becomes
-    // the grid's current row, selected whole; the heading row changes nothing.
+    // A click on a cell, or keys or the mouse moving the current cell: a data row becomes the
+    // grid's current row, selected whole; the heading row changes nothing.
     void Grid1_Click(int row);
     // The holiday acted on: the grid's current data row, 0 for none.
     int Selected_Row() const;

@@ -293,8 +293,8 @@ TA_Shift_Set::TA_Shift_Set(QWidget* parent)
     connect(Grid2, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid2_Click(row); });
     // A row reached by keys is shown as a clicked one: the editor never shows another row than
     // the one Modify and Delete act on.
-    connect(Grid1, &grid::FlexGrid::currentRowChanged, this, [this](int row) { Grid1_Click(row); });
-    connect(Grid2, &grid::FlexGrid::currentRowChanged, this, [this](int row) { Grid2_Click(row); });
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid1_Click(row); });
+    connect(Grid2, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid2_Click(row); });
     resize(960, 520);
     Form_Load();
 }

@@ -76,8 +76,8 @@ public:
 
     // Opening, and the reload after every successful save.
     void Form_Load();
-    // A click on a cell, or keys or the mouse making another row current: the row shown in
-    // the editor. The heading row, a row whose item is gone or a failed read changes nothing.
+    // A click on a cell, or keys or the mouse moving the current cell: the row shown in the
+    // editor. The heading row, a row whose item is gone or a failed read changes nothing.
     void Grid1_Click(int row);
     void Grid2_Click(int row);
     void Toolbar1_ButtonClick(int index);

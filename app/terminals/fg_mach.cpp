@@ -154,7 +154,7 @@ Fg_Mach::Fg_Mach(core::Sys_Main& main, QWidget* parent)
     Grid1->setRows(1);
     Grid1->setFixedRows(1);
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int, int) { Grid1_Click(); });
-    connect(Grid1, &grid::FlexGrid::currentRowChanged, this, [this](int) { Grid1_Click(); }); // keys select as a click
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int) { Grid1_Click(); }); // keys select as a click
 
     Pic_1 = new QFrame(this);
     Pic_1->setObjectName(QStringLiteral("Pic_1"));

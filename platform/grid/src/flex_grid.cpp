@@ -248,7 +248,12 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     connect(view_, &QTableView::clicked, this,
             [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& cur) { currentMoved(cur); });
+            [this](const QModelIndex& cur) { viewCurrentChanged(cur); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (movePending_)
+            reportMove();
+    });
+    view_->viewport()->installEventFilter(this);
     headingView_->viewport()->installEventFilter(this);
     resetView();
 }
@@ -642,14 +647,19 @@ void FlexGrid::placeHeading()
 
 bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    const QEvent::Type type = event->type();
+    if (watched == view_ && (type == QEvent::Resize || type == QEvent::LayoutRequest))
         placeHeading();
-    if (watched == view_ && event->type() == QEvent::KeyPress)
+    if (watched == view_ && type == QEvent::KeyPress)
         headingPressed_ = false; // a press whose release went elsewhere
-    if (headingView_ && watched == headingView_->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+    // A move not reported yet is at the latest when its key or button is let go.
+    if ((watched == view_ && type == QEvent::KeyRelease) ||
+        (type == QEvent::MouseButtonRelease && (watched == view_->viewport() || watched == headingView_->viewport())))
+        reportMove();
+    if (watched == headingView_->viewport()) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
             headingPressed_ = true;
-        else if (event->type() == QEvent::MouseButtonRelease)
+        else if (type == QEvent::MouseButtonRelease)
             headingPressed_ = false;
     }
     return QWidget::eventFilter(watched, event);
@@ -664,24 +674,33 @@ void FlexGrid::applyCurrent()
                                              QItemSelectionModel::NoUpdate);
 }
 
-void FlexGrid::currentMoved(const QModelIndex& current)
+void FlexGrid::viewCurrentChanged(const QModelIndex& current)
 {
     if (!current.isValid())
         return;
-    const int was = activeRow_;
     activeRow_ = current.row();
     activeCol_ = current.column();
-    if (settingCurrent_)
+    if (settingCurrent_ || movePending_)
         return;
+    // The view selects the cells of a key press or a mouse press only after it made the cell
+    // current; the move is reported once it has, so that what the window selects then stays.
+    movePending_ = true;
+    QMetaObject::invokeMethod(this, [this] { reportMove(); }, Qt::QueuedConnection);
+}
+
+void FlexGrid::reportMove()
+{
+    if (!movePending_)
+        return;
+    movePending_ = false;
     const int firstRow = data_.fixedRows();
-    if (current.row() < firstRow && !headingPressed_ && firstRow < data_.rows()) {
+    if (activeRow_ < firstRow && !headingPressed_ && firstRow < data_.rows() && redraw_) {
         // Up, PageUp or Ctrl+Home went past the first row: it stops there, as in a list.
         const QScopedValueRollback<bool> quiet(settingCurrent_, true);
-        view_->selectionModel()->setCurrentIndex(model_->index(firstRow, current.column()),
+        view_->selectionModel()->setCurrentIndex(model_->index(firstRow, activeCol_),
                                                  QItemSelectionModel::ClearAndSelect);
     }
-    if (activeRow_ != was)
-        emit currentRowChanged(activeRow_);
+    emit currentCellMoved(activeRow_, activeCol_);
 }
 
 } // namespace tessaly::grid
