@@ -5,6 +5,7 @@
 #include "app/personnel/staff_picker.h"
 #include "personnel_test_support.h"
 #include "tessaly/grid/flex_grid.h"
+#include "tests/app/core/input_events.h"
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -253,6 +254,47 @@ TEST_P(PickerTest, AFailingFillReportsAndLeavesTheWindowUsable)
     EXPECT_TRUE(host.isEnabled());
     EXPECT_TRUE(p->Grid1->redraw());
     EXPECT_EQ(p->Grid1->rows(), 1);
+}
+
+TEST_P(PickerTest, KeysInTheTreeListEachDepartmentAndKeysInTheGridSelectWithoutTicking)
+{
+    QWidget host;
+    host.resize(700, 400);
+    auto* p = new Staff_Picker({}, &host);
+    p->setGeometry(0, 0, 700, 400);
+    p->Load();
+    tessaly::testing::showForInput(host);
+    p->TV_D->setFocus();
+    struct Step {
+        Qt::Key key;
+        const char* node;
+        const char* names;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"},
+        {Qt::Key_Down, "Works", "Bob,Cid,Under_score"},
+        {Qt::Key_Up, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"},
+        {Qt::Key_Right, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"}, // opens the node only
+        {Qt::Key_Down, "Sales", "Ann,Room12 Cleaner,Half 50%"},
+        {Qt::Key_Home, "Acme Works", "Ann,Bob,Room12 Cleaner,Cid,O'Neil,Half 50%,Under_score,Dee"},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.node);
+        QTest::keyClick(p->TV_D, k.key);
+        ASSERT_NE(p->TV_D->currentItem(), nullptr);
+        EXPECT_EQ(p->TV_D->currentItem()->text(0), k.node);
+        EXPECT_EQ(names(*p), k.names);
+        EXPECT_TRUE(p->TV_D->hasFocus()); // the fill gave the focus back: the next key goes on
+    }
+
+    // A click ticks; keys move the selection whole and leave the ticks alone.
+    tessaly::testing::clickCell(*p->Grid1, 2, 3);
+    EXPECT_EQ(ticks(*p), "01000000");
+    tessaly::testing::gridKey(*p->Grid1, Qt::Key_Down);
+    tessaly::testing::gridKey(*p->Grid1, Qt::Key_Down);
+    EXPECT_EQ(ticks(*p), "01000000");
+    EXPECT_EQ(p->Selected_Row(), 4);
+    EXPECT_EQ(p->Grid1->selection(), (grid::CellRange{4, 0, 4, p->Grid1->cols() - 1}));
 }
 
 TEST(TickColumn, WorksOnAnyGridWithATickInColumnTwo)
