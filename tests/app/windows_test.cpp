@@ -1,14 +1,20 @@
 // Every window the main window opens, opened the way it opens them with the program's
-// registrations: no push button is a default or auto-default button, and Enter in each tree,
-// grid and list writes nothing, shows nothing and opens nothing.
+// registrations, and the windows with push buttons that other windows open: no push button is
+// a default or auto-default button, and Enter in each tree, grid and list writes nothing, shows
+// nothing and opens nothing.
 
 #include "app/calculation/register_windows.h"
 #include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
+#include "app/core/fontpreview/font_preview.h"
 #include "app/core/mainwindow/window_registry.h"
+#include "app/personnel/hr_employee_load.h"
 #include "app/personnel/register_windows.h"
 #include "app/records/register_windows.h"
 #include "app/setup/register_windows.h"
+#include "app/terminals/fg_bell.h"
+#include "app/terminals/fg_lock.h"
+#include "app/terminals/fg_settime.h"
 #include "app/terminals/register_windows.h"
 #include "platform/db/schema.h"
 #include "tests/app/core/input_events.h"
@@ -133,3 +139,35 @@ TEST_P(ProgramWindows, NoPushButtonIsADefaultAndEnterInAListWritesNothing)
     }
     EXPECT_GE(opened, 18);
 }
+
+TEST_P(ProgramWindows, WindowsOpenedFromOtherWindowsHaveNoDefaultButtonEither)
+{
+    main = std::make_unique<core::Sys_Main>();
+    using Factory = std::function<std::unique_ptr<QDialog>()>;
+    const std::pair<const char*, Factory> windows[] = {
+        {"HR_Employee_Load", [] { return std::make_unique<personnel::HR_Employee_Load>(); }},
+        {"Fg_Bell_2", [this] { return std::make_unique<terminals::Fg_Bell_2>(*main, 0); }},
+        {"Fg_Bell_3", [this] { return std::make_unique<terminals::Fg_Bell_3>(*main, 0); }},
+        {"Fg_Lock", [this] { return std::make_unique<terminals::Fg_Lock>(*main, 0); }},
+        {"Fg_Lock_2", [this] { return std::make_unique<terminals::Fg_Lock_2>(*main, 0); }},
+        {"Fg_SetTime", [this] { return std::make_unique<terminals::Fg_SetTime>(*main); }},
+        {"AboutBox", [] { return std::make_unique<fontpreview::AboutBox>("About", "Line 1", "Line 2"); }},
+    };
+    for (const auto& [name, make] : windows) {
+        SCOPED_TRACE(name);
+        const std::unique_ptr<QDialog> d = make();
+        tessaly::testing::showForInput(*d);
+        const QList<QPushButton*> buttons = d->findChildren<QPushButton*>();
+        EXPECT_FALSE(buttons.isEmpty());
+        for (QPushButton* b : buttons) EXPECT_FALSE(b->isDefault() || b->autoDefault()) << b->text().toStdString();
+        const QString before = snapshot();
+        const size_t boxes = prompts.shown.size();
+        pressEnterEverywhere(*d);
+        QTest::keyClick(d.get(), Qt::Key_Return); // Enter reaching the window itself
+        EXPECT_EQ(prompts.shown.size(), boxes);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(d->isVisible());
+        prompts.clear();
+    }
+}
+
