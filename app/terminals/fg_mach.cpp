@@ -315,6 +315,7 @@ void Fg_Mach::deleteMach(int row)
     });
     if (!ok) return;
     Grid1->removeRow(row);
+    Grid1_Click(); // the row the grid makes current instead shows selected
     inform(this, Lang("删除完成!", "Deletion done!"));
 }
 
