@@ -54,8 +54,8 @@ constexpr qint32 kEmptyStore = 6;
 
 QString nowText() { return core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
 
-// Grid1's place below Grid2, and lower by the notice's height while Lab_Pending shows.
-constexpr int kListTop = 216, kNoticeHeight = 38;
+// Grid1's place below Grid2; while Lab_Pending shows, Grid1 starts below it.
+constexpr int kListTop = 216;
 
 } // namespace
 
@@ -89,7 +89,7 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
 
     Lab_Pending = new QLabel(this);
     Lab_Pending->setObjectName(QStringLiteral("Lab_Pending"));
-    Lab_Pending->setGeometry(6, kListTop - 2, width() - 12, kNoticeHeight);
+    Lab_Pending->setGeometry(6, kListTop, width() - 12, 20);
     Lab_Pending->setWordWrap(true);
     Lab_Pending->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Lab_Pending->setStyleSheet(QStringLiteral("color: #c00000;"));
@@ -189,8 +189,14 @@ void Fg_Record::Show_Pending()
     Lab_Pending->setText(shown);
     Lab_Pending->setToolTip(lines.join(QLatin1Char('\n')));
     Lab_Pending->setVisible(!lines.isEmpty());
-    const int top = kListTop + (lines.isEmpty() ? 0 : kNoticeHeight);
-    Grid1->setGeometry(4, top, width() - 8, height() - top - 4);
+    int notice = 0;
+    if (!lines.isEmpty()) {
+        // As many lines as the text needs, up to five; the tool tip holds the rest.
+        notice = std::min(Lab_Pending->heightForWidth(Lab_Pending->width()), 5 * Lab_Pending->fontMetrics().lineSpacing() + 4);
+        Lab_Pending->resize(Lab_Pending->width(), notice);
+        notice += 4;
+    }
+    Grid1->setGeometry(4, kListTop + notice, width() - 8, height() - kListTop - notice - 4);
 }
 
 void Fg_Record::Load_Mach()

@@ -316,6 +316,12 @@ TEST_P(CollectRecoveryTest, ManyWaitingTerminalsShowTheFirstAndNameTheRest)
     // The reason is cut to its column; the tool tip lists every terminal.
     EXPECT_TRUE(w.Lab_Pending->text().contains(QString(252, QChar('x')) + "...)"));
     EXPECT_EQ(w.Lab_Pending->toolTip().split('\n').size(), 3);
+    EXPECT_GE(w.Grid1->geometry().top(), w.Lab_Pending->geometry().bottom());
+    tessaly::testing::Window_Shot(w, "collect-many-en");
+    core::state().Language_No = 0;
+    Fg_Record cn(*main);
+    EXPECT_EQ(cn.Lab_Pending->text().split('\n').value(1), QString::fromUtf8("考勤机 5, 7 也在等待重新采集其全部记录。"));
+    tessaly::testing::Window_Shot(cn, "collect-many-cn");
 }
 
 // Pictures of a failed collection in both languages: the window that ran it, and the next
@@ -330,6 +336,7 @@ TEST_P(CollectRecoveryTest, PicturesOfAFailedCollection)
     tcpMach(2);
     c().execute("UPDATE Mach_Info SET Mach_Remark = 'Main gate, north building'");
     refuseBob();
+    Pending_Collections::Create_Table(c());
     for (int language : {0, 1}) {
         core::state().Language_No = language;
         const QString suffix = language == 0 ? "cn" : "en";
