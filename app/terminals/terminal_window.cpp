@@ -221,7 +221,7 @@ QString Ring_Seconds_Refusal() { return Lang("持续时间应为0~15之间的数
 
 QString Unread_Save_Refusal()
 {
-    return Lang("未能从考勤机读取设置,不能保存(否则会清除考勤机上原有的设置)。请关闭此窗口后重新打开,再次读取。",
+    return Lang("未能从考勤机读取设置,不能保存,否则会清除考勤机上原有的设置.请关闭此窗口后重新打开,再次读取.",
                 "The settings could not be read from the terminal, so they cannot be saved (that would erase "
                 "the terminal's own settings). Close this window and open it again to read them.");
 }

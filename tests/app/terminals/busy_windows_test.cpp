@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -75,7 +76,14 @@ public:
                 if (w.isEnabled()) ++a.enabled;
             }
             const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
-            if (!shot.isEmpty() && !dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + "/" + shot + ".png");
+            if (!shot.isEmpty() && !dir.isEmpty()) {
+                // From the screen, as the operator sees it: a list whose drawing is suspended for
+                // the run keeps what it showed, which a grab of the widget cannot render.
+                QApplication::processEvents();
+                QPixmap seen = w.screen()->grabWindow(w.winId());
+                if (seen.isNull()) seen = w.grab();
+                seen.save(QString::fromLocal8Bit(dir) + "/" + shot + ".png");
+            }
         };
         QTest::mouseClick(start, Qt::LeftButton);
         onPause = nullptr;
@@ -95,6 +103,7 @@ public:
         });
         auto w = std::make_unique<Fg_Record>(*main);
         w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get())); // drawn once, as before an operator's click
         QTest::mouseClick(toolButton(w->Toolbar1, 12), Qt::LeftButton); // tick all
         return w;
     }

@@ -103,7 +103,7 @@ TEST_P(UnreadSaveTest, TheRefusalInBothLanguages)
     const std::pair<int, QString> texts[] = {
         {1, "The settings could not be read from the terminal, so they cannot be saved (that would erase the terminal's "
             "own settings). Close this window and open it again to read them."},
-        {0, QString::fromUtf8("未能从考勤机读取设置,不能保存(否则会清除考勤机上原有的设置)。请关闭此窗口后重新打开,再次读取。")},
+        {0, QString::fromUtf8("未能从考勤机读取设置,不能保存,否则会清除考勤机上原有的设置.请关闭此窗口后重新打开,再次读取.")},
     };
     const qint32 id = tcpMach(2, 1);
     for (const auto& [language, text] : texts) {
