@@ -1,5 +1,6 @@
 #include "app/terminals/fg_mach.h"
 
+#include "app/core/busy_window.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
@@ -101,23 +102,22 @@ void Fg_Mach::Set_Manage_Window(Terminal_Window open) { manageWindow() = std::mo
 void Fg_Mach::Set_Bell_Window(Terminal_Window open) { bellWindow() = std::move(open); }
 void Fg_Mach::Set_Lock_Window(Terminal_Window open) { lockWindow() = std::move(open); }
 
-// While an operation runs the window is disabled and the panel shows; every exit restores both.
+// While an operation runs the whole window is disabled, cannot be closed and shows the panel;
+// every exit restores it.
 struct Fg_Mach::Busy {
     Fg_Mach& w;
-    explicit Busy(Fg_Mach& window) : w(window)
+    core::Busy_Window busy;
+    explicit Busy(Fg_Mach& window) : w(window), busy(window)
     {
         w.Pic_1_Label->setText(Lang("正在处理,请稍候......", "Processing, please wait......"));
         w.Pic_1->show();
         w.Pic_1->raise();
-        w.Toolbar1->setEnabled(false);
-        w.Grid1->setEnabled(false);
     }
     ~Busy() { end(); }
     void end()
     {
         w.Pic_1->hide();
-        w.Toolbar1->setEnabled(true);
-        w.Grid1->setEnabled(true);
+        busy.end();
     }
 };
 
@@ -164,6 +164,7 @@ Fg_Mach::Fg_Mach(core::Sys_Main& main, QWidget* parent)
     Pic_1_Label = new QLabel(Pic_1);
     Pic_1_Label->setAlignment(Qt::AlignCenter);
     Pic_1_Label->setGeometry(4, 4, 312, 52);
+    core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
     Form_Load();
 }

@@ -125,12 +125,19 @@ int32_t registerServer(const ServerRegistration& server, const fs::path& registr
 int32_t unregisterServer(const ServerRegistration& server, const fs::path& registry) {
   RegistryFile file(registry);
   if (!file.load()) return SELFREG_E_CLASS;
+  // An entry goes only while it is still this server's: another control may have taken over an
+  // identifier or a ProgID since (a newer build, or an older file that shared identifiers).
+  const auto holds = [&](const std::string& section, const std::string& key, const std::string& mine) {
+    const auto value = file.get(section, key);
+    return !value || *value == mine;
+  };
   for (auto it = server.classes.rbegin(); it != server.classes.rend(); ++it) {
-    file.removeSection(classSection(it->clsid));
-    file.removeSection(progIdSection(it->progId));
+    if (holds(classSection(it->clsid), "ProgID", it->progId)) file.removeSection(classSection(it->clsid));
+    if (holds(progIdSection(it->progId), "CLSID", it->clsid)) file.removeSection(progIdSection(it->progId));
     if (!file.save()) return SELFREG_E_CLASS;
   }
-  file.removeSection(typeLibSection(server.typeLib));
+  if (holds(typeLibSection(server.typeLib), "(default)", server.typeLib.name))
+    file.removeSection(typeLibSection(server.typeLib));
   if (!file.save()) return SELFREG_E_TYPELIB;
   return S_OK_CODE;
 }

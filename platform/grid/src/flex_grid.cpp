@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
@@ -146,9 +147,46 @@ private:
 };
 
 namespace {
+// The line an editor types into: the editor itself, or the line of an editable combo box.
+QLineEdit* editLine(QWidget* editor)
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+        return box->lineEdit();
+    return qobject_cast<QLineEdit*>(editor);
+}
+
+// A key typed on a cell starts a new text, as in a spreadsheet; F2 or a double click edit the
+// text already there, with the cursor after it.
+class GridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool typingFresh() const { return typingFresh_; }
+
+protected:
+    bool edit(const QModelIndex& idx, EditTrigger trigger, QEvent* event) override
+    {
+        typingFresh_ = trigger == AnyKeyPressed;
+        const bool started = QTableView::edit(idx, trigger, event);
+        typingFresh_ = false;
+        if (started && (trigger == EditKeyPressed || trigger == DoubleClicked)) {
+            if (QLineEdit* line = editLine(indexWidget(idx))) {
+                line->deselect();
+                line->end(false);
+            }
+        }
+        return started;
+    }
+
+private:
+    bool typingFresh_ = false;
+};
+
 class GridDelegate : public QStyledItemDelegate {
 public:
-    GridDelegate(const GridData& data, QObject* parent) : QStyledItemDelegate(parent), data_(data) {}
+    GridDelegate(const GridData& data, QObject* parent, const GridView* typedInto = nullptr)
+        : QStyledItemDelegate(parent), data_(data), typedInto_(typedInto)
+    {
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& idx) const override
@@ -163,6 +201,12 @@ public:
     }
     void setEditorData(QWidget* editor, const QModelIndex& idx) const override
     {
+        if (typedInto_ && typedInto_->typingFresh()) {
+            if (QLineEdit* line = editLine(editor)) {
+                line->clear();
+                return;
+            }
+        }
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             box->setCurrentText(data_.text(idx.row(), idx.column()));
             return;
@@ -190,16 +234,18 @@ protected:
 
 private:
     const GridData& data_;
+    const GridView* typedInto_;
 };
 } // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
 {
     model_ = new GridModel(this);
-    view_ = new QTableView(this);
+    auto* view = new GridView(this);
+    view_ = view;
     view_->setObjectName(QStringLiteral("FlexGridView"));
     view_->setModel(model_);
-    view_->setItemDelegate(new GridDelegate(data_, view_));
+    view_->setItemDelegate(new GridDelegate(data_, view_, view));
     view_->horizontalHeader()->hide();
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setMinimumSectionSize(1);
@@ -226,6 +272,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     headingView_->setWordWrap(false);
     view_->viewport()->stackUnder(headingView_);
     view_->installEventFilter(this);
+    // The viewport, not the view, is resized when a scroll bar comes or goes.
+    view_->viewport()->installEventFilter(this);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headingView_->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(headingView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -253,7 +301,6 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
         if (movePending_)
             reportMove();
     });
-    view_->viewport()->installEventFilter(this);
     headingView_->viewport()->installEventFilter(this);
     resetView();
 }
@@ -647,8 +694,11 @@ void FlexGrid::placeHeading()
 
 bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
 {
+    if (closing_)
+        return QWidget::eventFilter(watched, event);
     const QEvent::Type type = event->type();
-    if (watched == view_ && (type == QEvent::Resize || type == QEvent::LayoutRequest))
+    if ((watched == view_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)) ||
+        (watched == view_->viewport() && type == QEvent::Resize))
         placeHeading();
     if (watched == view_ && type == QEvent::KeyPress)
         headingPressed_ = false; // a press whose release went elsewhere

@@ -75,6 +75,38 @@ TEST_F(RegistryTest, RegisterCreateAndUnregisterRoundTrip) {
   revokeClassObject(found->clsid);
 }
 
+// An older file that shared its class and type library with another control was registered
+// before that control; its newer build carries identifiers of its own. Unregistering the older
+// file then takes away only what still is its own.
+TEST_F(RegistryTest, UnregisteringLeavesEntriesThatAnotherControlNowHolds) {
+  const std::string shared = "{AAAAAAAA-0000-0000-0000-00000000000A}";
+  auto older = server("Old.OldCtrl.1", shared);
+  older.typeLib = {"{AAAAAAAA-0000-0000-0000-0000000000B1}", "OldLib", "1.0", ""};
+  auto other = server("Other.OtherCtrl.1", shared);
+  other.typeLib = {older.typeLib.libid, "OtherLib", "1.0", ""};
+  auto newer = server("Old.OldCtrl.1", "{AAAAAAAA-0000-0000-0000-00000000000C}");
+  newer.typeLib = {"{AAAAAAAA-0000-0000-0000-0000000000B2}", "OldLib", "1.0", ""};
+  for (const auto* s : {&older, &other, &newer}) ASSERT_EQ(registerServer(*s, file), S_OK_CODE);
+
+  ASSERT_EQ(unregisterServer(older, file), S_OK_CODE);
+  auto stillOther = lookupProgId(file, "Other.OtherCtrl.1");
+  ASSERT_TRUE(stillOther);
+  EXPECT_EQ(stillOther->clsid, shared);
+  auto stillNewer = lookupProgId(file, "Old.OldCtrl.1");
+  ASSERT_TRUE(stillNewer);
+  EXPECT_EQ(stillNewer->clsid, newer.classes[0].clsid);
+  RegistryFile reg(file);
+  ASSERT_TRUE(reg.load());
+  EXPECT_TRUE(reg.hasSection("TypeLib\\" + other.typeLib.libid + "\\1.0"));
+
+  ASSERT_EQ(unregisterServer(newer, file), S_OK_CODE);
+  EXPECT_FALSE(lookupProgId(file, "Old.OldCtrl.1"));
+  ASSERT_TRUE(reg.load());
+  EXPECT_FALSE(reg.hasSection("TypeLib\\" + newer.typeLib.libid + "\\1.0"));
+  EXPECT_FALSE(reg.hasSection("CLSID\\" + newer.classes[0].clsid));
+  EXPECT_TRUE(lookupProgId(file, "Other.OtherCtrl.1"));
+}
+
 TEST_F(RegistryTest, IsRewrittenPrivatelyAndNeverFallsBackToASharedFolder) {
   const mode_t old = ::umask(0);
   EXPECT_EQ(registerServer(server("Sample.One", "{AAAAAAAA-0000-0000-0000-000000000001}"), file), 0);

@@ -74,7 +74,9 @@ class RegistryFile {
 };
 
 // What DllRegisterServer / DllUnregisterServer do: type library first, then the classes
-// (unregistering in reverse). 0, SELFREG_E_TYPELIB or SELFREG_E_CLASS.
+// (unregistering in reverse). Unregistering leaves an entry that another control holds by now
+// (a ProgID naming another class, a class or type library registered under another name).
+// 0, SELFREG_E_TYPELIB or SELFREG_E_CLASS.
 int32_t registerServer(const ServerRegistration& server, const std::filesystem::path& registry);
 int32_t unregisterServer(const ServerRegistration& server, const std::filesystem::path& registry);
 
