@@ -119,6 +119,9 @@ int32_t registerServer(const ServerRegistration& server, const fs::path& registr
   for (const ClassRegistration& c : server.classes) {
     if (!validGuid(c.clsid) || c.progId.empty()) return SELFREG_E_CLASS;
     const std::string cs = classSection(c.clsid);
+    // The class's keys are written afresh: a "Control" or "MiscStatus" left from an earlier
+    // registration would describe it as something it no longer is.
+    file.removeSection(cs);
     file.set(cs, "(default)", c.typeName);
     file.set(cs, "ProgID", c.progId);
     file.set(cs, "InprocServer32", c.library);

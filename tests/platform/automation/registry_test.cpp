@@ -158,6 +158,21 @@ TEST_F(RegistryTest, CreatesAControlFromItsRegisteredLibrary) {
   EXPECT_EQ(createObject("Gone.GoneCtrl.1", file), nullptr);
 }
 
+// A class registered again is described by its new registration only: keys of the old one (a
+// control's "Control" and "MiscStatus") do not stay behind.
+TEST_F(RegistryTest, RegisteringAgainLeavesNoKeysOfTheEarlierRegistration) {
+  auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+  ASSERT_TRUE(lookupProgId(file, "Sample.SampleCtrl.1")->isControl);
+  s.classes[0].isControl = false;
+  s.classes[0].miscStatus = 0;
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+  const auto found = lookupProgId(file, "Sample.SampleCtrl.1");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->isControl);
+  EXPECT_EQ(found->miscStatus, 0u);
+}
+
 // Whatever sits in the registry's place, loading, looking up, creating and registering end at
 // once and say which file is at fault; the odd thing is left as it was.
 TEST_F(RegistryTest, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
