@@ -1,6 +1,7 @@
 #pragma once
 // Files of the user's own configuration (control registry, ports profile): where they live and
-// how they are replaced, so that no other account can read them, swap them or plant a link.
+// how they are replaced, so that no other account can read them, swap them or plant a link; and
+// how any settings file is read, so that nothing but a regular file is waited on or taken in.
 
 #include <sys/types.h>
 
