@@ -1,5 +1,6 @@
 #include "app/personnel/hr_employee_load.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "platform/ui/prompts.h"
@@ -435,7 +436,7 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                                QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(columns.size() - 1) +
                                QStringLiteral(")");
 
-        db::Transaction tx(cn());
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
         const std::map<QString, Dept> depts = liveDepts();
         std::vector<QVariantList> rows;
         for (int i : dataRows(book)) {

@@ -1,6 +1,7 @@
 #include "app/terminals/fg_record.h"
 
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
@@ -367,7 +368,7 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store)
     // The terminal's punches go in as one transaction, committed when the walk ends, an early
     // end included; a database failure rolls back this terminal's punches only.
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
+    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     const char* next = all ? "GetAllGLogData" : "GetGeneralLogData";
     const bool e = link.isTQ742E();
     bool walked = true;
