@@ -120,8 +120,7 @@ void Fg_Record::Form_Load()
     // The duplicate test of every stored punch needs this index; a failure only costs speed.
     if (auto& cn = core::state().Cn_Main) {
         try {
-            for (const QString& sql : db::createIndexStatements(*db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info"))))
-                cn->execute(sql);
+            db::createMissingIndexes(*cn, *db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info")));
         } catch (...) {
         }
     }

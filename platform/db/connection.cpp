@@ -203,7 +203,12 @@ void Connection::reopen()
 
 DbError Connection::failure(const QSqlError& error) const
 {
-    return engineFailure(engine_, error.nativeErrorCode(), error.text(), where_);
+    DbError e = engineFailure(engine_, error.nativeErrorCode(), error.text(), where_);
+    // A busy or damaged database is told in the engine's own words, without the driver's.
+    const QString engineText = error.databaseText().trimmed();
+    if (e.fault() != DbFault::Other && !engineText.isEmpty())
+        e = engineFailure(engine_, error.nativeErrorCode(), engineText, where_);
+    return e;
 }
 
 void Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) const
@@ -536,6 +541,32 @@ void createSqliteFile(const QString& path, const std::vector<Table>& tables)
     } catch (...) {
         ::unlink(native.constData());
         throw;
+    }
+}
+
+void createMissingIndexes(Connection& c, const Table& table)
+{
+    for (const Index& ix : table.indexes) {
+        const bool present =
+            c.engine() == Engine::Sqlite
+                ? !c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                           {ix.name})
+                       .isEmpty()
+                : !c.query(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                          "AND indexname = ?"),
+                           {ix.name.toLower()})
+                       .isEmpty();
+        if (present) continue;
+        const QString create =
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, table.name, ix.columns.join(", "));
+        if (c.engine() == Engine::Sqlite) {
+            c.execute(create);
+            continue;
+        }
+        Transaction t(c);
+        c.execute(QStringLiteral("SET LOCAL lock_timeout = '2s'"));
+        c.execute(create);
+        t.commit();
     }
 }
 

@@ -165,6 +165,12 @@ void createSqliteFile(const QString& path, const std::vector<Table>& tables);
 // Creates the given tables in an open connection, in one transaction.
 void createTables(Connection& c, const std::vector<Table>& tables);
 
+// Creates the table's indexes that the database lacks. An index already there is left alone
+// without touching the table: on the server even CREATE INDEX IF NOT EXISTS waits for every
+// open write on the table, and another station's collection may hold one for long. A missing
+// index is created with a short lock wait; a failure throws DbError.
+void createMissingIndexes(Connection& c, const Table& table);
+
 // Lists the differences between the tables in the database and the definition: missing tables,
 // missing, extra or misplaced columns, wrong types. Empty when they agree.
 QStringList checkSchema(Connection& c, const std::vector<Table>& tables);

@@ -1,8 +1,8 @@
 #pragma once
 // A small company that several stations share, on either engine: departments "Assembly" (staff
 // numbers 1 to 3) and "Paint" (4 to 6), all on the day shift from March 4th to 8th, 2024 (the 4th
-// is a Monday), with punches on each of those days, a sick day for 2 and 5 (rows of TA_QJ_End)
-// and the operator "Admin". Built the same way each time, so two databases hold the same keys.
+// is a Monday), with punches on each of those days but the 8th for 1 and 4, a sick day for 2 and
+// 5 (rows of TA_QJ_End) and the operator "Admin". Built the same way each time, so two databases hold the same keys.
 
 #include "platform/db/connection.h"
 
@@ -41,6 +41,7 @@ inline void Fill_Company(db::Connection& c)
                       {user, shift, shift, shift, shift, shift});
             for (int day = 4; day <= 8; ++day) {
                 if (code % 3 == 2 && day == 6) continue; // the sick day
+                if (code % 3 == 1 && day == 8) continue; // their terminal not collected yet
                 // Minutes vary by staff, so one staff number's rows never match another's.
                 const QString date = QString("2024-03-%1 ").arg(day, 2, 10, QChar('0'));
                 for (const QString& time : {QString("07:5%1:00").arg(code), QString("17:0%1:00").arg(code)})

@@ -6,27 +6,24 @@
 
 #include "app/calculation/ta_end.h"
 #include "app/calculation/ta_end_view.h"
-#include "app/core/station_wait.h"
 #include "app/terminals/fg_record.h"
 #include "company.h"
-#include "message_shot.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/wait_watch.h"
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/app/terminals/terminals_test_support.h"
 #include "tests/app/terminals/window_shots.h"
 
 #include <QDateEdit>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QProgressDialog>
-#include <QScreen>
-#include <QTimer>
 
 using namespace tessaly;
 using namespace std::chrono_literals;
 using tessaly::testing::Fill_Company;
 using tessaly::testing::Stored_Rows;
 using tessaly::testing::TestDatabase;
+using tessaly::testing::Wait_Watch;
 
 namespace {
 
@@ -35,46 +32,6 @@ struct Language_Case {
     const char* waiting;
 };
 const Language_Case kLanguages[] = {{0, "正在等待其他工作站..."}, {1, "Waiting for another station..."}};
-
-// Watches for the window's wait; when it shows, keeps its text (and a picture under Xvfb) and
-// runs `release`, as the other station ending its write.
-class Wait_Watch {
-public:
-    Wait_Watch(QString shotName, std::function<void()> release)
-        : shotName_(std::move(shotName)), release_(std::move(release))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { look(); });
-        timer_.start(5);
-    }
-    QString text; // the wait's text as shown; empty when it never showed
-
-private:
-    void look()
-    {
-        if (!text.isEmpty()) return;
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<QProgressDialog*>(top);
-            if (!d || d->objectName() != QLatin1String(core::kStationWaitName) || !d->isVisible()) continue;
-            text = d->labelText();
-            shot(*d);
-            release_();
-            return;
-        }
-    }
-    void shot(QProgressDialog& d)
-    {
-        const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
-        if (dir.isEmpty()) return;
-        QApplication::processEvents();
-        // Under Xvfb the whole screen shows the wait over its window.
-        QPixmap picture = QGuiApplication::platformName() == "xcb" ? QGuiApplication::primaryScreen()->grabWindow(0)
-                                                                   : d.grab();
-        picture.save(QString::fromLocal8Bit(dir) + "/" + shotName_ + ".png");
-    }
-    QString shotName_;
-    std::function<void()> release_;
-    QTimer timer_;
-};
 
 class StatisticsWaitTest : public ::testing::TestWithParam<db::Engine> {
 protected:
@@ -137,7 +94,7 @@ TEST_P(StatisticsWaitTest, TheRunWaitsForAnotherStationsRunAndStoresAfterIt)
         // The other station's run empties the range and stores its rows: here a copy of them.
         other.execute("INSERT INTO TA_QJ_End (Dept_Name, Per_Name, Per_Code, QJ_Date, QJ_Type, QJ_Unit, Time_B, Time_E, ZH_Time) "
                       "SELECT Dept_Name, Per_Name, Per_Code, QJ_Date, QJ_Type, QJ_Unit, Time_B, Time_E, ZH_Time FROM TA_QJ_End");
-        Wait_Watch watch(QString("statistics-wait-%1").arg(k.language), [&] { other.commit(); });
+        Wait_Watch watch([&] { other.commit(); }, QString("statistics-wait-%1").arg(k.language));
         calculation::TA_End w;
         run(w);
         EXPECT_EQ(watch.text, QString::fromUtf8(k.waiting));
@@ -219,7 +176,7 @@ TEST_P(CollectionWaitTest, TheCollectionWaitsForAnotherStationsCollectionAndStor
             other.execute("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) VALUES (2, -1, 101, ?)",
                           {QString("2024-05-%1 %2").arg(day).arg(time)});
         auto w = std::make_unique<terminals::Fg_Record>(*main);
-        Wait_Watch watch(QString("collection-wait-%1").arg(k.language), [&] { other.commit(); });
+        Wait_Watch watch([&] { other.commit(); }, QString("collection-wait-%1").arg(k.language));
         w->Tick_All(true);
         w->Toolbar1_ButtonClick(2);
         EXPECT_EQ(watch.text, QString::fromUtf8(k.waiting));

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -24,15 +25,16 @@ namespace {
 
 constexpr int kPatienceMs = 60000;
 
-// Punches of the staff numbers 1 to 6 as a terminal's USB export lists them: new ones on the
-// 7th and 9th, and the 4th's morning punches, which the database already holds.
+// Punches of the staff numbers 1 to 6 as a terminal's USB export lists them: the 4th's morning
+// punches and the 8th's, which the database holds but for 1 and 4 (whose results they change),
+// and new ones on the 9th.
 QByteArray exportFile()
 {
     QByteArray text = "No\tMchn\tEnNo\tName\t\tMode\tIOMd\tDateTime\t\r\n";
     int line = 0;
     for (int code = 1; code <= 6; ++code)
-        for (const QString& when : {QString("2024-03-04 07:5%1:00").arg(code), QString("2024-03-07 12:0%1:00").arg(code),
-                                    QString("2024-03-09 08:1%1:00").arg(code)})
+        for (const QString& when : {QString("2024-03-04 07:5%1:00").arg(code), QString("2024-03-08 07:5%1:00").arg(code),
+                                    QString("2024-03-08 17:0%1:00").arg(code), QString("2024-03-09 08:1%1:00").arg(code)})
             text += QString("%1\t3\t%2\tStaff\t1\t1\t%3\r\n").arg(++line).arg(code).arg(when).toUtf8();
     return text;
 }
@@ -145,6 +147,9 @@ TEST_P(StationsTest, TwoStationsAtOnceEndWithTheRowsOfOneAfterTheOther)
         SCOPED_TRACE(pair.name);
         const QStringList oneThenTwo = serially(pair.first, pair.second);
         const QStringList twoThenOne = serially(pair.second, pair.first);
+        // A statistics run stores leave rows (the sick days), a collection adds punches.
+        const bool stats = pair.first.value(0) == "stats" || pair.second.value(0) == "stats";
+        EXPECT_EQ(!oneThenTwo.filter(QRegularExpression("^TA_QJ_End: ")).isEmpty(), stats);
 
         auto db = company();
         const QStringList before = Stored_Rows(db->conn());

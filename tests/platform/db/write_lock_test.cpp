@@ -161,6 +161,25 @@ TEST_P(WriteLockTest, AStatementKeptWaitingByAnotherStationIsReportedBusyNotBrok
     holder.commit();
 }
 
+TEST_P(WriteLockTest, AnIndexAlreadyThereIsLeftAloneWhileAnotherStationWritesAndAMissingOneIsMade)
+{
+    const Table& punches = *findTable(mainTables(), "TA_Record_Info");
+    const QString present = GetParam() == Engine::Sqlite
+                                ? "SELECT COUNT(*) AS N FROM sqlite_master WHERE name = 'IX_TA_Record_Info_Code_Time'"
+                                : "SELECT COUNT(*) AS N FROM pg_indexes WHERE indexname = 'ix_ta_record_info_code_time'";
+    // Another station's collection holds an open write on the table.
+    holder.beginLockedTransaction(WriteLock::Punches);
+    holder.execute("INSERT INTO TA_Record_Info (Per_Code, Date_Time) VALUES (1, '2024-03-04 08:00:00')");
+    // On the server a statement that waits for that write fails here instead of hanging.
+    if (GetParam() == Engine::Postgres) waiter.execute("SET lock_timeout = '1s'");
+    EXPECT_NO_THROW(createMissingIndexes(waiter, punches));
+    holder.commit();
+    waiter.execute("DROP INDEX IX_TA_Record_Info_Code_Time");
+    EXPECT_EQ(waiter.query(present).number("N"), 0);
+    createMissingIndexes(waiter, punches);
+    EXPECT_EQ(waiter.query(present).number("N"), 1);
+}
+
 QString jet(const QString& file) { return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";"; }
 
 // A main file with enough punches to fill many pages.
@@ -177,32 +196,13 @@ QString fileWithPunches(QTemporaryDir& dir)
     return path;
 }
 
-// Overwrites bytes [from, to) of page `page` (from 1) with garbage, as a failing disk would.
-void damage(const QString& path, qint64 page, int from = 0)
-{
-    Connection c;
-    c.open(jet(path));
-    const qint64 size = c.query("PRAGMA page_size").row(0).at(0).toLongLong();
-    c.close();
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.seek((page - 1) * size + from));
-    f.write(QByteArray(static_cast<int>(size - from), '\xA5'));
-}
-
 } // namespace
 
 TEST(DamagedDatabase, AStatementMeetingADamagedPageNamesTheFileAndAdvisesABackup)
 {
     QTemporaryDir dir;
     const QString path = fileWithPunches(dir);
-    qint64 root = 0;
-    {
-        Connection c;
-        c.open(jet(path));
-        root = c.query("SELECT rootpage FROM sqlite_master WHERE name = 'TA_Record_Info'").row(0).at(0).toLongLong();
-    }
-    damage(path, root);
+    tessaly::testing::damageSqlitePage(path, tessaly::testing::sqliteRootPage(path, "TA_Record_Info"));
     struct Case {
         int language;
         const char* advice;
@@ -228,7 +228,7 @@ TEST(DamagedDatabase, AFileWhoseTableListIsDamagedIsReportedDamagedAtOpen)
 {
     QTemporaryDir dir;
     const QString path = fileWithPunches(dir);
-    damage(path, 1, 100); // the header stays: the engine knows the file, not its tables
+    tessaly::testing::damageSqlitePage(path, 1, 100); // the header stays: the engine knows the file, not its tables
     Connection c;
     try {
         c.open(jet(path));
