@@ -60,6 +60,8 @@ protected:
     }
     void run(calculation::TA_End& w)
     {
+        // For a picture the window shows under its wait.
+        if (!qgetenv("TESSALY_SHOT_DIR").isEmpty()) w.show();
         w.Show_Viewer = [](calculation::TA_End_View&) {};
         w.DTPicker1->setDate(QDate(2024, 3, 1));
         w.DTPicker2->setDate(QDate(2024, 3, 10));
@@ -106,20 +108,23 @@ TEST_P(StatisticsWaitTest, TheRunWaitsForAnotherStationsRunAndStoresAfterIt)
 TEST_P(StatisticsWaitTest, TheRunGivesUpAfterTheTimeOutAndStoresNothing)
 {
     db::setWaitLimits({200ms, 5000ms, 10ms});
-    core::state().Language_No = 1;
     const QStringList before = Stored_Rows(db->conn());
     db::Connection other;
     other.open(db->connectionText());
     other.beginLockedTransaction(db::WriteLock::Everything);
-    calculation::TA_End w;
-    run(w);
-    ASSERT_EQ(prompts.messages().size(), 1);
-    EXPECT_EQ(prompts.messages()[0], db::lockTimeoutText(200ms));
-    EXPECT_EQ(prompts.shown[0].icon, ui::Icon::Critical);
+    for (const Language_Case& k : kLanguages) {
+        core::state().Language_No = k.language;
+        prompts.clear();
+        calculation::TA_End w;
+        run(w);
+        ASSERT_EQ(prompts.messages().size(), 1);
+        EXPECT_EQ(prompts.messages()[0], db::lockTimeoutText(200ms));
+        EXPECT_EQ(prompts.shown[0].icon, ui::Icon::Critical);
+        tessaly::testing::Message_Shot(prompts.shown[0].text, prompts.shown[0].icon, prompts.shown[0].buttons,
+                                       QString("statistics-timeout-%1").arg(k.language));
+    }
     other.commit();
     EXPECT_EQ(Stored_Rows(db->conn()), before);
-    tessaly::testing::Message_Shot(prompts.shown[0].text, prompts.shown[0].icon, prompts.shown[0].buttons,
-                                   "statistics-timeout-1");
 }
 
 namespace {
@@ -176,6 +181,7 @@ TEST_P(CollectionWaitTest, TheCollectionWaitsForAnotherStationsCollectionAndStor
             other.execute("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) VALUES (2, -1, 101, ?)",
                           {QString("2024-05-%1 %2").arg(day).arg(time)});
         auto w = std::make_unique<terminals::Fg_Record>(*main);
+        if (!qgetenv("TESSALY_SHOT_DIR").isEmpty()) w->show();
         Wait_Watch watch([&] { other.commit(); }, QString("collection-wait-%1").arg(k.language));
         w->Tick_All(true);
         w->Toolbar1_ButtonClick(2);
