@@ -247,7 +247,7 @@ bool Open_Txt_Read(const QString& path)
         if (!f->file.open(QIODevice::ReadOnly))
             throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
     }
-    f->lines = splitLines(decodeText(f->file.readAll()));
+    f->lines = Decode_Text_Lines(f->file.readAll());
     const qint16 n = freeFileNumber();
     txtFiles()[n] = std::move(f);
     state().Txt_File_No = n;
@@ -285,5 +285,7 @@ QString Read_Txt_Line()
     TxtFile* f = openFile();
     return f->lines.at(f->next++);
 }
+
+QStringList Decode_Text_Lines(const QByteArray& bytes) { return splitLines(decodeText(bytes)); }
 
 } // namespace tessaly::core
