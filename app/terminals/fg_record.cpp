@@ -423,7 +423,12 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     }
     // The read of new punches makes the terminal mark them read: the terminal is written down
     // first, so a failure from here on never loses them.
-    if (!whole) pending.Mark(link.m, nowText());
+    if (!whole) {
+        // A write beside another station's collection: it waits, shown, as the storing does.
+        db::Transaction marking(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        pending.Mark(link.m, nowText());
+        marking.commit();
+    }
     const char* read = whole ? "ReadAllGLogData" : "ReadGeneralLogData";
     core::Pause_Pump(500);
     bool empty = false;

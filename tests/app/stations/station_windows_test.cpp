@@ -173,15 +173,16 @@ TEST_P(CollectionWaitTest, TheCollectionWaitsForAnotherStationsCollectionAndStor
             m.generalLogs.push_back(glog(101, day, 7, 55));
             m.generalLogs.push_back(glog(101, day, 17, 5));
         });
-        // The other station collects the same punches from a terminal of its own.
+        // The window is open when the other station starts collecting the same punches from a
+        // terminal of its own.
+        auto w = std::make_unique<terminals::Fg_Record>(*main);
+        if (!qgetenv("TESSALY_SHOT_DIR").isEmpty()) w->show();
         db::Connection other;
         other.open(db->connectionText());
         other.beginLockedTransaction(db::WriteLock::Punches);
         for (const char* time : {"07:55:00", "17:05:00"})
             other.execute("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) VALUES (2, -1, 101, ?)",
                           {QString("2024-05-%1 %2").arg(day).arg(time)});
-        auto w = std::make_unique<terminals::Fg_Record>(*main);
-        if (!qgetenv("TESSALY_SHOT_DIR").isEmpty()) w->show();
         Wait_Watch watch([&] { other.commit(); }, QString("collection-wait-%1").arg(k.language));
         w->Tick_All(true);
         w->Toolbar1_ButtonClick(2);
