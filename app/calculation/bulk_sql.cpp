@@ -30,14 +30,11 @@ QString marks(int n)
 
 namespace {
 
-db::DbError describedError(const QString& driverText)
+// A busy or damaged database is described as such, naming its file.
+db::DbError describedError(sqlite3* h)
 {
-    const QString why = driverText.trimmed();
-    static const QRegularExpression constraint(QStringLiteral("\\b((?:width|range)_[A-Za-z0-9_]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const auto m = constraint.match(why);
-    const QString described = m.hasMatch() ? db::describeConstraint(m.captured(1)) : QString();
-    return db::DbError(described.isEmpty() ? why : described);
+    return db::engineFailure(db::Engine::Sqlite, QString::number(sqlite3_errcode(h)), QString::fromUtf8(sqlite3_errmsg(h)),
+                             QString::fromUtf8(sqlite3_db_filename(h, "main")));
 }
 
 // The connection lent to this thread, if any (Sqlite_Handle_Scope).
@@ -183,13 +180,13 @@ void Statement::prepare()
     if (sqlite3* h = sqliteHandle(cn_)) {
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(h, sql_.toUtf8().constData(), -1, &st, nullptr) != SQLITE_OK)
-            throw describedError(QString::fromUtf8(sqlite3_errmsg(h)));
+            throw describedError(h);
         sqlite_ = st;
         return;
     }
     query_ = QSqlQuery(cn_.database());
     query_.setForwardOnly(true);
-    if (!query_.prepare(sql_)) throw describedError(query_.lastError().text());
+    if (!query_.prepare(sql_)) throw cn_.failure(query_.lastError());
 }
 
 void Statement::run(const QVariantList& values, const std::function<void(const Row_Reader&)>& row)
@@ -202,12 +199,12 @@ void Statement::run(const QVariantList& values, const std::function<void(const R
         return;
     }
     for (int k = 0; k < values.size(); ++k) query_.bindValue(k, values[k]);
-    if (!query_.exec()) throw describedError(query_.lastError().text());
+    if (!query_.exec()) throw cn_.failure(query_.lastError());
     if (query_.isSelect()) {
         const Driver_Row reader(query_);
         while (query_.next())
             if (row) row(reader);
-        if (query_.lastError().isValid()) throw describedError(query_.lastError().text());
+        if (query_.lastError().isValid()) throw cn_.failure(query_.lastError());
     }
     query_.finish();
 }
@@ -221,9 +218,9 @@ void Statement::run(const Bound_Values& values, const std::function<void(const R
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
         auto fail = [st] {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+            const db::DbError why = describedError(sqlite3_db_handle(st));
             sqlite3_reset(st);
-            return describedError(why);
+            return why;
         };
         const char* bytes = values.bytes_.data();
         for (int k = 0; k < values.size(); ++k) {

@@ -6,6 +6,7 @@
 #include "app/calculation/ta_end_view.h"
 #include "app/core/busy_window.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -460,6 +461,10 @@ bool TA_End::calculateAndStore()
     Month_Parts(from, to, parts);
     const std::vector<personnel::Picked_Staff> picked = Picker->Picked();
 
+    // Everything the run stores is one transaction, committed after its last step. It holds the
+    // results' lock from before the reads, so a run of another station reads what this one
+    // stored, or stores after it (docs/database.md).
+    db::Transaction stored(cn, db::WriteLock::Results, core::Station_Wait_Notice(this));
     Run_Inputs in = Run_Inputs::load(cn, from, to, parts);
     // TA_Day_End holds one business-trip column and fourteen leave-type columns.
     if (in.tables.leaveTypes.size() > 14) {
@@ -607,11 +612,9 @@ bool TA_End::calculateAndStore()
 
     scratch.close();
 
-    // Everything the run stores is one transaction, committed after its last step. On SQLite the
-    // page cache is made large enough to hold the run's changes, so the engine does not spill
-    // them (with a journal write and sync each time) before the commit.
+    // On SQLite the page cache is made large enough to hold the run's changes, so the engine
+    // does not spill them (with a journal write and sync each time) before the commit.
     const Larger_Cache cache(cn);
-    db::Transaction stored(cn);
     const Table_Rows leaveRows = Leave_Result_Rows(v, ctx);
     const QString fromIso = from.toString(QStringLiteral("yyyy-MM-dd")), toIso = to.toString(QStringLiteral("yyyy-MM-dd"));
     const auto storeResults = [&] {

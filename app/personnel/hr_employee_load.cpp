@@ -1,6 +1,7 @@
 #include "app/personnel/hr_employee_load.h"
 #include "app/core/busy_window.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/state.h"
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
@@ -440,10 +441,16 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                                QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(columns.size() - 1) +
                                QStringLiteral(")");
 
-        db::Transaction tx(cn());
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
         const std::map<QString, Dept> depts = liveDepts();
+        // Another station may have stored some of these staff numbers since the check.
+        std::set<qint64> taken;
+        const db::Recordset live = cn().query(QStringLiteral("SELECT Per_Code FROM HR_Personnel WHERE Be_Power = 0"));
+        for (int r = 0; r < live.recordCount(); ++r) taken.insert(live.row(r).at(0).toLongLong());
         std::vector<QVariantList> rows;
         for (int i : dataRows(book)) {
+            if (taken.count(static_cast<qint64>(staffNo(book.cell(i, mapping_.code)).whole)))
+                throw core::AppError(fill(texts().exists, QString::number(i)));
             const auto dept = depts.find(deptKey(book.cell(i, mapping_.dept).text()));
             if (dept == depts.end())
                 throw core::AppError(QStringLiteral("The department of row %1 is no longer in the database.").arg(i));

@@ -1,5 +1,6 @@
 #include "app/setup/ta_gongzhong.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/pb_code.h"
 #include "platform/db/connection.h"
@@ -233,7 +234,7 @@ void TA_GongZhong::Save()
     // holiday whose schedules do not say -2.
     const bool saved = core::Guarded(this, [&] {
         db::Connection& c = cn();
-        db::Transaction tx(c);
+        db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
         for (int k = 0; k < days; ++k) {
             const QDate day = first.addDays(k);
             const QString text = day.toString(QStringLiteral("yyyy-MM-dd"));

@@ -2,6 +2,7 @@
 
 #include "app/core/busy_window.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
@@ -141,8 +142,7 @@ void Fg_Record::Form_Load()
     // The duplicate test of every stored punch needs this index; a failure only costs speed.
     if (auto& cn = core::state().Cn_Main) {
         try {
-            for (const QString& sql : db::createIndexStatements(*db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info"))))
-                cn->execute(sql);
+            db::createMissingIndexes(*cn, *db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info")));
         } catch (...) {
         }
         Pending_Collections::Create_Table(*cn);
@@ -423,7 +423,12 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     }
     // The read of new punches makes the terminal mark them read: the terminal is written down
     // first, so a failure from here on never loses them.
-    if (!whole) pending.Mark(link.m, nowText());
+    if (!whole) {
+        // A write beside another station's collection: it waits, shown, as the storing does.
+        db::Transaction marking(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        pending.Mark(link.m, nowText());
+        marking.commit();
+    }
     const char* read = whole ? "ReadAllGLogData" : "ReadGeneralLogData";
     core::Pause_Pump(500);
     bool empty = false;
@@ -462,7 +467,7 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     try {
         // The terminal's punches go in as one transaction, committed when the walk ends, an
         // early end included; a database failure rolls back this terminal's punches only.
-        db::Transaction transaction(cn);
+        db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
         for (qint64 k = 0; whole || k < n; ++k) {
             qint32 terminal = 0, enroll = 0, inOut = 0, verify = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0;
             const bool got = e ? link.call(next, {m, Variant::refI4(&terminal), Variant::refI4(&enroll), Variant::refI4(&inOut),

@@ -3,6 +3,7 @@
 // one; a file that was read whole is deleted afterwards.
 
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/state.h"
 #include "app/terminals/fg_record.h"
@@ -106,7 +107,7 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
         return false;
     }
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
+    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     int lineNo = 1;
     QString badLine;
     while (!core::Txt_EOF()) {
@@ -158,7 +159,7 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     bool read = false;
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
+    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
         read = true;
         for (;;) {
