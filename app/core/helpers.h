@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <QString>
+#include <QStringList>
 
 namespace tessaly::core {
 
@@ -59,6 +60,8 @@ void Close_Txt();
 bool Txt_EOF();
 // The next line without its line end; the empty text at the end.
 QString Read_Txt_Line();
+// The lines of a text file's bytes as Open_Txt_Read gives them (same decoding, same line ends).
+QStringList Decode_Text_Lines(const QByteArray& bytes);
 
 // The name of a terminal component's result code ("ERR_SUCCESS" .. "ERR_LOG_END"), "" for
 // any other code.

@@ -5,6 +5,7 @@
 #include "app/core/qt_language.h"
 #include "app/core/single_instance.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/sys_login.h"
 #include "app/core/windows.h"
 #include "platform/db/connection_text.h"
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <chrono>
+#include <thread>
 
 namespace tessaly::core {
 
@@ -236,15 +239,48 @@ Start_Outcome Main_From(const QString& programFile)
         prompts().message(e.description(), Icon::Critical, Buttons::Ok);
         return Start_Outcome::Settings_Failed;
     }
-    // 10. The one shared connection to the main database.
-    try {
-        s.Cn_Main = std::make_unique<db::Connection>();
-        s.Cn_Main->open(s.Conn_Main);
-    } catch (const db::DbError&) {
-        return offerSettingsWindow(kConnectFailedText, Start_Outcome::Connect_Failed);
+    // 10 and 11. The one shared connection to the main database, and the default rows. A database
+    // another station is writing is waited for, the wait shown, up to the lock time-out, and then
+    // reported as in use; only a broken one gets the question.
+    {
+        const db::Wait_Limits limits = db::waitLimits();
+        const auto started = std::chrono::steady_clock::now();
+        const db::WaitNotice notice = Station_Wait_Notice(nullptr);
+        bool waiting = false;
+        for (;;) {
+            const auto tried = std::chrono::steady_clock::now();
+            std::optional<db::DbError> failure;
+            bool opened = false;
+            try {
+                s.Cn_Main = std::make_unique<db::Connection>();
+                s.Cn_Main->open(s.Conn_Main);
+                opened = true;
+            } catch (const db::DbError& e) {
+                failure = e;
+            }
+            if (opened && Init_Data(&failure)) break;
+            const auto now = std::chrono::steady_clock::now();
+            if (failure && failure->busy() && now - started < limits.lock) {
+                closeQuietly(s.Cn_Main);
+                waiting = true;
+                notice(true);
+                if (now - tried < limits.poll) std::this_thread::sleep_for(limits.poll - (now - tried));
+                continue;
+            }
+            if (waiting) notice(false);
+            if (failure && failure->busy()) {
+                closeQuietly(s.Cn_Main);
+                prompts().message(failure->description(), Icon::Critical, Buttons::Ok);
+                return Start_Outcome::Connect_Failed;
+            }
+            // A damaged file is named with its advice; the settings window may then point at a
+            // restored copy.
+            if (failure && failure->damaged()) prompts().message(failure->description(), Icon::Critical, Buttons::Ok);
+            if (!opened) return offerSettingsWindow(kConnectFailedText, Start_Outcome::Connect_Failed);
+            return offerSettingsWindow(kDefaultRowsFailedText, Start_Outcome::Default_Rows_Failed);
+        }
+        if (waiting) notice(false);
     }
-    // 11. The default rows.
-    if (!Init_Data()) return offerSettingsWindow(kDefaultRowsFailedText, Start_Outcome::Default_Rows_Failed);
     // 12. The login window.
     try {
         if (!Show_Login_Window()) return Start_Outcome::Connect_Failed; // its load failed and said why
@@ -254,7 +290,7 @@ Start_Outcome Main_From(const QString& programFile)
     return Start_Outcome::Login_Shown;
 }
 
-bool Init_Data()
+bool Init_Data(std::optional<db::DbError>* failure)
 {
     State& s = state();
     if (!s.Cn_Main) return false;
@@ -311,7 +347,8 @@ bool Init_Data()
                            {QString::fromLatin1(type)});
             t.commit();
         }
-    } catch (const db::DbError&) {
+    } catch (const db::DbError& e) {
+        if (failure) *failure = e;
         return false;
     } catch (const AppError&) {
         return false;

@@ -5,7 +5,10 @@
 // answers Start_Outcome::Login_Shown. From then on the program lives as long as the login
 // window or, after a login, the main window; closing either ends it (End_Program).
 
+#include "platform/db/db_error.h"
+
 #include <QString>
+#include <optional>
 
 namespace tessaly::core {
 
@@ -28,8 +31,9 @@ qint32 Get_Language();
 
 // Writes the default rows the main database lacks (operator "Admin", Sys_Info, the custom
 // field rows, TA_Sys, TA_Sys_Sum) on Cn_Main and loads Company_Name. False on the first
-// failure; the tables completed before it keep their rows.
-bool Init_Data();
+// failure; the tables completed before it keep their rows. A database failure is kept in
+// *failure when given (start-up tells a busy database from a broken one).
+bool Init_Data(std::optional<db::DbError>* failure = nullptr);
 
 // Shutdown, run when the main window closes (after it stopped its own timers and menus) and
 // when the login window closes before a login: closes Cn_Set and Cn_Main, ignoring errors,

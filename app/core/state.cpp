@@ -13,7 +13,11 @@ std::function<void()> endAction;
 
 State& state()
 {
-    static State s;
+    // The database layer writes its busy and damaged texts in the operator's language.
+    static State s = [] {
+        db::setMessageLanguage([] { return state().Language_No; });
+        return State{};
+    }();
     return s;
 }
 

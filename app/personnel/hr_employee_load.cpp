@@ -1,6 +1,9 @@
 #include "app/personnel/hr_employee_load.h"
+#include "app/core/busy_window.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/bulk_write.h"
 #include "platform/ui/prompts.h"
@@ -181,6 +184,7 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     Bar1->setGeometry(margin, gridTop + gridHeight / 2 - 12, width() - 2 * margin, 24);
     Bar1->setRange(0, 100);
     Bar1->hide();
+    core::Keep_Look_When_Disabled(*Bar1);
 
     const int buttonTop = gridTop + gridHeight + 8;
     Command1 = new QPushButton(this);
@@ -192,6 +196,7 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     Command2->setGeometry(width() / 2 + 20, buttonTop, 130, 28);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void HR_Employee_Load::Form_Load()
@@ -276,7 +281,8 @@ void HR_Employee_Load::Command1_Click()
     if (!m) return;
     mapping_ = *m;
     Grid2->setRows(1);
-    setEnabled(false);
+    // The whole window, and it cannot be closed while the check and the import last.
+    core::Busy_Window busy(*this);
     Bar1->setValue(0);
     Bar1->show();
     // One snapshot of the sheet serves both passes: what was checked is what is imported.
@@ -285,12 +291,12 @@ void HR_Employee_Load::Command1_Click()
     if (checked) checked = Check_Excel(*book);
     Bar1->hide();
     if (!checked) {
-        setEnabled(true);
+        busy.end();
         ui::prompts().message(u8(t.failed), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
     if (Data_Rows == 0) {
-        setEnabled(true);
+        busy.end();
         ui::prompts().message(u8(t.zero), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
@@ -300,7 +306,7 @@ void HR_Employee_Load::Command1_Click()
     int imported = 0;
     const bool committed = Import_Excel(*book, imported);
     Bar1->hide();
-    setEnabled(true);
+    busy.end();
     if (committed)
         ui::prompts().message(fill(t.done, QString::number(imported)), ui::Icon::Information, ui::Buttons::Ok, this);
 }
@@ -433,10 +439,16 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
         for (int n = 1; n <= kSlots; ++n)
             if (custom[n - 1]) columns << QStringLiteral("Custom_%1").arg(n);
 
-        db::Transaction tx(cn());
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
         const std::map<QString, Dept> depts = liveDepts();
+        // Another station may have stored some of these staff numbers since the check.
+        std::set<qint64> taken;
+        const db::Recordset live = cn().query(QStringLiteral("SELECT Per_Code FROM HR_Personnel WHERE Be_Power = 0"));
+        for (int r = 0; r < live.recordCount(); ++r) taken.insert(live.row(r).at(0).toLongLong());
         std::vector<QVariantList> rows;
         for (int i : dataRows(book)) {
+            if (taken.count(static_cast<qint64>(staffNo(book.cell(i, mapping_.code)).whole)))
+                throw core::AppError(fill(texts().exists, QString::number(i)));
             const auto dept = depts.find(deptKey(book.cell(i, mapping_.dept).text()));
             if (dept == depts.end())
                 throw core::AppError(QStringLiteral("The department of row %1 is no longer in the database.").arg(i));

@@ -1,5 +1,6 @@
 #include "app/setup/ta_paiban_add.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
@@ -241,7 +242,7 @@ bool TA_PaiBan_Add::Generate()
         }
         // One transaction: committing every row separately is far too slow on either engine, and
         // a failure then leaves every schedule as it was.
-        db::Transaction tx(c);
+        db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
         for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
             const QDate partFrom = std::max(from, month);
             const QDate partTo = std::min(to, month.addMonths(1).addDays(-1));

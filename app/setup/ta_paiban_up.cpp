@@ -1,5 +1,6 @@
 #include "app/setup/ta_paiban_up.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
@@ -164,6 +165,8 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
         const qint64 user = Grid1->text(row, 1).toLongLong();
         const QString column = PB_Column(day.day());
         const QVariantList key{user, day.year(), day.month()};
+        // The look-up and the insert go together, or two stations both insert the month's row.
+        db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
         const db::Recordset existing =
             c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
         if (existing.isEmpty())
@@ -172,6 +175,7 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
         else
             c.execute(QStringLiteral("UPDATE TA_PaiBan SET %1 = ? WHERE ID = ?").arg(column),
                       {code, existing.number(QStringLiteral("ID"))});
+        tx.commit();
     });
 }
 

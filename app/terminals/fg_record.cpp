@@ -1,6 +1,8 @@
 #include "app/terminals/fg_record.h"
 
+#include "app/core/busy_window.h"
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
@@ -9,6 +11,7 @@
 #include "app/core/window_helpers.h"
 #include "app/terminals/fg_settime.h"
 #include "app/terminals/mach_link.h"
+#include "app/terminals/pending_collection.h"
 #include "app/terminals/punch_store.h"
 #include "app/terminals/texts.h"
 #include "platform/db/schema.h"
@@ -17,12 +20,14 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QDate>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStyle>
+#include <algorithm>
 #include <cstdio>
 
 namespace tessaly::terminals {
@@ -44,6 +49,15 @@ QString describe(const std::exception& e)
     if (auto* a = dynamic_cast<const core::AppError*>(&e)) return a->description();
     return QString::fromUtf8(e.what());
 }
+
+// Both controls refuse a log read of an empty store with ERR_LOG_END: there is nothing to
+// collect, which is no failure.
+constexpr qint32 kEmptyStore = 6;
+
+QString nowText() { return core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")); }
+
+// Grid1's place below Grid2; while Lab_Pending shows, Grid1 starts below it.
+constexpr int kListTop = 216;
 
 } // namespace
 
@@ -72,8 +86,16 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
 
     Grid1 = new grid::FlexGrid(this);
     Grid1->setObjectName(QStringLiteral("Grid1"));
-    Grid1->setGeometry(4, 216, width() - 8, height() - 220);
+    Grid1->setGeometry(4, kListTop, width() - 8, height() - kListTop - 4);
     Grid1->setReadOnly(true);
+
+    Lab_Pending = new QLabel(this);
+    Lab_Pending->setObjectName(QStringLiteral("Lab_Pending"));
+    Lab_Pending->setGeometry(6, kListTop, width() - 12, 20);
+    Lab_Pending->setWordWrap(true);
+    Lab_Pending->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Lab_Pending->setStyleSheet(QStringLiteral("color: #c00000;"));
+    Lab_Pending->hide();
 
     Pic_1 = new QFrame(this);
     Pic_1->setObjectName(QStringLiteral("Pic_1"));
@@ -93,6 +115,7 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
     Bar2->setTextVisible(false);
     Label1 = new QLabel(Pic_1);
     Label1->setGeometry(286, 70, 108, 20);
+    core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
     Form_Load();
 }
@@ -119,10 +142,10 @@ void Fg_Record::Form_Load()
     // The duplicate test of every stored punch needs this index; a failure only costs speed.
     if (auto& cn = core::state().Cn_Main) {
         try {
-            for (const QString& sql : db::createIndexStatements(*db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info"))))
-                cn->execute(sql);
+            db::createMissingIndexes(*cn, *db::findTable(db::mainTables(), QStringLiteral("TA_Record_Info")));
         } catch (...) {
         }
+        Pending_Collections::Create_Table(*cn);
     }
 
     Grid1->setCols(8);
@@ -134,6 +157,48 @@ void Fg_Record::Form_Load()
         Grid1->setColumnWidth(k + 1, kWidths[k]);
     }
     Load_Mach();
+    if (!silent_) Show_Pending();
+}
+
+void Fg_Record::Show_Pending()
+{
+    std::vector<Pending_Collections::Entry> entries;
+    try {
+        if (auto& cn = core::state().Cn_Main) entries = Pending_Collections(*cn).List();
+    } catch (...) {
+        // Without the table there is nothing to show; the next collection reports the database.
+    }
+    const auto pending = [&](qint32 name) {
+        return std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.Mach_Name == name; });
+    };
+    for (int col = 1; col < Grid2->cols(); ++col)
+        Grid2->setForeColor(3, col, 3, col, pending(core::To_Lng(Grid2->text(3, col))) ? QColor(Qt::red) : QColor());
+    QStringList lines, numbers;
+    for (const auto& e : entries) {
+        const QString reason = !e.Fail_Reason.isEmpty() ? e.Fail_Reason : Lang("采集中断或仍在进行", "collection cut off or still running");
+        lines << (lang() == 0 ? u8("考勤机 %1: %2 读取的记录未能保存 (%3)。下次采集将重新读取其全部记录。")
+                              : QStringLiteral("Terminal %1: punches read at %2 were not stored (%3). Its next collection reads all "
+                                               "its punches."))
+                     .arg(e.Mach_Name)
+                     .arg(e.Fail_Time, reason);
+        numbers << QString::number(e.Mach_Name);
+    }
+    QString shown = lines.join(QLatin1Char('\n'));
+    if (lines.size() > 2)
+        shown = lines.first() + QLatin1Char('\n') +
+                (lang() == 0 ? u8("考勤机 %1 也在等待重新采集其全部记录。") : QStringLiteral("Terminals %1 wait for the same."))
+                    .arg(numbers.mid(1).join(QStringLiteral(", ")));
+    Lab_Pending->setText(shown);
+    Lab_Pending->setToolTip(lines.join(QLatin1Char('\n')));
+    Lab_Pending->setVisible(!lines.isEmpty());
+    int notice = 0;
+    if (!lines.isEmpty()) {
+        // As many lines as the text needs, up to five; the tool tip holds the rest.
+        notice = std::min(Lab_Pending->heightForWidth(Lab_Pending->width()), 5 * Lab_Pending->fontMetrics().lineSpacing() + 4);
+        Lab_Pending->resize(Lab_Pending->width(), notice);
+        notice += 4;
+    }
+    Grid1->setGeometry(4, kListTop + notice, width() - 8, height() - kListTop - notice - 4);
 }
 
 void Fg_Record::Load_Mach()
@@ -249,9 +314,8 @@ void Fg_Record::buttonCollect(bool all)
 
 void Fg_Record::beginRun(int bar2Max)
 {
-    Toolbar1->setEnabled(false);
-    Grid2->setEnabled(false);
-    Grid1->setEnabled(false);
+    // The whole window, and it cannot be closed while the run lasts.
+    busy_ = std::make_unique<core::Busy_Window>(*this);
     Pic_1->show();
     Pic_1->raise();
     Bar1->setVisible(true);
@@ -279,9 +343,7 @@ void Fg_Record::endRun()
     Bar2->setVisible(true);
     Label7->setVisible(true);
     Label1->setVisible(true);
-    Toolbar1->setEnabled(true);
-    Grid2->setEnabled(true);
-    Grid1->setEnabled(true);
+    busy_.reset();
 }
 
 void Fg_Record::advanceBar2()
@@ -324,8 +386,9 @@ void Fg_Record::collect(bool all)
         auto& cn = core::state().Cn_Main;
         if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
         Punch_Store store(*cn);
+        Pending_Collections pending(*cn);
         for (int col = 1; col < Grid2->cols(); ++col) {
-            if (Grid2->text(1, col) == QLatin1String("1")) collectColumn(col, all, store);
+            if (Grid2->text(1, col) == QLatin1String("1")) collectColumn(col, all, store, pending);
             Bar1->setValue(std::min(Bar1->maximum(), col));
             Label7->setText(QStringLiteral("%1/%2").arg(col).arg(Grid2->cols() - 1));
         }
@@ -333,10 +396,11 @@ void Fg_Record::collect(bool all)
         error = describe(e);
     }
     endRun();
+    if (!silent_) Show_Pending();
     if (!error.isEmpty()) showError(error);
 }
 
-void Fg_Record::collectColumn(int col, bool all, Punch_Store& store)
+void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Collections& pending)
 {
     const auto untick = [&] { Grid2->setText(1, col, QStringLiteral("0")); };
     Mach_Link link(main_);
@@ -349,65 +413,108 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store)
     link.control()->putProperty("ReadMark", B(true));
     qint32 n = 0;
     if (!link.call("GetDeviceStatus", {m, I4(6), Variant::refI4(&n)})) return;
-    if (!all && n == 0) {
+    // A terminal whose punches were read but not stored is read whole until a collection of it
+    // succeeds: its punches are no longer new on the terminal.
+    const bool whole = all || pending.Has(link.m);
+    if (!whole && n == 0) {
         link.Unlock_Close();
         untick();
         return;
     }
-    const char* read = all ? "ReadAllGLogData" : "ReadGeneralLogData";
-    core::Pause_Pump(500);
-    if (!link.call(read, {m})) {
-        core::Pause_Pump(500);
-        if (!link.call(read, {m})) return;
+    // The read of new punches makes the terminal mark them read: the terminal is written down
+    // first, so a failure from here on never loses them.
+    if (!whole) {
+        // A write beside another station's collection: it waits, shown, as the storing does.
+        db::Transaction marking(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        pending.Mark(link.m, nowText());
+        marking.commit();
     }
-    Bar2->setMaximum(all ? 100 : std::max(1, n));
+    const char* read = whole ? "ReadAllGLogData" : "ReadGeneralLogData";
+    core::Pause_Pump(500);
+    bool empty = false;
+    if (!link.call(read, {m})) {
+        empty = link.lastError() == kEmptyStore;
+        if (!empty) {
+            core::Pause_Pump(500);
+            if (!link.call(read, {m})) {
+                const qint32 code = link.lastError();
+                empty = code == kEmptyStore;
+                if (!empty) {
+                    const QString name = core::Get_Err_Name(code);
+                    pending.Failed(link.m, nowText(),
+                                   Lang("读取记录失败", "Reading the punches failed") + QStringLiteral(" (") +
+                                       (name.isEmpty() ? QString::number(code) : name) + QLatin1Char(')'));
+                    return; // stays ticked
+                }
+            }
+        }
+    }
+    if (empty) {
+        // Nothing to collect, and nothing was marked read.
+        pending.Clear(link.m);
+        link.Unlock_Close();
+        untick();
+        return;
+    }
+    Bar2->setMaximum(whole ? 100 : std::max(1, n));
     Bar2->setValue(0);
-    Label1->setText(QStringLiteral("0/%1").arg(all ? 100 : n));
+    Label1->setText(QStringLiteral("0/%1").arg(whole ? 100 : n));
 
-    // The terminal's punches go in as one transaction, committed when the walk ends, an early
-    // end included; a database failure rolls back this terminal's punches only.
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
-    const char* next = all ? "GetAllGLogData" : "GetGeneralLogData";
+    const char* next = whole ? "GetAllGLogData" : "GetGeneralLogData";
     const bool e = link.isTQ742E();
     bool walked = true;
-    for (qint64 k = 0; all || k < n; ++k) {
-        qint32 terminal = 0, enroll = 0, inOut = 0, verify = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0;
-        const bool got = e ? link.call(next, {m, Variant::refI4(&terminal), Variant::refI4(&enroll), Variant::refI4(&inOut),
-                                              Variant::refI4(&verify), Variant::refI4(&y), Variant::refI4(&mo), Variant::refI4(&d),
-                                              Variant::refI4(&h), Variant::refI4(&mi)})
-                           : link.call(next, {m, Variant::refI4(&enroll), Variant::refI4(&verify), Variant::refI4(&inOut),
-                                              Variant::refI4(&y), Variant::refI4(&mo), Variant::refI4(&d), Variant::refI4(&h),
-                                              Variant::refI4(&mi)});
-        if (!got) {
-            walked = all; // the end of "all" punches is the normal end
-            break;
-        }
-        if (k % 64 == 63) core::Pause_Pump(0);
-        if (all && isVisible() && Bar2->value() >= Bar2->maximum()) Bar2->setValue(0);
-        // The terminal has marked these logs read: a punch without a real date is skipped and
-        // counted, so the rest of this terminal and of the run are not lost.
-        const QDate date(y, mo, d);
-        const QTime time(h, mi, 0);
-        if (!date.isValid() || !time.isValid()) {
-            ++skippedDates_;
+    try {
+        // The terminal's punches go in as one transaction, committed when the walk ends, an
+        // early end included; a database failure rolls back this terminal's punches only.
+        db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        for (qint64 k = 0; whole || k < n; ++k) {
+            qint32 terminal = 0, enroll = 0, inOut = 0, verify = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0;
+            const bool got = e ? link.call(next, {m, Variant::refI4(&terminal), Variant::refI4(&enroll), Variant::refI4(&inOut),
+                                                  Variant::refI4(&verify), Variant::refI4(&y), Variant::refI4(&mo), Variant::refI4(&d),
+                                                  Variant::refI4(&h), Variant::refI4(&mi)})
+                               : link.call(next, {m, Variant::refI4(&enroll), Variant::refI4(&verify), Variant::refI4(&inOut),
+                                                  Variant::refI4(&y), Variant::refI4(&mo), Variant::refI4(&d), Variant::refI4(&h),
+                                                  Variant::refI4(&mi)});
+            if (!got) {
+                walked = whole; // the end of "all" punches is the normal end
+                break;
+            }
+            if (k % 64 == 63) core::Pause_Pump(0);
+            if (whole && isVisible() && Bar2->value() >= Bar2->maximum()) Bar2->setValue(0);
+            // The terminal has marked these logs read: a punch without a real date is skipped and
+            // counted, so the rest of this terminal and of the run are not lost.
+            const QDate date(y, mo, d);
+            const QTime time(h, mi, 0);
+            if (!date.isValid() || !time.isValid()) {
+                ++skippedDates_;
+                advanceBar2();
+                continue;
+            }
+            Punch p;
+            p.Mach_Name = link.m;
+            p.Per_Code = enroll;
+            p.In_Out = Map_In_Out(e, inOut);
+            p.FP_Mode = Map_Verify(verify);
+            char text[24];
+            std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", y, mo, d, h, mi);
+            p.Date_Time = QString::fromLatin1(text);
+            const Stored_Punch s = store.Store(p);
+            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
             advanceBar2();
-            continue;
         }
-        Punch p;
-        p.Mach_Name = link.m;
-        p.Per_Code = enroll;
-        p.In_Out = Map_In_Out(e, inOut);
-        p.FP_Mode = Map_Verify(verify);
-        char text[24];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", y, mo, d, h, mi);
-        p.Date_Time = QString::fromLatin1(text);
-        const Stored_Punch s = store.Store(p);
-        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
-        advanceBar2();
+        // Every punch the read handed over is stored with this commit.
+        if (walked) pending.Clear(link.m);
+        transaction.commit();
+    } catch (const std::exception& x) {
+        // Rolled back by now: the terminal stays written down, with the reason.
+        pending.Failed(link.m, nowText(), describe(x));
+        throw;
     }
-    transaction.commit();
-    if (!walked) return; // stays ticked; the link's end unlocks and closes
+    if (!walked) {
+        pending.Failed(link.m, nowText(), Lang("考勤机未交出全部新记录", "The terminal handed over fewer punches than it counted"));
+        return; // stays ticked; the link's end unlocks and closes
+    }
     core::Pause_Pump(0);
     core::Pause_Pump(100);
     if (!all) link.call("EmptySuperLogData", {m});

@@ -9,11 +9,17 @@
 // The automatic collection uses a hidden window of its own (Collect_Step): every column ticked,
 // CJ_Record, no message, destroyed.
 //
+// A terminal whose punches were read but not stored (pending_collection.h) is read whole by its
+// next collection, new or timed, until one succeeds; the window lists such terminals with their
+// reason. A read refused only because the terminal's store is empty collects nothing and is no
+// failure.
+//
 // Toolbar positions: 2 new punches, 3 all punches, 4 USB-disk file, 5 (no action), 7 schedule,
 // 12 tick all, 13 untick all.
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -23,12 +29,14 @@ namespace tessaly::grid {
 class FlexGrid;
 }
 namespace tessaly::core {
+class Busy_Window;
 class Indexed_Toolbar;
 class Sys_Main;
 }
 
 namespace tessaly::terminals {
 
+class Pending_Collections;
 class Punch_Store;
 struct Punch;
 class Mach_Link;
@@ -48,6 +56,9 @@ public:
     QLabel* Label7 = nullptr;
     QProgressBar* Bar2 = nullptr;    // punches
     QLabel* Label1 = nullptr;
+    // Terminals whose punches were read but not stored (by this station or another, by hand or
+    // by the timer), with the reason; hidden when there are none.
+    QLabel* Lab_Pending = nullptr;
 
     void Form_Load();
     // Fills Grid2 with the live attendance terminals.
@@ -68,13 +79,17 @@ public:
     // Punches skipped in the last run because their date parts form no date.
     int Skipped_Dates() const { return skippedDates_; }
 
+    // Rereads the terminals waiting for a whole read and shows them: their numbers in red in
+    // Grid2, one line each in Lab_Pending.
+    void Show_Pending();
+
     // The automatic collection's step: waits silently while another operation holds the
     // terminals, else collects every terminal in a hidden window of its own.
     static void Collect_Step(core::Sys_Main& main);
 
 private:
     void collect(bool all);
-    void collectColumn(int col, bool all, Punch_Store& store);
+    void collectColumn(int col, bool all, Punch_Store& store, Pending_Collections& pending);
     void buttonCollect(bool all);
     void addListRow(const Punch& p, const QString& name, const QString& dept, qint32 state, const QString& inOutText);
     void beginRun(int bar2Max);
@@ -88,6 +103,7 @@ private:
     bool silent_ = false;
     int skippedDates_ = 0;
     QElapsedTimer drawClock_;
+    std::unique_ptr<core::Busy_Window> busy_; // from beginRun to endRun
 };
 
 } // namespace tessaly::terminals

@@ -1,14 +1,16 @@
 // The USB-disk import of Fg_Record: the terminal's tab-separated export read by the window
-// itself, any other file through TQ710S1's file readers. Each punch is stored like a collected
+// itself (line by line through usb_export.h), any other file through TQ710S1's file readers. Each punch is stored like a collected
 // one; a file that was read whole is deleted afterwards.
 
 #include "app/core/helpers.h"
+#include "app/core/station_wait.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/state.h"
 #include "app/terminals/fg_record.h"
 #include "app/terminals/mach_link.h"
 #include "app/terminals/punch_store.h"
 #include "app/terminals/texts.h"
+#include "app/terminals/usb_export.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/automation/dispatch.h"
 #include "tessaly/grid/flex_grid.h"
@@ -23,33 +25,6 @@ namespace tessaly::terminals {
 using automation::Variant;
 
 namespace {
-
-// The export headers and the layout each selects.
-const std::pair<const char*, int> kHeaders[] = {
-    {"No\tMchn\tEnNo\tName\t\tMode\tIOMd\tDateTime\t", 1},
-    {"No\tTMNo\tEnNo\tName\t\tGMNo\tMode\tDateTime\t", 2},
-    {"No\tTMNo\tEnNo\tName\t\tI/O \tMode\tDateTime\t", 2},
-    {"No\tMchn\tEnNo\t\tName\t\tMode\tIOMd\tDateTime\t", 3},
-};
-
-int layoutOf(const QString& header)
-{
-    for (const auto& [text, layout] : kHeaders)
-        if (header == QLatin1String(text)) return layout;
-    return 0;
-}
-
-// A date and time as the export writes it ("2024-05-17 08:30:15", "2024/5/17 8:30" ...).
-QDateTime parseDateTime(const QString& text)
-{
-    static const char* formats[] = {"yyyy-M-d H:m:s", "yyyy/M/d H:m:s", "yyyy-M-d H:m", "yyyy/M/d H:m", "yyyy-M-d", "yyyy/M/d"};
-    const QString t = text.simplified();
-    for (const char* f : formats) {
-        const QDateTime d = QDateTime::fromString(t, QLatin1String(f));
-        if (d.isValid()) return d;
-    }
-    return {};
-}
 
 QString usbInOutText(int layout, qint32 inOut)
 {
@@ -72,7 +47,7 @@ bool Fg_Record::Check_File(const QString& path)
     QByteArray line = f.readLine(4096);
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     if (line.startsWith("\xEF\xBB\xBF")) line.remove(0, 3);
-    return layoutOf(QString::fromLatin1(line)) != 0;
+    return Usb_Export_Layout(QString::fromLatin1(line)) != 0;
 }
 
 void Fg_Record::CJ_Record_For_U()
@@ -126,41 +101,33 @@ void Fg_Record::CJ_Record_For_U()
 bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
 {
     core::Open_Txt_Read(path);
-    const int layout = layoutOf(core::Read_Txt_Line());
+    const int layout = Usb_Export_Layout(core::Read_Txt_Line());
     if (layout == 0) {
         core::Close_Txt();
         return false;
     }
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
+    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     int lineNo = 1;
     QString badLine;
     while (!core::Txt_EOF()) {
         const QString line = core::Read_Txt_Line().trimmed();
         ++lineNo;
         if (line.isEmpty()) continue;
-        QStringList fields = line.split(QLatin1Char('\t'));
-        for (QString& f : fields) f = f.trimmed();
-        const auto field = [&](int n) { return n <= fields.size() ? fields.at(n - 1) : QString(); };
-        const qint32 machine = core::To_Lng(field(2));
-        const qint32 enroll = core::To_Lng(field(3));
-        const qint32 mode5 = core::To_Lng(field(5)), mode6 = core::To_Lng(field(6));
-        const qint32 verify = layout == 2 ? mode6 : mode5;
-        const qint32 inOut = layout == 2 ? mode5 : mode6;
-        const QDateTime when = parseDateTime(line.mid(line.lastIndexOf(QLatin1Char('\t')) + 1));
-        // A line the columns cannot hold ends the import as a bad date does, before any insert.
-        if (!when.isValid() || machine < -32768 || machine > 32767 || inOut < 0 || inOut > 255) {
+        // A line the export cannot have written ends the import before any insert of it.
+        const std::optional<Usb_Export_Line> parsed = Read_Usb_Export_Line(layout, line);
+        if (!parsed) {
             badLine = line;
             break;
         }
         Punch p;
-        p.Mach_Name = machine;
-        p.Per_Code = enroll;
-        p.In_Out = inOut;
-        p.FP_Mode = fileVerify(verify);
-        p.Date_Time = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        p.Mach_Name = parsed->Mach_Name;
+        p.Per_Code = parsed->Per_Code;
+        p.In_Out = parsed->In_Out;
+        p.FP_Mode = fileVerify(parsed->Verify);
+        p.Date_Time = parsed->Date_Time;
         const Stored_Punch s = store.Store(p);
-        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, inOut));
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
     }
     transaction.commit();
     core::Close_Txt();
@@ -192,7 +159,7 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     bool read = false;
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
+    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
         read = true;
         for (;;) {

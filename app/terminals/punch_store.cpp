@@ -10,9 +10,9 @@ namespace tessaly::terminals {
 
 namespace {
 
-void run(QSqlQuery& q)
+void run(const db::Connection& cn, QSqlQuery& q)
 {
-    if (!q.exec()) throw db::DbError(q.lastError().text());
+    if (!q.exec()) throw cn.failure(q.lastError());
 }
 
 } // namespace
@@ -99,14 +99,14 @@ Stored_Punch Punch_Store::Store(const Punch& p)
     }
     duplicate_.bindValue(0, p.Per_Code);
     duplicate_.bindValue(1, p.Date_Time);
-    run(duplicate_);
+    run(cn_, duplicate_);
     const bool stored = duplicate_.next();
     duplicate_.finish();
     if (stored) return out;
     const QVariant values[] = {p.Mach_Name, out.Per_ID, p.Per_Code, p.FP_Mode, p.Date_Time,
                                out.R_State, p.In_Out, out.R_State, p.FP_Mode};
     for (int k = 0; k < 9; ++k) insert_.bindValue(k, values[k]);
-    run(insert_);
+    run(cn_, insert_);
     insert_.finish();
     out.inserted = true;
     return out;

@@ -1,12 +1,12 @@
 #include "platform/db/bulk_write.h"
-
-#include <QRegularExpression>
+#include "platform/db/write_lock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -26,14 +26,20 @@ QString marks(std::size_t n)
     return s;
 }
 
-DbError describedError(const QString& driverText)
+// A failed engine call as the layer describes it: a busy or damaged database as such, naming
+// the file or server database; a broken check by its column and limit.
+DbError sqliteFailure(const Connection& cn, sqlite3* h)
 {
-    const QString why = driverText.trimmed();
-    static const QRegularExpression constraint(QStringLiteral("\\b((?:width|range)_[A-Za-z0-9_]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const auto m = constraint.match(why);
-    const QString described = m.hasMatch() ? describeConstraint(m.captured(1)) : QString();
-    return DbError(described.isEmpty() ? why : described);
+    return engineFailure(Engine::Sqlite, QString::number(sqlite3_extended_errcode(h)), QString::fromUtf8(sqlite3_errmsg(h)),
+                         cn.location());
+}
+
+DbError postgresFailure(const Connection& cn, PGconn* conn, const PGresult* res)
+{
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    const char* why = res ? PQresultErrorMessage(res) : nullptr;
+    return engineFailure(Engine::Postgres, QString::fromLatin1(code ? code : ""),
+                         QString::fromUtf8(why && *why ? why : PQerrorMessage(conn)), cn.location());
 }
 
 DbError notOpen() { return DbError(QStringLiteral("The database connection is not open.")); }
@@ -310,16 +316,16 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
             auto e = std::make_unique<SqliteBackend>();
             auto* h = static_cast<sqlite3*>(handle);
             if (sqlite3_prepare_v2(h, sql_.toUtf8().constData(), -1, &e->st, nullptr) != SQLITE_OK)
-                throw describedError(QString::fromUtf8(sqlite3_errmsg(h)));
+                throw sqliteFailure(cn_, h);
             backend_ = std::move(e);
         }
         sqlite3_stmt* st = static_cast<SqliteBackend&>(*backend_).st;
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
-        auto fail = [st] {
-            const QString why = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(st)));
+        auto fail = [st, this] {
+            const DbError why = sqliteFailure(cn_, sqlite3_db_handle(st));
             sqlite3_reset(st);
-            return describedError(why);
+            return why;
         };
         const char* bytes = values.bytes_.data();
         for (int k = 0; k < values.size(); ++k) {
@@ -395,19 +401,21 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
             const QByteArray name = "tessaly_bulk_" + QByteArray::number(statementNames.fetch_add(1));
             cn_.countStatements();
             PGresult* made = PQprepare(conn, name.constData(), pg.sql.constData(), count, nullptr);
-            const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-            const QString why = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(made));
+            if (PQresultStatus(made) != PGRES_COMMAND_OK) {
+                const DbError why = postgresFailure(cn_, conn, made);
+                PQclear(made);
+                throw why;
+            }
             PQclear(made);
-            if (!ok) throw describedError(why);
             pg.name = name;
         }
         res = PQexecPrepared(conn, pg.name.constData(), count, pg.values.data(), nullptr, nullptr, 0);
     }
     const ExecStatusType status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        const QString why = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(conn));
+        const DbError why = postgresFailure(cn_, conn, res);
         PQclear(res);
-        throw describedError(why);
+        throw why;
     }
     if (status == PGRES_TUPLES_OK && row) {
         PostgresRow reader(res, 0);
@@ -527,12 +535,6 @@ void appendCopyText(std::string& out, const char* p, std::size_t n)
     }
 }
 
-QString copyError(PGconn* conn, PGresult* res)
-{
-    const char* why = res ? PQresultErrorMessage(res) : nullptr;
-    return QString::fromUtf8(why && *why ? why : PQerrorMessage(conn));
-}
-
 } // namespace
 
 void BulkInsert::copy()
@@ -557,20 +559,20 @@ void BulkInsert::copy()
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, columnList_).toUtf8();
     PGresult* res = PQexec(conn, sql.constData());
     if (PQresultStatus(res) != PGRES_COPY_IN) {
-        const QString why = copyError(conn, res);
+        const DbError why = postgresFailure(cn_, conn, res);
         PQclear(res);
-        throw describedError(why);
+        throw why;
     }
     PQclear(res);
     const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
     PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent");
     // The outcome, and whatever the server says after it, until the connection is free again.
-    QString why;
+    std::optional<DbError> why;
     while ((res = PQgetResult(conn))) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && why.isEmpty()) why = copyError(conn, res);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && !why) why = postgresFailure(cn_, conn, res);
         PQclear(res);
     }
-    if (!why.isEmpty()) throw describedError(why);
+    if (why) throw *why;
 }
 
 // ---------------------------------------------------------------- key lists

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <optional>
 #include <cerrno>
 #include <cstring>
@@ -136,6 +138,7 @@ void Connection::open(const QString& connectionText)
 
     if (s.provider == Provider::Jet) {
         engine_ = Engine::Sqlite;
+        where_ = s.file;
         const QFileInfo fi(s.file);
         if (!fi.exists())
             throw DbError(QStringLiteral("The database file \"%1\" does not exist.").arg(s.file));
@@ -146,7 +149,8 @@ void Connection::open(const QString& connectionText)
             // mode=rw: open an existing file for reading and writing, never create one.
             db.setDatabaseName(QUrl::fromLocalFile(fi.absoluteFilePath()).toString(QUrl::FullyEncoded)
                                + QStringLiteral("?mode=rw"));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1")
+                                     .arg(waitLimits().statement.count()));
             if (!db.open()) {
                 const QString why = db.lastError().text();
                 db = QSqlDatabase();
@@ -156,17 +160,25 @@ void Connection::open(const QString& connectionText)
         }
         handle_ = driverHandle(database());
         if (handle_) sqlite3_trace_v2(static_cast<sqlite3*>(handle_), SQLITE_TRACE_STMT, &countSqliteStatement, &statements_);
-        try {
-            // An unreadable or foreign file only shows itself at the first read.
-            query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-        } catch (const DbError& e) {
+        // An unreadable or foreign file only shows itself at the first read; a file another
+        // station is writing is busy, not broken.
+        QSqlError first;
+        {
+            QSqlQuery q(database());
+            if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"))) first = q.lastError();
+        }
+        if (first.isValid()) {
+            const DbError e = failure(first);
+            const bool notDatabase = (first.nativeErrorCode().toInt() & 0xff) == 26;
             close();
+            if (e.busy() || (e.damaged() && !notDatabase)) throw e;
             throw DbError(QStringLiteral("\"%1\" is not a usable database file: %2").arg(s.file, e.description()));
         }
         return;
     }
 
     engine_ = Engine::Postgres;
+    where_ = s.database;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         if (!s.host.isEmpty()) db.setHostName(s.host);
@@ -210,28 +222,26 @@ void Connection::reopen()
     open(text);
 }
 
-QString Connection::errorText(const QString& driverText) const
+DbError Connection::failure(const QSqlError& error) const
 {
-    static const QRegularExpression constraint(QStringLiteral("\\b((?:width|range)_[A-Za-z0-9_]+)"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const auto m = constraint.match(driverText);
-    if (m.hasMatch()) {
-        const QString described = describeConstraint(m.captured(1));
-        if (!described.isEmpty()) return described;
-    }
-    return driverText.trimmed();
+    DbError e = engineFailure(engine_, error.nativeErrorCode(), error.text(), where_);
+    // A busy or damaged database is told in the engine's own words, without the driver's.
+    const QString engineText = error.databaseText().trimmed();
+    if (e.fault() != DbFault::Other && !engineText.isEmpty())
+        e = engineFailure(engine_, error.nativeErrorCode(), engineText, where_);
+    return e;
 }
 
 void Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) const
 {
     // Statements without values run directly: the server cannot prepare every statement (DDL).
     if (params.isEmpty()) {
-        if (!q.exec(sql)) throw DbError(errorText(q.lastError().text()));
+        if (!q.exec(sql)) throw failure(q.lastError());
         return;
     }
-    if (!q.prepare(sql)) throw DbError(errorText(q.lastError().text()));
+    if (!q.prepare(sql)) throw failure(q.lastError());
     for (const QVariant& p : params) q.addBindValue(bindable(p));
-    if (!q.exec()) throw DbError(errorText(q.lastError().text()));
+    if (!q.exec()) throw failure(q.lastError());
 }
 
 namespace {
@@ -250,7 +260,7 @@ QSqlQuery& Connection::prepared(const QString& sql)
     }
     auto q = std::make_unique<QSqlQuery>(database());
     q->setForwardOnly(true);
-    if (!q->prepare(sql)) throw DbError(errorText(q->lastError().text()));
+    if (!q->prepare(sql)) throw failure(q->lastError());
     if (prepared_.size() >= kPreparedKept) {
         auto oldest = std::min_element(prepared_.begin(), prepared_.end(),
                                        [](const Prepared& a, const Prepared& b) { return a.lastUse < b.lastUse; });
@@ -264,9 +274,9 @@ void Connection::runPrepared(QSqlQuery& q, const QVariantList& params) const
 {
     for (int k = 0; k < params.size(); ++k) q.bindValue(k, bindable(params[k]));
     if (!q.exec()) {
-        const QString why = errorText(q.lastError().text());
+        const DbError why = failure(q.lastError());
         q.finish();
-        throw DbError(why);
+        throw why;
     }
 }
 
@@ -300,9 +310,9 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
             rows.push_back(std::move(row));
         }
         if (q.lastError().isValid()) {
-            const QString why = errorText(q.lastError().text());
+            const DbError why = failure(q.lastError());
             q.finish();
-            throw DbError(why);
+            throw why;
         }
     }
     q.finish();
@@ -345,10 +355,141 @@ void Connection::beginTransaction()
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    if (engine_ == Engine::Sqlite) {
+        beginSqliteImmediate({}, false);
+        return;
+    }
     QSqlDatabase db = database();
     countOnServer();
-    if (!db.transaction()) throw DbError(errorText(db.lastError().text()));
+    if (!db.transaction()) throw failure(db.lastError());
     inTransaction_ = true;
+}
+
+void Connection::setBusyTimeout(std::chrono::milliseconds wait)
+{
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.count()))) throw failure(q.lastError());
+}
+
+namespace {
+
+// Ends a wait that was shown, however the wait ends.
+class Shown_Wait {
+public:
+    explicit Shown_Wait(const WaitNotice& notice) : notice_(notice) {}
+    ~Shown_Wait()
+    {
+        if (!shown_ || !notice_) return;
+        try {
+            notice_(false);
+        } catch (...) {
+        }
+    }
+    void show()
+    {
+        shown_ = true;
+        if (notice_) notice_(true);
+    }
+    Shown_Wait(const Shown_Wait&) = delete;
+    Shown_Wait& operator=(const Shown_Wait&) = delete;
+
+private:
+    const WaitNotice& notice_;
+    bool shown_ = false;
+};
+
+// The advisory locks of one program: the first key says "ours", the second the kind (0: the
+// key every kind holds shared and Everything holds alone).
+constexpr int kLockSpace = 0x54455353;
+
+} // namespace
+
+void Connection::beginSqliteImmediate(const WaitNotice& notice, bool locked)
+{
+    // BEGIN IMMEDIATE takes the write lock now. A plain BEGIN would take it at the first write,
+    // and a transaction that read first is then refused without any wait when another station
+    // writes. A locked write tries with a short wait in a loop so the window can show the wait.
+    const Wait_Limits limits = waitLimits();
+    if (!locked) {
+        QSqlQuery q(database());
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw failure(q.lastError());
+        inTransaction_ = true;
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    Shown_Wait wait(notice);
+    setBusyTimeout(std::min(limits.poll, limits.lock));
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        QSqlError error;
+        {
+            QSqlQuery q(database());
+            if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) break;
+            error = q.lastError();
+        }
+        // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
+        const auto spent = std::chrono::steady_clock::now() - tried;
+        if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
+        const DbError e = failure(error);
+        if (!e.busy() || std::chrono::steady_clock::now() - start >= limits.lock) {
+            setBusyTimeout(limits.statement);
+            if (!e.busy()) throw e;
+            throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        }
+        wait.show();
+    }
+    inTransaction_ = true;
+    setBusyTimeout(limits.statement);
+}
+
+void Connection::takeAdvisoryLock(WriteLock kind, const WaitNotice& notice)
+{
+    const Wait_Limits limits = waitLimits();
+    const auto start = std::chrono::steady_clock::now();
+    Shown_Wait wait(notice);
+    // Every kind holds key 0 shared and its own key alone; Everything holds key 0 alone. The
+    // locks are always taken in that order, and a lock once taken is kept to the transaction's
+    // end, so two waits never hold each other up.
+    struct Step {
+        const char* sql;
+        int key;
+    };
+    std::vector<Step> steps;
+    if (kind == WriteLock::Everything) {
+        steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", 0});
+    } else {
+        steps.push_back({"SELECT pg_try_advisory_xact_lock_shared(?, ?)", 0});
+        steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", static_cast<int>(kind)});
+    }
+    for (const Step& step : steps) {
+        for (;;) {
+            const Recordset rs = query(QString::fromLatin1(step.sql), {kLockSpace, step.key});
+            if (!rs.isEmpty() && rs.row(0).at(0).toBool()) break;
+            if (std::chrono::steady_clock::now() - start >= limits.lock)
+                throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+            wait.show();
+            std::this_thread::sleep_for(limits.poll);
+        }
+    }
+}
+
+void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice)
+{
+    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    if (engine_ == Engine::Sqlite) {
+        beginSqliteImmediate(notice, true);
+        return;
+    }
+    QSqlDatabase db = database();
+    if (!db.transaction()) throw failure(db.lastError());
+    inTransaction_ = true;
+    try {
+        takeAdvisoryLock(kind, notice);
+    } catch (...) {
+        rollback();
+        throw;
+    }
 }
 
 void Connection::commit()
@@ -358,9 +499,9 @@ void Connection::commit()
     inTransaction_ = false;
     countOnServer();
     if (!db.commit()) {
-        const QString why = errorText(db.lastError().text());
+        const DbError why = failure(db.lastError());
         db.rollback();
-        throw DbError(why);
+        throw why;
     }
 }
 
@@ -427,6 +568,32 @@ void createSqliteFile(const QString& path, const std::vector<Table>& tables)
     } catch (...) {
         ::unlink(native.constData());
         throw;
+    }
+}
+
+void createMissingIndexes(Connection& c, const Table& table)
+{
+    for (const Index& ix : table.indexes) {
+        const bool present =
+            c.engine() == Engine::Sqlite
+                ? !c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE"),
+                           {ix.name})
+                       .isEmpty()
+                : !c.query(QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() "
+                                          "AND indexname = ?"),
+                           {ix.name.toLower()})
+                       .isEmpty();
+        if (present) continue;
+        const QString create =
+            QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)").arg(ix.name, table.name, ix.columns.join(", "));
+        if (c.engine() == Engine::Sqlite) {
+            c.execute(create);
+            continue;
+        }
+        Transaction t(c);
+        c.execute(QStringLiteral("SET LOCAL lock_timeout = '2s'"));
+        c.execute(create);
+        t.commit();
     }
 }
 

@@ -5,9 +5,11 @@
 #include "connection_text.h"
 #include "db_error.h"
 #include "schema.h"
+#include "write_lock.h"
 
 #include <QHash>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
@@ -79,6 +81,8 @@ public:
     void reopen();
     bool isOpen() const;
     const QString& connectionText() const { return text_; }
+    // The SQLite file, or the server database's name, as messages name it.
+    const QString& location() const { return where_; }
     Engine engine() const { return engine_; }
 
     // Runs a query with '?' placeholders bound to params, in order.
@@ -91,13 +95,22 @@ public:
     // given, is called with the index of each row done. A failing row throws DbError.
     void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
                      const std::function<void(int)>& afterRow = {});
+    // A transaction of its own; on SQLite it takes the file's write lock at once (BEGIN
+    // IMMEDIATE), so a write after a read never fails for a lock another station took meanwhile.
     void beginTransaction();
+    // A transaction holding the database-wide lock of its kind (write_lock.h): waits for another
+    // station's write of that kind to end, calling notice while it waits, up to the time-out of
+    // waitLimits(); then throws a busy DbError and no transaction is running.
+    void beginLockedTransaction(WriteLock kind, const WaitNotice& notice = {});
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
     // The driver-level database, for the few callers that need it (schema checks).
     QSqlDatabase database() const;
+    // The error to throw for a failed driver call on this connection: a busy or damaged database
+    // is described as such, naming the file or server database.
+    DbError failure(const QSqlError& error) const;
     // The engine's own handle (sqlite3* or PGconn*) while open, else null: the bulk writes of
     // bulk_write.h bind and run through it, also on a thread that lends the connection.
     void* engineHandle() const { return handle_; }
@@ -114,7 +127,9 @@ private:
     {
         if (engine_ == Engine::Postgres) countStatements();
     }
-    QString errorText(const QString& driverText) const;
+    void beginSqliteImmediate(const WaitNotice& notice, bool locked);
+    void takeAdvisoryLock(WriteLock kind, const WaitNotice& notice);
+    void setBusyTimeout(std::chrono::milliseconds wait);
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:
     // runs of thousands of look-ups and inserts would otherwise prepare each one anew.
@@ -131,6 +146,7 @@ private:
     quint64 useCounter_ = 0;
     QString name_;
     QString text_;
+    QString where_; // the file, or the server database, as messages name it
     Engine engine_ = Engine::Sqlite;
     bool inTransaction_ = false;
     void* handle_ = nullptr;
@@ -141,6 +157,11 @@ private:
 class Transaction {
 public:
     explicit Transaction(Connection& c) : c_(c) { c_.beginTransaction(); }
+    // Holds the database-wide lock of `kind` until it ends (Connection::beginLockedTransaction).
+    Transaction(Connection& c, WriteLock kind, const WaitNotice& notice = {}) : c_(c)
+    {
+        c_.beginLockedTransaction(kind, notice);
+    }
     ~Transaction();
     void commit();
     Transaction(const Transaction&) = delete;
@@ -161,6 +182,12 @@ QString likeEscape(const QString& text);
 void createSqliteFile(const QString& path, const std::vector<Table>& tables);
 // Creates the given tables in an open connection, in one transaction.
 void createTables(Connection& c, const std::vector<Table>& tables);
+
+// Creates the table's indexes that the database lacks. An index already there is left alone
+// without touching the table: on the server even CREATE INDEX IF NOT EXISTS waits for every
+// open write on the table, and another station's collection may hold one for long. A missing
+// index is created with a short lock wait; a failure throws DbError.
+void createMissingIndexes(Connection& c, const Table& table);
 
 // Lists the differences between the tables in the database and the definition: missing tables,
 // missing, extra or misplaced columns, wrong types. Empty when they agree.

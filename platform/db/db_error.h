@@ -4,15 +4,23 @@
 
 namespace tessaly::db {
 
+// What went wrong, where a caller acts on it: a busy database is waited for or retried later,
+// a damaged one is restored from a backup, anything else is shown as it is.
+enum class DbFault { Other, Busy, Damaged };
+
 // The failure of a database call. description() is the text a window shows to the operator.
 class DbError : public std::runtime_error {
 public:
-    explicit DbError(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
+    explicit DbError(const QString& description, DbFault fault = DbFault::Other)
+        : std::runtime_error(description.toStdString()), description_(description), fault_(fault) {}
     const QString& description() const noexcept { return description_; }
+    DbFault fault() const noexcept { return fault_; }
+    bool busy() const noexcept { return fault_ == DbFault::Busy; }
+    bool damaged() const noexcept { return fault_ == DbFault::Damaged; }
 
 private:
     QString description_;
+    DbFault fault_;
 };
 
 } // namespace tessaly::db

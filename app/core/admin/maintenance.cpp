@@ -1,4 +1,5 @@
 #include "app/core/admin/maintenance.h"
+#include "app/core/station_wait.h"
 #include "app/core/startup.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
@@ -172,6 +173,20 @@ void vacuumInto(db::Connection& cn, const QString& emptyFile)
     syncFile(emptyFile);
 }
 
+// The engine's quick check of the open database; a damaged one throws its damaged-database error.
+void checkIntact(db::Connection& cn)
+{
+    if (cn.engine() != db::Engine::Sqlite) return;
+    const db::Recordset rs = cn.query(QStringLiteral("PRAGMA quick_check"));
+    QStringList found;
+    for (int r = 0; r < rs.recordCount(); ++r) found << rs.row(r).at(0).toString();
+    if (found == QStringList{QStringLiteral("ok")}) return;
+    if (found.isEmpty()) found << QStringLiteral("no answer");
+    if (found.size() > 3) found = found.mid(0, 3) << QStringLiteral("...");
+    // Reported as the engine reports a damaged page (SQLITE_CORRUPT).
+    throw db::engineFailure(db::Engine::Sqlite, QStringLiteral("11"), found.join(QStringLiteral("; ")), cn.location());
+}
+
 // A progress window of our own for the length of one copy or compaction.
 class Busy_Progress {
 public:
@@ -302,6 +317,8 @@ void setMaintenanceStepHookForTests(std::function<void(const QString&)> hook) { 
 
 void Copy_Open_Database(db::Connection& cn, const QString& target)
 {
+    // A damaged database is not copied: the copy would replace a good backup.
+    checkIntact(cn);
     const QFileInfo fi(target);
     const QString temp = makeTempBeside(fi.absolutePath(), fi.fileName());
     try {
@@ -458,7 +475,7 @@ void Init_DB(QWidget* parent)
             db::Connection& cn = *s.Cn_Main;
             {
                 // All tables or none: a failure must not leave a half-emptied system.
-                db::Transaction tx(cn);
+                db::Transaction tx(cn, db::WriteLock::Everything, core::Station_Wait_Notice(parent));
                 for (const QString& table : Init_Tables()) cn.execute(QStringLiteral("DELETE FROM ") + table);
                 tx.commit();
             }

@@ -1,5 +1,7 @@
 #include "app/core/admin/sys_clear_record.h"
+#include "app/core/station_wait.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
@@ -70,6 +72,7 @@ Sys_Clear_Record::Sys_Clear_Record(QWidget* parent)
     Command1->setGeometry(108, 120, 100, 32);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void Sys_Clear_Record::Form_Load()
@@ -103,11 +106,14 @@ void Sys_Clear_Record::Command1_Click()
     try {
         auto& cn = core::state().Cn_Main;
         if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        // All tables or none, and no other station's write in between.
+        db::Transaction tx(*cn, db::WriteLock::Everything, core::Station_Wait_Notice(this));
         // A punch time "T hh:mm:ss" sorts after T, so the last day cleared is the day before T.
         for (const auto& [table, column] : kCleared)
             cn->execute(QStringLiteral("DELETE FROM %1 WHERE %2 >= ? AND %2 < ?")
                             .arg(QLatin1String(table), QLatin1String(column)),
                         {from, to});
+        tx.commit();
     } catch (const db::DbError& e) {
         failure = e.description();
     }

@@ -6,6 +6,8 @@
 #include "app/core/single_instance.h"
 #include "app/core/sys_login.h"
 #include "core_test_support.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/wait_watch.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -242,6 +244,115 @@ TEST_F(StartupTest, EndProgramClosesBothConnectionsAndEnds)
     EXPECT_FALSE(state().Cn_Main);
     EXPECT_FALSE(state().Cn_Set);
     EXPECT_EQ(ended, 1);
+}
+
+namespace {
+
+QString jetFile(const QString& file) { return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + file + ";"; }
+
+} // namespace
+
+TEST_F(StartupTest, AMainDatabaseAnotherStationHoldsIsWaitedForThenReportedInUseNotBroken)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* language;
+        bool released; // the other station ends its write while start-up waits
+        const char* waiting;
+        const char* says; // nullptr: no message, the login window shows
+    };
+    const Case cases[] = {
+        {"1", false, "Waiting for another station...", "is in use by another station"},
+        {"0", false, "正在等待其他工作站...", "正被其他工作站使用"},
+        {"1", true, "Waiting for another station...", nullptr},
+    };
+    folder.makeMainFile();
+    const QString main = folder.path("Main_Data.mdb");
+    db::setWaitLimits({300ms, 30ms, 10ms});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        Reset_State();
+        prompts.clear();
+        folder.write("Language.dat", k.language);
+        db::Connection other;
+        other.open(jetFile(main));
+        other.execute("BEGIN EXCLUSIVE");
+        tessaly::testing::Wait_Watch seen([&] {
+            if (k.released) other.execute("ROLLBACK");
+        }, QString("startup-wait-%1").arg(k.language));
+        const Start_Outcome outcome = start();
+        EXPECT_EQ(seen.text, QString::fromUtf8(k.waiting));
+        if (k.says) {
+            EXPECT_EQ(outcome, Start_Outcome::Connect_Failed);
+            ASSERT_EQ(prompts.shown.size(), 1u) << prompts.messages().join("|").toStdString();
+            EXPECT_TRUE(prompts.shown[0].text.contains(QString::fromUtf8(k.says))) << prompts.shown[0].text.toStdString();
+            EXPECT_TRUE(prompts.shown[0].text.contains(main)) << prompts.shown[0].text.toStdString();
+            EXPECT_EQ(prompts.shown[0].icon, Icon::Critical);
+            EXPECT_EQ(prompts.shown[0].buttons, Buttons::Ok);
+            EXPECT_EQ(dbManageShown, 0);
+            EXPECT_FALSE(state().Cn_Main);
+            tessaly::testing::Message_Shot(prompts.shown[0].text, prompts.shown[0].icon, prompts.shown[0].buttons,
+                                           QString("startup-busy-%1").arg(k.language));
+            other.execute("ROLLBACK");
+        } else {
+            EXPECT_EQ(outcome, Start_Outcome::Login_Shown) << prompts.messages().join("|").toStdString();
+            EXPECT_TRUE(prompts.shown.empty());
+            ASSERT_TRUE(state().Cn_Main && state().Cn_Main->isOpen());
+            delete loginWindow();
+        }
+    }
+    db::setWaitLimits({});
+}
+
+TEST_F(StartupTest, ADamagedMainFileIsNamedWithItsAdviceAndOnlyThenTheQuestionFollows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> spoil;
+        bool damaged;
+        const QString* question;
+        Start_Outcome outcome;
+    };
+    const Case cases[] = {
+        {"not a database", [&](const QString&) { folder.write("Main_Data.mdb", QByteArray(4096, 'z')); }, false,
+         &kConnectFailedText, Start_Outcome::Connect_Failed},
+        {"its list of tables damaged",
+         [&](const QString& file) {
+             folder.makeMainFile();
+             tessaly::testing::damageSqlitePage(file, 1, 100);
+         },
+         true, &kConnectFailedText, Start_Outcome::Connect_Failed},
+        {"its operator table damaged",
+         [&](const QString& file) {
+             folder.makeMainFile();
+             tessaly::testing::damageSqlitePage(file, tessaly::testing::sqliteRootPage(file, "Sys_Operator"));
+         },
+         true, &kDefaultRowsFailedText, Start_Outcome::Default_Rows_Failed},
+    };
+    const QString main = folder.path("Main_Data.mdb");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Reset_State();
+        prompts.clear();
+        QFile::remove(main);
+        k.spoil(main);
+        if (k.damaged) prompts.answer(Answer::Ok);
+        prompts.answer(Answer::Cancel);
+        EXPECT_EQ(start(), k.outcome);
+        EXPECT_EQ(dbManageShown, 0);
+        if (k.damaged) {
+            ASSERT_EQ(prompts.shown.size(), 2u) << prompts.messages().join("|").toStdString();
+            EXPECT_TRUE(prompts.shown[0].text.contains(main)) << prompts.shown[0].text.toStdString();
+            EXPECT_TRUE(prompts.shown[0].text.contains("Please restore a backup of it.")) << prompts.shown[0].text.toStdString();
+            EXPECT_EQ(prompts.shown[0].icon, Icon::Critical);
+            tessaly::testing::Message_Shot(prompts.shown[0].text, prompts.shown[0].icon, prompts.shown[0].buttons,
+                                           "startup-damaged-1");
+        } else {
+            ASSERT_EQ(prompts.shown.size(), 1u) << prompts.messages().join("|").toStdString();
+        }
+        EXPECT_EQ(prompts.shown.back().text, *k.question);
+        EXPECT_EQ(prompts.shown.back().buttons, Buttons::OkCancel);
+    }
 }
 
 // ---- on both engines ----

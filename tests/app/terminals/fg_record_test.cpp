@@ -7,6 +7,7 @@
 #include "app/core/window_helpers.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_record.h"
+#include "app/terminals/pending_collection.h"
 #include "app/terminals/register_windows.h"
 #include "components/tq742e/CTQ742ECtrl.h"
 #include "tessaly/components/records.h"
@@ -211,6 +212,7 @@ struct Failure {
     int stored1;            // punches of terminal 1 stored
     QStringList messages;   // after "Upload New Log"
     bool unlocked1;         // terminal 1's keypad unlocked in the simulator
+    bool pending1;          // terminal 1 left waiting for a whole read: its new punches may be marked read
 };
 
 class FailureTest : public FgRecordTest {};
@@ -225,18 +227,18 @@ TEST_P(FailureTest, EachFailureLeavesItsColumnTickedAndKeepsWhatWasStored)
     const QString failed1 = "terminal [ 1 ] is/are failed!";
     const std::vector<Failure> rows = {
         {"open refused", [](FgRecordTest& t) { t.c().execute("UPDATE Mach_Info SET Com_TX = '1' WHERE Mach_Name = 1"); },
-         true, false, 0, {failed1, "Upload done!"}, true},
-        {"lock refused", fault(sim::FaultKind::Refuse, kEnable), true, false, 0, {failed1, "Upload done!"}, true},
+         true, false, 0, {failed1, "Upload done!"}, true, false},
+        {"lock refused", fault(sim::FaultKind::Refuse, kEnable), true, false, 0, {failed1, "Upload done!"}, true, false},
         // The dropped connection cannot carry the unlock any more.
-        {"dropped mid-walk", fault(sim::FaultKind::CloseMidReply, kReadNew), true, false, 0, {failed1, "Upload done!"}, false},
-        {"lost mid-walk", fault(sim::FaultKind::LoseAck, kReadNew, 6), true, false, 0, {failed1, "Upload done!"}, true},
+        {"dropped mid-walk", fault(sim::FaultKind::CloseMidReply, kReadNew), true, false, 0, {failed1, "Upload done!"}, false, true},
+        {"lost mid-walk", fault(sim::FaultKind::LoseAck, kReadNew, 6), true, false, 0, {failed1, "Upload done!"}, true, true},
         {"USB disk", [](FgRecordTest& t) { t.c().execute("UPDATE Mach_Info SET Mach_Connent = 1 WHERE Mach_Name = 1"); }, true,
-         false, 0, {failed1, "Upload done!"}, true},
+         false, 0, {failed1, "Upload done!"}, true, false},
         {"model 3", [](FgRecordTest& t) { t.c().execute("UPDATE Mach_Info SET Mach_Model = 3 WHERE Mach_Name = 1"); }, true,
-         false, 0, {failed1, "Upload done!"}, true},
+         false, 0, {failed1, "Upload done!"}, true, false},
         {"bad date",
          [](FgRecordTest& t) { t.punches(1, {glog(101, 1, 1, 2024, 2, 30, 8, 0), glog(101, 1, 1, 2024, 5, 17, 12, 0)}); },
-         false, false, 3, {"[ 1 ] record(s) with invalid date skipped!", "Upload done!"}, true},
+         false, false, 3, {"[ 1 ] record(s) with invalid date skipped!", "Upload done!"}, true, false},
         {"database error",
          [](FgRecordTest& t) {
              t.punches(1, {glog(101, 1, 7, 2024, 5, 17, 12, 0)}); // in/out 7 stays 7; the column refuses it below
@@ -245,12 +247,14 @@ TEST_P(FailureTest, EachFailureLeavesItsColumnTickedAndKeepsWhatWasStored)
                                  "BEGIN SELECT RAISE(ABORT, 'no noon punches'); END"
                                : "ALTER TABLE TA_Record_Info ADD CONSTRAINT no_noon CHECK (Date_Time <> '2024-05-17 12:00:00')");
          },
-         true, true, 0, {}, true},
+         true, true, 0, {}, true, true},
     };
     for (const Failure& row : rows) {
         SCOPED_TRACE(row.name);
         c().execute("DELETE FROM Mach_Info");
         c().execute("DELETE FROM TA_Record_Info");
+        Pending_Collections::Create_Table(c());
+        c().execute("DELETE FROM TA_Record_Pending");
         simulator.clearFaults();
         tcpMach(1);
         tcpMach(2);
@@ -282,6 +286,7 @@ TEST_P(FailureTest, EachFailureLeavesItsColumnTickedAndKeepsWhatWasStored)
         EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE Mach_Name = 1"), row.stored1);
         EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE Mach_Name = 2"), row.tick2 ? 0 : 1);
         EXPECT_EQ(keypadEnabled(1), row.unlocked1);
+        EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Pending WHERE Mach_Name = 1"), row.pending1 ? 1 : 0);
         EXPECT_FALSE(w->Pic_1->isVisible());
         EXPECT_TRUE(w->Toolbar1->isEnabled());
         if (std::string(row.name) == "database error")

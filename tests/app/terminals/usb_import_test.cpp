@@ -149,19 +149,26 @@ TEST_P(UsbImportTest, ALineThatCannotBeStoredEndsTheImportAndKeepsTheFile)
     struct Case {
         const char* name;
         std::string badLine;
+        bool last = false; // the file ends inside the bad line
     };
     const Case cases[] = {{"bad date", "2\t5\t102\tX\t1\t1\t2024-02-30 08:00:00"},
                           {"terminal beyond smallint", "2\t40000\t102\tX\t1\t1\t2024-05-17 08:00:00"},
-                          {"in/out beyond tinyint", "2\t5\t102\tX\t1\t300\t2024-05-17 08:00:00"}};
+                          {"in/out beyond tinyint", "2\t5\t102\tX\t1\t300\t2024-05-17 08:00:00"},
+                          {"cut-off last line", "2\t5\t102\tX\t1\t1\t2009-03-07 07:5", true},
+                          {"one-digit date fields", "2\t5\t102\tX\t1\t1\t2024-5-17 8:00:00"},
+                          {"staff number with the letter O", "2\t5\t1O5\tX\t1\t1\t2024-05-17 08:00:00"},
+                          {"staff number of letters", "2\t5\tabc\tX\t1\t1\t2024-05-17 08:00:00"},
+                          {"staff number beyond 32 bits", "2\t5\t99999999999\tX\t1\t1\t2024-05-17 08:00:00"}};
     for (const Case& k : cases) {
         c().execute("DELETE FROM TA_Record_Info");
         prompts.clear();
         const QString path = file("export.txt", header + "\r\n1\t5\t101\tAnn\t1\t1\t2024-05-17 07:55:00\r\n" + k.badLine +
-                                                    "\r\n3\t5\t103\tZ\t1\t1\t2024-05-17 09:00:00\r\n");
+                                                    (k.last ? "" : "\r\n3\t5\t103\tZ\t1\t1\t2024-05-17 09:00:00\r\n"));
         import(path);
         ASSERT_EQ(prompts.messages().size(), 1) << k.name;
         EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
-        EXPECT_TRUE(prompts.messages()[0].contains("line 3")) << prompts.messages()[0].toStdString();
+        EXPECT_TRUE(prompts.messages()[0].startsWith(QString::fromStdString("Invalid data in line 3, import stopped: " + k.badLine)))
+            << prompts.messages()[0].toStdString();
         EXPECT_EQ(stored(), "5|101|1|1|0|0|2024-05-17 07:55:00") << k.name;
         EXPECT_TRUE(QFile::exists(path)) << k.name;
     }

@@ -1,5 +1,7 @@
 #include "test_database.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <stdexcept>
 #include <unistd.h>
@@ -106,6 +108,36 @@ void dropLocalMainData()
 std::string engineName(const ::testing::TestParamInfo<db::Engine>& info)
 {
     return info.param == db::Engine::Sqlite ? "Sqlite" : "Postgres";
+}
+
+namespace {
+QString jetText(const QString& file)
+{
+    return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + db::quoteConnectionValue(file) + ";";
+}
+} // namespace
+
+qint64 sqliteRootPage(const QString& file, const QString& table)
+{
+    db::Connection c;
+    c.open(jetText(file));
+    const db::Recordset rs = c.query("SELECT rootpage FROM sqlite_master WHERE type = 'table' AND name = ?", {table});
+    if (rs.isEmpty()) throw std::runtime_error("no such table");
+    return rs.row(0).at(0).toLongLong();
+}
+
+void damageSqlitePage(const QString& file, qint64 page, int from)
+{
+    qint64 size = 0;
+    {
+        db::Connection c;
+        c.open(jetText(file));
+        size = c.query("PRAGMA page_size").row(0).at(0).toLongLong();
+    }
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek((page - 1) * size + from))
+        throw std::runtime_error("cannot damage the file");
+    f.write(QByteArray(static_cast<int>(size - from), '\xA5'));
 }
 
 } // namespace tessaly::testing

@@ -53,6 +53,13 @@ void dropServerDatabase(db::Connection& admin, const QString& quotedName);
 // operating-system user. The tests that make it run one at a time.
 void dropLocalMainData();
 
+// Damages an SQLite file as a failing disk would: bytes from `from` to the end of page `page`
+// (from 1) become garbage. Page 1 from byte 100 holds the list of tables; a table's own pages
+// are found with sqliteRootPage. No connection may have the file open.
+void damageSqlitePage(const QString& file, qint64 page, int from = 0);
+// The first page of a table (its root) in an SQLite file.
+qint64 sqliteRootPage(const QString& file, const QString& table);
+
 // For INSTANTIATE_TEST_SUITE_P over both engines.
 std::string engineName(const ::testing::TestParamInfo<db::Engine>& info);
 

@@ -4,6 +4,8 @@
 #include "app/core/admin/maintenance.h"
 #include "app/core/admin/sys_clear_record.h"
 #include "admin_test_support.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/wait_watch.h"
 
 #include <QDateEdit>
 #include <QDir>
@@ -147,6 +149,41 @@ TEST_P(FileTest, BackupReplacesAnExistingFileOnlyAfterOk)
     Backup_DB(nullptr);
     EXPECT_EQ(lastMessage(), "Backup done! The file of backup is: " + target);
     EXPECT_EQ(shell(target, "PRAGMA integrity_check;"), "ok");
+}
+
+TEST_P(FileTest, BackupRefusesADamagedDatabaseAndKeepsTheBackupItWouldReplace)
+{
+    const QString target = backupNow("good.mdb");
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    // The disk fails under the database in use: a page of the department table.
+    tessaly::testing::damageSqlitePage(mainFile(), tessaly::testing::sqliteRootPage(mainFile(), "HR_Dept"));
+    core::state().Cn_Main->reopen();
+    struct Case {
+        int language;
+        const char* failed;
+        const char* advice;
+    };
+    const Case cases[] = {{1, "Backup failed:", "Please restore a backup of it."}, {0, "备份失败:", "请恢复数据库备份!"}};
+    for (const Case& k : cases) {
+        core::state().Language_No = k.language;
+        prompts.clear();
+        prompts.answerFile(scratch.filePath("good"));
+        prompts.answer(ui::Answer::Ok); // replace it
+        Backup_DB(nullptr);
+        const QString said = lastMessage();
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8(k.failed))) << said.toStdString();
+        EXPECT_TRUE(said.contains(mainFile())) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(k.advice))) << said.toStdString();
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        tessaly::testing::Message_Shot(said, prompts.last().icon, prompts.last().buttons,
+                                       QString("backup-damaged-%1").arg(k.language));
+    }
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), good);
+    EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(","), "good.mdb");
 }
 
 TEST_P(FileTest, BackupCancelledSaysNothingAndAnEmptyNameIsRefused)
@@ -429,8 +466,46 @@ TEST_P(MaintenanceTest, ClearingAsksFirstAndAFailureKeepsTheWindowOpen)
     EXPECT_TRUE(lastMessage().contains("refused by the test")) << lastMessage().toStdString();
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.result(), 0);
-    EXPECT_EQ(count("TA_Day_End"), 0); // cleared before the failure
+    EXPECT_EQ(count("TA_Day_End"), 1); // all tables or none: the table cleared first is back
     EXPECT_EQ(count("TA_Record_Info"), 1);
+}
+
+TEST_P(MaintenanceTest, ClearingWaitsForAnotherStationsWriteAndClearsWhatItStored)
+{
+    using namespace std::chrono_literals;
+    core::setNowForTests([] { return at("2024-03-01 10:00:00"); });
+    db::setWaitLimits({10000ms, 5000ms, 10ms});
+    // Another station is collecting: its punches are not stored yet.
+    db::Connection other;
+    other.open(db->connectionText());
+    other.beginLockedTransaction(db::WriteLock::Punches);
+    other.execute("INSERT INTO TA_Record_Info (Per_Code, Date_Time) VALUES (1, '2020-01-01 08:00:00')");
+    tessaly::testing::Wait_Watch watch([&] { other.commit(); }, "clearing-wait-1");
+    Sys_Clear_Record w;
+    prompts.answer(ui::Answer::Ok);
+    w.Command1_Click();
+    db::setWaitLimits({});
+    EXPECT_EQ(watch.text, "Waiting for another station...");
+    EXPECT_EQ(lastMessage(), "Clear obsolete data done");
+    EXPECT_EQ(count("TA_Record_Info"), 0);
+}
+
+TEST_P(MaintenanceTest, InitialisationWaitsForEveryKindOfWrite)
+{
+    using namespace std::chrono_literals;
+    db::setWaitLimits({10000ms, 5000ms, 10ms});
+    // A statistics run of another station is storing its results.
+    db::Connection other;
+    other.open(db->connectionText());
+    other.beginLockedTransaction(db::WriteLock::Results);
+    other.execute("INSERT INTO TA_Day_End (QJ_Date) VALUES ('2024-02-01')");
+    tessaly::testing::Wait_Watch watch([&] { other.commit(); });
+    Init_DB(nullptr);
+    db::setWaitLimits({});
+    EXPECT_EQ(watch.text, "Waiting for another station...");
+    EXPECT_EQ(lastMessage(), "Initialize data done! System will be closed, pls run system again");
+    c().reopen();
+    EXPECT_EQ(count("TA_Day_End"), 0);
 }
 
 } // namespace

@@ -1,0 +1,80 @@
+#include "app/terminals/pending_collection.h"
+
+namespace tessaly::terminals {
+
+namespace {
+
+constexpr int kReasonWidth = 255;
+
+} // namespace
+
+const db::Table& Pending_Collections::Table()
+{
+    static const db::Table table = [] {
+        db::Table t;
+        t.name = QStringLiteral("TA_Record_Pending");
+        t.columns = {{QStringLiteral("ID"), db::ColumnType::Identity},
+                     {QStringLiteral("Mach_Name"), db::ColumnType::Int},
+                     {QStringLiteral("Fail_Time"), db::ColumnType::NVarChar, 20},
+                     {QStringLiteral("Fail_Reason"), db::ColumnType::NVarChar, kReasonWidth}};
+        return t;
+    }();
+    return table;
+}
+
+void Pending_Collections::Create_Table(db::Connection& cn)
+{
+    // The one definition gives each engine its DDL; "IF NOT EXISTS" lets every station and
+    // every opening of the collection window run it.
+    const QString ddl = cn.engine() == db::Engine::Sqlite ? db::sqliteCreateTable(Table()) : db::postgresCreateTable(Table());
+    const QString create = QStringLiteral("CREATE TABLE ");
+    if (!ddl.startsWith(create)) return;
+    try {
+        cn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ddl.mid(create.size()));
+    } catch (...) {
+    }
+}
+
+bool Pending_Collections::Has(qint32 machName)
+{
+    return !cn_.query(QStringLiteral("SELECT ID FROM TA_Record_Pending WHERE Mach_Name = ? ORDER BY ID"), {machName}).isEmpty();
+}
+
+void Pending_Collections::Mark(qint32 machName, const QString& when)
+{
+    if (Has(machName)) return;
+    cn_.execute(QStringLiteral("INSERT INTO TA_Record_Pending (Mach_Name, Fail_Time, Fail_Reason) VALUES (?, ?, '')"),
+                {machName, when});
+}
+
+void Pending_Collections::Failed(qint32 machName, const QString& when, const QString& reason) noexcept
+{
+    try {
+        QString text = reason.simplified();
+        if (text.size() > kReasonWidth) text = text.left(kReasonWidth - 3) + QStringLiteral("...");
+        cn_.execute(QStringLiteral("UPDATE TA_Record_Pending SET Fail_Time = ?, Fail_Reason = ? WHERE Mach_Name = ?"),
+                    {when, text, machName});
+    } catch (...) {
+    }
+}
+
+void Pending_Collections::Clear(qint32 machName)
+{
+    cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ?"), {machName});
+}
+
+std::vector<Pending_Collections::Entry> Pending_Collections::List()
+{
+    std::vector<Entry> out;
+    db::Recordset rs =
+        cn_.query(QStringLiteral("SELECT Mach_Name, Fail_Time, Fail_Reason FROM TA_Record_Pending ORDER BY Mach_Name, ID"));
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        const auto name = static_cast<qint32>(rs.number(QStringLiteral("Mach_Name")));
+        // Two stations may have written the same terminal down at once: it is listed once.
+        if (!out.empty() && out.back().Mach_Name == name) continue;
+        out.push_back({name, rs.text(QStringLiteral("Fail_Time")), rs.text(QStringLiteral("Fail_Reason"))});
+    }
+    return out;
+}
+
+} // namespace tessaly::terminals

@@ -1,0 +1,57 @@
+#pragma once
+// Terminals whose punches were read but not stored. A read of new punches makes the terminal
+// mark them read as it hands them over, before anything is stored; when storing then fails, the
+// punches are no longer new and only a read of all of them brings them back. So a terminal is
+// written down here before such a read and struck off in the transaction that stores its
+// punches. While it stands here, every collection of it (new, all or timed, on any station that
+// shares the main database) reads all its punches; duplicates are skipped as always.
+//
+//   Pending_Collections pending(cn);
+//   const bool whole = all || pending.Has(m);
+//   if (!whole) pending.Mark(m, now);            // committed before the terminal marks anything
+//   { db::Transaction t(cn); ...store...; pending.Clear(m); t.commit(); }
+//   // storing failed, the transaction rolled back:
+//   pending.Failed(m, now, reason);
+//
+// TA_Record_Pending is the program's own table, created when missing as the punch index is;
+// the schema and restore checks do not require it.
+
+#include "platform/db/connection.h"
+
+#include <QString>
+#include <vector>
+
+namespace tessaly::terminals {
+
+class Pending_Collections {
+public:
+    struct Entry {
+        qint32 Mach_Name = 0;
+        QString Fail_Time;   // "yyyy-mm-dd hh:mm:ss" of the read, or of the last failure
+        QString Fail_Reason; // empty: the collection was cut off, or is still running
+    };
+
+    explicit Pending_Collections(db::Connection& cn) : cn_(cn) {}
+
+    static const db::Table& Table();
+    // Creates the table when it is missing; a failure is passed over, so the first use reports
+    // it instead.
+    static void Create_Table(db::Connection& cn);
+
+    bool Has(qint32 machName);
+    // Writes the terminal down (its time, no reason yet) unless it is already there with an
+    // earlier failure. Throws DbError: a read must not mark punches that nothing remembers.
+    void Mark(qint32 machName, const QString& when);
+    // The reason a collection of a written-down terminal failed. Never throws: the failure being
+    // recorded may be the database's own.
+    void Failed(qint32 machName, const QString& when, const QString& reason) noexcept;
+    // Strikes the terminal off; inside the transaction that stored its punches.
+    void Clear(qint32 machName);
+    // Every terminal written down, by terminal number.
+    std::vector<Entry> List();
+
+private:
+    db::Connection& cn_;
+};
+
+} // namespace tessaly::terminals
