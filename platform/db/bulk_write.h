@@ -97,7 +97,8 @@ private:
     std::string bytes_;
 };
 
-// One statement with '?' placeholders, prepared at its second run and run as often as needed.
+// One statement with '?' placeholders, prepared once and run as often as needed (a server
+// prepares it at its second run: one run alone costs no round trip of its own for preparing).
 class Statement {
 public:
     Statement(Connection& cn, const QString& sql);
