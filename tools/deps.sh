@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqt6sql6-psql libgl-dev qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libfreexl-dev libminizip-dev zlib1g-dev
   libfreetype-dev libfontconfig-dev fonts-wqy-microhei
-  postgresql postgresql-contrib sqlite3 libsqlite3-dev
+  postgresql postgresql-contrib libpq-dev sqlite3 libsqlite3-dev
   poppler-utils python3 python3-openpyxl
 )
 

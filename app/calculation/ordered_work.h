@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -65,11 +66,24 @@ public:
         return std::move(slot.result);
     }
 
-    // The number of threads a run should use on this machine, the taking thread not counted.
-    static unsigned threadsForMachine()
+    // The number of threads a run should use, the taking thread not counted, for the processors
+    // this process may use (taskset and container limits count, not the machine's count). Two
+    // processors get two: the taking thread's share is small next to the items'.
+    static unsigned threadsForProcess() { return threadsFor(processorsOfProcess()); }
+    static unsigned threadsFor(unsigned processors)
     {
+        return processors <= 2 ? (processors < 1 ? 1 : processors) : processors - 1 > 6 ? 6 : processors - 1;
+    }
+    static unsigned processorsOfProcess()
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) == 0) {
+            const int n = CPU_COUNT(&set);
+            if (n > 0) return static_cast<unsigned>(n);
+        }
         const unsigned n = std::thread::hardware_concurrency();
-        return n <= 2 ? 1 : n - 1 > 6 ? 6 : n - 1;
+        return n > 0 ? n : 1;
     }
 
 private:

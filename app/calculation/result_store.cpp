@@ -1,5 +1,6 @@
 #include "app/calculation/result_store.h"
-#include "app/calculation/bulk_sql.h"
+#include "platform/db/bulk_write.h"
+#include "platform/db/text_order.h"
 #include "app/calculation/ta_end_view.h"
 #include "app/calculation/text_pool.h"
 #include "app/core/state.h"
@@ -8,7 +9,8 @@
 
 #include <QLocale>
 #include <cctype>
-#include <deque>
+#include <climits>
+#include <map>
 #include <optional>
 #include <tuple>
 
@@ -147,31 +149,40 @@ void Append_Subtotal_Row(FlexGrid& cq, const QString& label, const Figure_Sums& 
 
 void Append_Total_Row(FlexGrid& cq, const QString& label, const Figure_Sums& sums) { appendSumsRow(cq, label, sums, kCyan); }
 
+void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
+                         const std::vector<std::pair<int, int>>& stored)
+{
+    // Each punch is written once, with the last state it was given, so the order of the
+    // statements changes nothing: one key list per new state.
+    std::vector<calc::PunchState> last(states);
+    std::stable_sort(last.begin(), last.end(), [](const calc::PunchState& a, const calc::PunchState& b) { return a.ID < b.ID; });
+    std::map<int, std::vector<qint64>> byState;
+    for (std::size_t k = 0; k < last.size(); ++k) {
+        if (k + 1 < last.size() && last[k + 1].ID == last[k].ID) continue; // a later pair of the punch wins
+        const calc::PunchState& s = last[k];
+        const auto it = std::lower_bound(stored.begin(), stored.end(), std::pair<int, int>(s.ID, INT_MIN));
+        if (it == stored.end() || it->first != s.ID || it->second != s.R_State) byState[s.R_State].push_back(s.ID);
+    }
+    for (const auto& [state, ids] : byState)
+        db::runForKeys(cn, QStringLiteral("UPDATE TA_Record_Info SET R_State = ? WHERE ID IN (%1)"),
+                       db::BoundValues().number(state), ids);
+}
+
+void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,
+                        const std::vector<qint64>& staffNumbers)
+{
+    db::runForKeys(cn, QStringLiteral("DELETE FROM %1 WHERE QJ_Date >= ? AND QJ_Date <= ? AND Per_Code IN (%2)").arg(table, QStringLiteral("%1")),
+                   db::BoundValues().text(from).text(to), staffNumbers);
+}
+
 void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows)
 {
-    Bulk_Insert ins(cn, table, rows.columns);
-    for (const Bound_Values& row : rows.rows) ins.add(row);
+    db::BulkInsert ins(cn, table, rows.columns);
+    ins.addRows(rows.values);
     ins.finish();
 }
 
 namespace {
-
-class Grid_Row_Cells : public Row_Cells {
-public:
-    Grid_Row_Cells(const FlexGrid& g, int row) : g_(g), row_(row) {}
-    QString text(int col) const override { return g_.text(row_, col); }
-    std::string_view utf8(int col) const override
-    {
-        held_.push_back(g_.text(row_, col).toStdString());
-        return held_.back();
-    }
-    QString iso() const override { return Iso_Date_Of(g_, row_, 4); }
-
-private:
-    const FlexGrid& g_;
-    int row_;
-    mutable std::deque<std::string> held_;
-};
 
 bool blank(std::string_view s)
 {
@@ -188,10 +199,11 @@ bool blank(std::string_view s)
 void Add_Day_Report_Row(Table_Rows& rows, const Row_Cells& cq)
 {
     if (blank(cq.utf8(2))) return;
-    Bound_Values& row = rows.rows.emplace_back();
+    db::BoundValues& row = rows.values;
     row.text(cq.utf8(1)).text(cq.utf8(2)).text(cq.utf8(3)).text(cq.iso()).text(cq.utf8(7));
     row.text(cq.utf8(9)).text(cq.utf8(11));
     for (int c = 12; c <= 20; ++c) row.text(cq.utf8(c));
+    ++rows.count;
 }
 
 QStringList Day_Report_Columns()
@@ -223,74 +235,148 @@ void Add_Day_Result_Row(Table_Rows& rows, const Row_Cells& sum, int columns)
     const bool noCode = blank(code);
     const QString kind = noCode ? QString() : QString::fromUtf8(code).trimmed();
     const int kindColumn = kind == QLatin1String("-1") ? 7 : kind == QLatin1String("-2") ? 8 : noCode ? 0 : 6;
-    Bound_Values& row = rows.rows.emplace_back();
+    db::BoundValues& row = rows.values;
     row.text(sum.utf8(1)).number(staffNumber(sum.text(2))).text(sum.utf8(3)).text(sum.iso());
     row.text(code);
     for (int c = 6; c < columns; ++c) row.number(c == kindColumn ? 100 : Stored_Figure(sum.utf8(c)));
+    ++rows.count;
 }
 
-Table_Rows Day_Report_Rows(TA_End_View& v, Store_Context& ctx)
-{
-    FlexGrid& cq = *v.Grid_CQ;
-    Table_Rows out;
-    out.columns = Day_Report_Columns();
-    restart(ctx, cq.rows() - 1);
-    for (int r = 2; r < cq.rows(); ++r) {
-        Add_Day_Report_Row(out, Grid_Row_Cells(cq, r));
-        step(ctx);
+namespace {
+
+// Temp_2 rows as its read hands them back (T_1 .. T_16), in write order, made into report lines:
+// then ordered by T_4, T_3, T_2 and T_5 as the columns order their texts, ties in write order,
+// the order of a read sorted by the engine.
+class Day_Line_Reader {
+public:
+    explicit Day_Line_Reader(std::size_t expected)
+    {
+        out_.lines.reserve(expected);
+        keys_.reserve(expected);
     }
-    return out;
-}
-
-Day_Lines Write_Read_Day_Report(db::Connection& set, const Table_Rows& rows)
-{
-    set.execute(QStringLiteral("DELETE FROM Temp_2"));
-    Insert_Rows(set, QStringLiteral("Temp_2"), rows);
-    return Read_Day_Report(set, rows.rows.size());
-}
-
-Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
-{
-    // Read back in write order (the row key: Temp_2 has none of its own), then ordered by T_4,
-    // T_3, T_2 and T_5 as the columns order their texts, ties in write order: the order of a read
-    // sorted by the engine, without the engine's sort of every row.
-    Day_Lines out;
-    out.lines.reserve(expected);
-    std::vector<std::array<std::uint32_t, 4>> keys; // Text_Ranks ids of T_4, T_3, T_2, T_5
-    keys.reserve(expected);
-    Text_Pool pool;
-    Row_Texts fill(pool);
-    Text_Ranks ranks;
-    std::array<std::pair<std::string, std::optional<std::uint32_t>>, 4> aboveKeys;
-    const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
-    Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
-                                       "FROM Temp_2 ORDER BY ") + rowKey);
-    read.run(Bound_Values(), [&](const Row_Reader& t) {
-        Day_Line& l = out.lines.emplace_back();
-        auto& key = keys.emplace_back();
+    void add(const db::RowReader& t)
+    {
+        Day_Line& l = out_.lines.emplace_back();
+        auto& key = keys_.emplace_back();
         for (int n = 0; n < 16; ++n) {
             const std::string_view u = t.view(n);
-            l.texts[static_cast<std::size_t>(n)] = fill.cell(static_cast<std::size_t>(n), u);
+            l.texts[static_cast<std::size_t>(n)] = fill_.cell(static_cast<std::size_t>(n), u);
             if (n >= 9) l.figures[static_cast<std::size_t>(n - 9)] = calc::parseNumber(u);
             static constexpr int keyOf[16] = {-1, 2, 1, 0, 3, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
             if (const int k = keyOf[n]; k >= 0) {
                 // Rows of one employee repeat their keys: the row above's id is taken without a look-up.
-                auto& above = aboveKeys[static_cast<std::size_t>(k)];
-                if (!above.second || above.first != u) above = {std::string(u), ranks.add(u)};
+                auto& above = aboveKeys_[static_cast<std::size_t>(k)];
+                if (!above.second || above.first != u) above = {std::string(u), ranks_.add(u)};
                 key[static_cast<std::size_t>(k)] = *above.second;
             }
         }
-    });
-    ranks.rank();
-    std::vector<std::array<std::uint32_t, 5>> order; // the ranks of the four keys, then the line
-    order.reserve(keys.size());
-    for (std::size_t k = 0; k < keys.size(); ++k)
-        order.push_back({ranks.rankOf(keys[k][0]), ranks.rankOf(keys[k][1]), ranks.rankOf(keys[k][2]),
-                         ranks.rankOf(keys[k][3]), static_cast<std::uint32_t>(k)});
-    std::sort(order.begin(), order.end());
-    out.order.reserve(order.size());
-    for (const auto& o : order) out.order.push_back(o[4]);
-    return out;
+    }
+    Day_Lines finish()
+    {
+        ranks_.rank();
+        std::vector<std::array<std::uint32_t, 5>> order; // the ranks of the four keys, then the line
+        order.reserve(keys_.size());
+        for (std::size_t k = 0; k < keys_.size(); ++k)
+            order.push_back({ranks_.rankOf(keys_[k][0]), ranks_.rankOf(keys_[k][1]), ranks_.rankOf(keys_[k][2]),
+                             ranks_.rankOf(keys_[k][3]), static_cast<std::uint32_t>(k)});
+        std::sort(order.begin(), order.end());
+        out_.order.reserve(order.size());
+        for (const auto& o : order) out_.order.push_back(o[4]);
+        return std::move(out_);
+    }
+
+private:
+    Day_Lines out_;
+    std::vector<std::array<std::uint32_t, 4>> keys_; // db::TextRanks ids of T_4, T_3, T_2, T_5
+    Text_Pool pool_;
+    Row_Texts fill_{pool_};
+    db::TextRanks ranks_;
+    std::array<std::pair<std::string, std::optional<std::uint32_t>>, 4> aboveKeys_;
+};
+
+// Scratch TA_Day_End rows as `SELECT *` hands them back, in key order, made into summary days.
+// Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name, 4 QJ_Date,
+// 5 Sum_Type, 6.. the figures in Grid_Sum column order. Then ordered by Dept_Name (as the
+// column orders its texts) and Per_Code, ties in key order, the order of a read sorted by the
+// engine.
+class Stored_Day_Reader {
+public:
+    explicit Stored_Day_Reader(int last) { out_.fields = std::min(30, last); }
+    void add(const db::RowReader& t)
+    {
+        Stored_Days::Day& d = out_.days.emplace_back();
+        const std::string_view dept = t.view(3);
+        deptKeys_.push_back(ranks_.add(dept));
+        d.dept = pool_.get(dept);
+        d.name = pool_.get(t.view(1));
+        d.iso = pool_.get(t.view(4));
+        d.type = pool_.get(t.view(5));
+        d.code = t.integer(2);
+        for (int c = 6; c <= out_.fields; ++c) out_.figures.push_back(t.integer(c));
+    }
+    Stored_Days finish()
+    {
+        ranks_.rank();
+        std::vector<std::tuple<std::uint32_t, qint64, std::uint32_t>> order; // department rank, staff number, row
+        order.reserve(out_.days.size());
+        for (std::size_t k = 0; k < out_.days.size(); ++k)
+            order.emplace_back(ranks_.rankOf(deptKeys_[k]), out_.days[k].code, static_cast<std::uint32_t>(k));
+        std::sort(order.begin(), order.end());
+        out_.order.reserve(order.size());
+        for (const auto& o : order) out_.order.push_back(std::get<2>(o));
+        return std::move(out_);
+    }
+
+private:
+    Stored_Days out_;
+    std::vector<std::uint32_t> deptKeys_; // db::TextRanks ids
+    Text_Pool pool_;
+    db::TextRanks ranks_;
+};
+
+} // namespace
+
+Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected)
+{
+    // Read back in write order (the row key: Temp_2 has none of its own), without the engine's
+    // sort of every row.
+    Day_Line_Reader lines(expected);
+    const QString rowKey = set.engine() == db::Engine::Sqlite ? QStringLiteral("rowid") : QStringLiteral("ctid");
+    db::Statement read(set, QStringLiteral("SELECT T_1,T_2,T_3,T_4,T_5,T_6,T_7,T_8,T_9,T_10,T_11,T_12,T_13,T_14,T_15,T_16 "
+                                           "FROM Temp_2 ORDER BY ") + rowKey);
+    read.run(db::BoundValues(), [&](const db::RowReader& t) { lines.add(t); });
+    return lines.finish();
+}
+
+Day_Lines Day_Lines_Of(const std::vector<Shared_Rows>& written)
+{
+    std::size_t expected = 0;
+    for (const Shared_Rows& rows : written) expected += rows->count;
+    Day_Line_Reader lines(expected);
+    for (const Shared_Rows& rows : written)
+        db::readRows(rows->values, 16, 0, [&](const db::RowReader& t) { lines.add(t); });
+    return lines.finish();
+}
+
+Stored_Days Read_Stored_Days(db::Connection& set, int last)
+{
+    Stored_Day_Reader days(last);
+    db::Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
+    read.run(db::BoundValues(), [&](const db::RowReader& t) { days.add(t); });
+    return days.finish();
+}
+
+Stored_Days Stored_Days_Of(const std::vector<Shared_Rows>& written, int last)
+{
+    // Field 0 is the key, which the reading leaves alone; fields beyond a row's values hold the
+    // columns' default 0.
+    Stored_Day_Reader days(last);
+    for (const Shared_Rows& rows : written) {
+        if (rows->count == 0) continue;
+        const int columns = rows->values.size() / static_cast<int>(rows->count);
+        db::readRows(rows->values, columns, 1, [&](const db::RowReader& t) { days.add(t); });
+    }
+    return days.finish();
 }
 
 void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
@@ -335,10 +421,15 @@ void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
             day.setBackColor(row, 1, row, 14, kGreen);
             group = {};
         }
-        std::vector<QString> f{t.texts[0], t.texts[1], t.texts[4]};
-        f.reserve(14);
+        // Column 0 first, so the grid takes the row as it is.
+        std::vector<QString> f;
+        f.reserve(15);
+        f.emplace_back();
+        f.push_back(t.texts[0]);
+        f.push_back(t.texts[1]);
+        f.push_back(t.texts[4]);
         for (std::size_t n = 5; n < 16; ++n) f.push_back(t.texts[n]);
-        day.addRowTexts(std::move(f));
+        day.addRowCells(std::move(f), {});
         for (std::size_t j = 0; j < 7; ++j)
             if (t.figures[j]) group[j] = group[j].value_or(0) + *t.figures[j];
         step(ctx);
@@ -354,12 +445,6 @@ void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines)
     }
 }
 
-void Build_Day_Report(TA_End_View& v, Store_Context& ctx)
-{
-    const Table_Rows rows = Day_Report_Rows(v, ctx);
-    Fill_Day_Report(v, ctx, Write_Read_Day_Report(*ctx.set, rows));
-}
-
 Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx)
 {
     FlexGrid& qj = *v.Grid_QJ;
@@ -367,75 +452,12 @@ Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx)
     out.columns = QStringList{"Dept_Name", "Per_Name", "Per_Code", "QJ_Date", "QJ_Type", "QJ_Unit", "Time_B", "Time_E", "ZH_Time"};
     restart(ctx, qj.rows());
     for (int r = 1; r < qj.rows(); ++r) {
-        Bound_Values& row = out.rows.emplace_back();
+        db::BoundValues& row = out.values;
+        ++out.count;
         row.text(qj.text(r, 3)).text(qj.text(r, 1)).number(staffNumber(qj.text(r, 2))).text(Iso_Date_Of(qj, r, 4));
         row.text(qj.text(r, 6)).text(qj.text(r, 7)).text(qj.text(r, 8)).text(qj.text(r, 9)).text(qj.text(r, 11));
         step(ctx);
     }
-    return out;
-}
-
-void Store_Leave_Results(TA_End_View& v, Store_Context& ctx)
-{
-    const Table_Rows rows = Leave_Result_Rows(v, ctx);
-    Delete_Staff_Range(*ctx.main, QStringLiteral("TA_QJ_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
-    Insert_Rows(*ctx.main, QStringLiteral("TA_QJ_End"), rows);
-}
-
-Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx)
-{
-    FlexGrid& sum = *v.Grid_Sum;
-    Table_Rows out;
-    out.columns = Day_Result_Columns(sum.cols(), ctx.languageNo);
-    restart(ctx, sum.rows());
-    out.rows.reserve(static_cast<std::size_t>(std::max(0, sum.rows() - 2)));
-    for (int r = 2; r < sum.rows(); ++r) {
-        Add_Day_Result_Row(out, Grid_Row_Cells(sum, r), sum.cols());
-        step(ctx);
-    }
-    return out;
-}
-
-void Store_Day_Results(TA_End_View& v, Store_Context& ctx)
-{
-    const Table_Rows rows = Day_Result_Rows(v, ctx);
-    ctx.set->execute(QStringLiteral("DELETE FROM TA_Day_End"));
-    Insert_Rows(*ctx.set, QStringLiteral("TA_Day_End"), rows);
-    Delete_Staff_Range(*ctx.main, QStringLiteral("TA_Day_End"), isoOf(ctx.from), isoOf(ctx.to), ctx.staffNumbers);
-    Insert_Rows(*ctx.main, QStringLiteral("TA_Day_End"), rows);
-}
-
-Stored_Days Read_Stored_Days(db::Connection& set, int last)
-{
-    // Fields by position, as the layout places them: 1 Per_Name, 2 Per_Code, 3 Dept_Name,
-    // 4 QJ_Date, 5 Sum_Type, 6.. the figures in Grid_Sum column order. Read in key order, then
-    // ordered by Dept_Name (as the column orders its texts) and Per_Code, ties in key order: the
-    // order of a read sorted by the engine, without the engine's sort of every row.
-    Stored_Days out;
-    out.fields = std::min(30, last);
-    std::vector<std::uint32_t> deptKeys; // Text_Ranks ids
-    Text_Pool pool;
-    Text_Ranks ranks;
-    Statement read(set, QStringLiteral("SELECT * FROM TA_Day_End ORDER BY ID"));
-    read.run(Bound_Values(), [&](const Row_Reader& t) {
-        Stored_Days::Day& d = out.days.emplace_back();
-        const std::string_view dept = t.view(3);
-        deptKeys.push_back(ranks.add(dept));
-        d.dept = pool.get(dept);
-        d.name = pool.get(t.view(1));
-        d.iso = pool.get(t.view(4));
-        d.type = pool.get(t.view(5));
-        d.code = t.integer(2);
-        for (int c = 6; c <= out.fields; ++c) out.figures.push_back(t.integer(c));
-    });
-    ranks.rank();
-    std::vector<std::tuple<std::uint32_t, qint64, std::uint32_t>> order; // department rank, staff number, row
-    order.reserve(out.days.size());
-    for (std::size_t k = 0; k < out.days.size(); ++k)
-        order.emplace_back(ranks.rankOf(deptKeys[k]), out.days[k].code, static_cast<std::uint32_t>(k));
-    std::sort(order.begin(), order.end());
-    out.order.reserve(order.size());
-    for (const auto& o : order) out.order.push_back(std::get<2>(o));
     return out;
 }
 
@@ -564,12 +586,6 @@ void Finish_Regrouped_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
     redColumns(*v.Grid_Day, 11, 13);
     if (lang != 0) v.Grid_Sum->setText(0, 16, QStringLiteral("Business Leave"));
     v.Finish_Grid(*v.Grid_Sum, nameWidth);
-}
-
-void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth)
-{
-    Finish_Calculated_Grids(v, ctx, nameWidth);
-    Finish_Regrouped_Grids(v, ctx, nameWidth);
 }
 
 void Shu_Min_Time(TA_End_View& v, db::Connection& main)

@@ -7,7 +7,8 @@
 // are the value x 100 with halves to even. Date cells carry their ISO date as cell data; every
 // stored or sorted date is taken from there, never parsed back from the shown short form.
 
-#include "app/calculation/bulk_sql.h"
+#include "app/calculation/engine/rows.h"
+#include "platform/db/bulk_write.h"
 #include "app/calculation/engine/figures.h"
 #include "platform/db/connection.h"
 
@@ -16,10 +17,12 @@
 #include <cstdint>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QStringList>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaly::grid {
@@ -58,18 +61,17 @@ using Figure_Sums = std::array<std::int64_t, 7>;
 void Append_Subtotal_Row(grid::FlexGrid& cq, const QString& label, const Figure_Sums& sums);
 void Append_Total_Row(grid::FlexGrid& cq, const QString& label, const Figure_Sums& sums);
 
-void Build_Day_Report(TA_End_View& v, Store_Context& ctx);
-void Store_Leave_Results(TA_End_View& v, Store_Context& ctx);
-void Store_Day_Results(TA_End_View& v, Store_Context& ctx);
 void Rebuild_Summary(TA_End_View& v, Store_Context& ctx);
 
-// The same steps in parts, so that the scratch tables' round trips can run on a thread of their
-// own (with a settings connection opened there) while the window's thread stores the results:
-// rows are taken from the grids and the grids filled on the window's thread only.
+// The steps in parts, so that the scratch tables can be written on a thread of their own (with a
+// settings connection opened there) while the window's thread stores the results: rows are laid
+// out where the employees are calculated, the grids filled on the window's thread only.
 struct Table_Rows {
     QStringList columns;
-    std::vector<Bound_Values> rows;
+    db::BoundValues values; // one row after another, a value per column
+    std::size_t count = 0;  // rows
 };
+using Shared_Rows = std::shared_ptr<const Table_Rows>;
 // A Temp_2 row read back: its sixteen texts and the figures of T_10 .. T_16.
 struct Day_Line {
     std::array<QString, 16> texts;
@@ -124,30 +126,39 @@ QStringList Day_Result_Columns(int columns, int languageNo);
 // Adds the TA_Day_End row of a Grid_Sum row of `columns` columns.
 void Add_Day_Result_Row(Table_Rows& rows, const Row_Cells& sum, int columns);
 
-// Build_Day_Report = Day_Report_Rows, then Write_Read_Day_Report, then Fill_Day_Report.
-Table_Rows Day_Report_Rows(TA_End_View& v, Store_Context& ctx);
-Day_Lines Write_Read_Day_Report(db::Connection& set, const Table_Rows& rows);
-// The read-back half of Write_Read_Day_Report (`expected` rows, a hint).
-Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected);
-void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines);
-// Store_Day_Results = Day_Result_Rows, then the scratch table emptied and the ticked staff's
-// stored range deleted, and the rows inserted into each; Rebuild_Summary = Read_Stored_Days,
-// then Fill_Summary.
-Table_Rows Day_Result_Rows(TA_End_View& v, Store_Context& ctx);
 void Insert_Rows(db::Connection& cn, const QString& table, const Table_Rows& rows);
-// Store_Leave_Results = Leave_Result_Rows, then the ticked staff's stored range deleted and the
-// rows inserted.
+
+// The regrouping takes the scratch tables' rows as the tables hand them back: read back, or
+// (what the run does) from the rows it writes there, decoded by the same code.
+// Temp_2 read back in write order and ordered for the day report (`expected` rows, a hint).
+Day_Lines Read_Day_Report(db::Connection& set, std::size_t expected);
+// The same from the rows written, in write order.
+Day_Lines Day_Lines_Of(const std::vector<Shared_Rows>& written);
+void Fill_Day_Report(TA_End_View& v, Store_Context& ctx, const Day_Lines& lines);
+// The rows of TA_QJ_End, from Grid_QJ.
 Table_Rows Leave_Result_Rows(TA_End_View& v, Store_Context& ctx);
+// The scratch TA_Day_End read back, fields up to `lastColumn` of Grid_Sum, and ordered for the
+// summary; or the same from the rows written.
 Stored_Days Read_Stored_Days(db::Connection& set, int lastColumn);
+Stored_Days Stored_Days_Of(const std::vector<Shared_Rows>& written, int lastColumn);
 void Fill_Summary(TA_End_View& v, Store_Context& ctx, const Stored_Days& days);
-void Finish_Result_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
-// Finish_Result_Grids in two parts: the grids the calculation filled (once every row stored from
-// them has been taken), then Grid_Day and Grid_Sum.
+// The finishing of the result grids in two parts: the grids the calculation filled (once every
+// row stored from them has been taken), then Grid_Day and Grid_Sum.
 void Finish_Calculated_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
 void Finish_Regrouped_Grids(TA_End_View& v, Store_Context& ctx, int nameWidth);
 // Rewrites the figures of every unit-2 statistic as hours:minutes, reading each key's
 // TA_Sys_Sum row afresh.
 void Shu_Min_Time(TA_End_View& v, db::Connection& main);
+
+// Writes R_State for each punch, in call order (a later pair of the same punch wins); a punch
+// whose stored state is already the new one is left alone.
+// `stored` holds (ID, R_State) of the punches by ID.
+void Update_Punch_States(db::Connection& cn, const std::vector<calc::PunchState>& states,
+                         const std::vector<std::pair<int, int>>& stored);
+
+// Deletes the rows of the staff numbers whose date column lies from..to (texts, both included).
+void Delete_Staff_Range(db::Connection& cn, const QString& table, const QString& from, const QString& to,
+                        const std::vector<qint64>& staffNumbers);
 
 // A stored figure: the cell's number x 100, halves to even; an empty cell is 0.
 std::int64_t Stored_Figure(const QString& cell);

@@ -1,5 +1,6 @@
 #include "app/calculation/run_inputs.h"
-#include "app/calculation/bulk_sql.h"
+#include "platform/db/bulk_write.h"
+#include "platform/db/text_order.h"
 
 #include <algorithm>
 #include <set>
@@ -214,16 +215,19 @@ Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& 
         // Date_Time (as the column orders its texts) and key, the order of a read by Date_Time
         // and ID grouped by employee, in a fraction of the engine's time.
         const QVariantList bounds{iso(from.addDays(-1)) + QStringLiteral(" 00:00:00"), iso(to.addDays(1)) + QStringLiteral(" 23:59:59")};
-        Statement read(cn, QStringLiteral("SELECT ID, Per_ID, Date_Time, In_Out, R_State FROM TA_Record_Info "
+        db::Statement read(cn, QStringLiteral("SELECT ID, Per_ID, Date_Time, In_Out, R_State FROM TA_Record_Info "
                                           "WHERE TA_OR_AT = 0 AND Date_Time >= ? AND Date_Time <= ? ORDER BY ID"));
-        read.run(bounds, [&](const Row_Reader& r) {
+        read.run(bounds, [&](const db::RowReader& r) {
             const int id = static_cast<int>(r.integer(0));
             in.punches_.push_back({id, static_cast<int>(r.integer(1)), r.utf8(2), static_cast<int>(r.integer(3))});
-            in.storedStates_[id] = static_cast<int>(r.integer(4));
+            in.storedStates_.emplace_back(id, static_cast<int>(r.integer(4)));
         });
+        // Read by ID; kept so whatever the engine hands back.
+        if (!std::is_sorted(in.storedStates_.begin(), in.storedStates_.end()))
+            std::sort(in.storedStates_.begin(), in.storedStates_.end());
         std::stable_sort(in.punches_.begin(), in.punches_.end(), [](const calc::TA_Record_Info& a, const calc::TA_Record_Info& b) {
             if (a.Per_ID != b.Per_ID) return a.Per_ID < b.Per_ID;
-            return Text_Order(a.Date_Time, b.Date_Time) < 0;
+            return db::textOrder(a.Date_Time, b.Date_Time) < 0;
         });
     }
 

@@ -8,6 +8,7 @@
 
 #include <QDate>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tessaly::calculation {
@@ -33,8 +34,9 @@ public:
     calc::RunTables tables; // moved into the engine by the caller
     // The employee's rows of each table, in the order the reads gave them.
     calc::EmployeeRows rowsOf(int userId) const;
-    // The R_State each punch of the run holds now (an update that changes nothing is skipped).
-    const std::unordered_map<int, int>& storedStates() const { return storedStates_; }
+    // The R_State each punch of the run holds now, as (ID, R_State) by ID (an update that changes
+    // nothing is skipped).
+    const std::vector<std::pair<int, int>>& storedStates() const { return storedStates_; }
 
 private:
     struct Spans {
@@ -45,7 +47,7 @@ private:
     std::vector<calc::TA_JiaBan> overtime_;
     std::vector<calc::TA_Record_Info> punches_;
     std::unordered_map<int, Spans> byEmployee_;
-    std::unordered_map<int, int> storedStates_;
+    std::vector<std::pair<int, int>> storedStates_;
 };
 
 } // namespace tessaly::calculation

@@ -1,5 +1,5 @@
 #include "app/calculation/ta_end.h"
-#include "app/calculation/bulk_sql.h"
+#include "platform/db/bulk_write.h"
 #include "app/calculation/ordered_work.h"
 #include "app/calculation/run_inputs.h"
 #include "app/calculation/text_pool.h"
@@ -104,22 +104,17 @@ private:
     bool set_ = false;
 };
 
-// The scratch tables' round trips (Temp_2 and TA_Day_End: each emptied, written and read back)
-// in one transaction of a settings connection opened, used and closed on a thread of its own (a
-// connection serves only the thread that opened it). Rows arrive employee by employee while the
-// run calculates; the read-backs follow the last.
-class Scratch_Round_Trips {
+// The scratch tables (Temp_2 and TA_Day_End: each emptied and written) in one transaction of a
+// settings connection opened, used and closed on a thread of its own (a connection serves only
+// the thread that opened it). Rows arrive employee by employee while the run calculates. The
+// regrouping takes the same rows from memory, decoded as the tables' reads would hand them back,
+// so it waits for no read; the tables are left holding the rows, as before.
+class Scratch_Tables {
 public:
-    using Rows = std::shared_ptr<const Table_Rows>;
-
-    Scratch_Round_Trips(const QString& connection, const QStringList& reportColumns, const QStringList& dayColumns,
-                        int lastColumn)
+    Scratch_Tables(const QString& connection, const QStringList& reportColumns, const QStringList& dayColumns)
     {
-        lines_ = linesPromise_.get_future();
-        days_ = daysPromise_.get_future();
         done_ = donePromise_.get_future();
         thread_ = std::thread([=, this] {
-            int stage = 0;
             try {
                 db::Connection set;
                 set.open(connection);
@@ -127,13 +122,10 @@ public:
                 db::Transaction work(set);
                 set.execute(QStringLiteral("DELETE FROM Temp_2"));
                 set.execute(QStringLiteral("DELETE FROM TA_Day_End"));
-                Bulk_Insert report(set, QStringLiteral("Temp_2"), reportColumns);
-                Bulk_Insert days(set, QStringLiteral("TA_Day_End"), dayColumns);
-                std::size_t reportCount = 0;
-                // The rows are let go only after the reads: freeing them is work the reads need not wait for.
-                std::vector<std::pair<Rows, Rows>> written;
+                db::BulkInsert report(set, QStringLiteral("Temp_2"), reportColumns);
+                db::BulkInsert days(set, QStringLiteral("TA_Day_End"), dayColumns);
                 for (;;) {
-                    std::pair<Rows, Rows> next;
+                    std::pair<Shared_Rows, Shared_Rows> next;
                     {
                         std::unique_lock lock(mutex_);
                         arrived_.wait(lock, [&] { return !queue_.empty() || closed_; });
@@ -141,32 +133,23 @@ public:
                         next = std::move(queue_.front());
                         queue_.pop_front();
                     }
-                    for (const Bound_Values& row : next.first->rows) report.add(row);
-                    for (const Bound_Values& row : next.second->rows) days.add(row);
-                    reportCount += next.first->rows.size();
-                    written.push_back(std::move(next));
+                    report.addRows(next.first->values);
+                    days.addRows(next.second->values);
                 }
                 if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
                 report.finish();
                 days.finish();
-                linesPromise_.set_value(Read_Day_Report(set, reportCount));
-                stage = 1;
-                daysPromise_.set_value(Read_Stored_Days(set, lastColumn));
-                stage = 2;
                 work.commit();
                 set.close();
                 donePromise_.set_value();
             } catch (...) {
-                const std::exception_ptr e = std::current_exception();
-                if (stage < 1) linesPromise_.set_exception(e);
-                if (stage < 2) daysPromise_.set_exception(e);
-                donePromise_.set_exception(e);
+                donePromise_.set_exception(std::current_exception());
             }
         });
     }
-    ~Scratch_Round_Trips()
+    ~Scratch_Tables()
     {
-        // Leaving before the last rows came (the run failed): the thread stops without its reads.
+        // Leaving before the last rows came (the run failed): the thread stops without committing.
         {
             std::lock_guard lock(mutex_);
             if (!closed_) abandoned_ = true;
@@ -175,11 +158,11 @@ public:
         arrived_.notify_all();
         thread_.join();
     }
-    Scratch_Round_Trips(const Scratch_Round_Trips&) = delete;
-    Scratch_Round_Trips& operator=(const Scratch_Round_Trips&) = delete;
+    Scratch_Tables(const Scratch_Tables&) = delete;
+    Scratch_Tables& operator=(const Scratch_Tables&) = delete;
 
     // One employee's rows of Temp_2 and TA_Day_End, in the run's order.
-    void add(Rows report, Rows days)
+    void add(Shared_Rows report, Shared_Rows days)
     {
         {
             std::lock_guard lock(mutex_);
@@ -187,7 +170,7 @@ public:
         }
         arrived_.notify_all();
     }
-    // No more rows: the thread writes the last and reads the tables back.
+    // No more rows: the thread writes the last and commits.
     void close()
     {
         {
@@ -196,42 +179,27 @@ public:
         }
         arrived_.notify_all();
     }
-
-    // Each waits for its part; a failure of the thread is thrown here.
-    Day_Lines reportLines() { return lines_.get(); }
-    Stored_Days storedDays() { return days_.get(); }
+    // Waits for the thread; its failure is thrown here.
     void finish() { done_.get(); }
 
 private:
     std::mutex mutex_;
     std::condition_variable arrived_;
-    std::deque<std::pair<Rows, Rows>> queue_;
+    std::deque<std::pair<Shared_Rows, Shared_Rows>> queue_;
     bool closed_ = false, abandoned_ = false;
-    std::promise<Day_Lines> linesPromise_;
-    std::promise<Stored_Days> daysPromise_;
     std::promise<void> donePromise_;
-    std::future<Day_Lines> lines_;
-    std::future<Stored_Days> days_;
     std::future<void> done_;
     std::thread thread_;
 };
 
-// Work on the window's main-database connection done on a thread of its own when the engine
-// allows it (SQLite, through the engine's handle), else at once on this thread. The connection
-// must not be used here until finish() or the destructor has waited for the work.
+// Work on the window's main-database connection done on a thread of its own, through the
+// engine's handle (the bulk writes of platform/db): the connection must not be used here until
+// finish() or the destructor has waited for the work.
 class Lent_Connection_Work {
 public:
-    Lent_Connection_Work(db::Connection& cn, std::function<void()> work)
+    explicit Lent_Connection_Work(std::function<void()> work)
     {
-        void* handle = Sqlite_Handle_Scope::engineHandle(cn);
-        if (!handle) {
-            Stopwatch w;
-            work();
-            seconds_ = w.lap();
-            return;
-        }
-        thread_ = std::thread([&cn, handle, work = std::move(work), this] {
-            const Sqlite_Handle_Scope lent(cn, handle);
+        thread_ = std::thread([work = std::move(work), this] {
             Stopwatch w;
             try {
                 work();
@@ -517,10 +485,12 @@ bool TA_End::calculateAndStore()
     };
     const int sumColumns = v.Grid_Sum->cols();
     const QStringList dayColumns = Day_Result_Columns(sumColumns, lang);
-    std::vector<Scratch_Round_Trips::Rows> dayRows; // each employee's, for the main database
+    // Each employee's rows of Temp_2 and TA_Day_End: for the regrouping and the main database.
+    std::vector<Shared_Rows> reportRows, dayRows;
+    reportRows.reserve(picked.size());
     dayRows.reserve(picked.size());
-    Scratch_Round_Trips scratch(s.Conn_Set, Day_Report_Columns(), dayColumns, sumColumns - 1);
-    const unsigned threads = Ordered_Work<Employee_Rows>::threadsForMachine();
+    Scratch_Tables scratch(s.Conn_Set, Day_Report_Columns(), dayColumns);
+    const unsigned threads = Ordered_Work<Employee_Rows>::threadsForProcess();
     std::vector<std::unique_ptr<Layout>> layouts;
     for (unsigned k = 0; k < threads; ++k) layouts.push_back(std::make_unique<Layout>());
     const auto work = [&](std::size_t i, unsigned thread, Employee_Rows& out) {
@@ -533,6 +503,9 @@ bool TA_End::calculateAndStore()
             const calc::MonthResult r =
                 engine.FenXi_Month({p.id, part.year, part.month, part.firstDay, part.lastDay, staff}, rows);
             auto& grids = out.parts.emplace_back();
+            // Sixteen short texts per report row; the daily rows are mostly numbers.
+            out.report->values.reserveMore(r.cq.size() * 16, r.cq.size() * 16 * 8);
+            out.days->values.reserveMore(r.sum.size() * static_cast<std::size_t>(dayColumns.size()), r.sum.size() * 48);
             auto lay = [&](std::vector<Grid_Row>& into, Row_Texts& fill, const auto& list, auto&& alsoStore) {
                 into.reserve(list.size());
                 for (const auto& row : list) {
@@ -581,6 +554,7 @@ bool TA_End::calculateAndStore()
             }
             states.insert(states.end(), e.states.begin(), e.states.end());
             scratch.add(e.report, e.days);
+            reportRows.push_back(std::move(e.report));
             dayRows.push_back(std::move(e.days));
             // The first employee of the run without a row has nothing to close.
             if (v.Grid_CQ->rows() > 2) Append_Subtotal_Row(*v.Grid_CQ, Sub_Label, e.sub);
@@ -623,21 +597,18 @@ bool TA_End::calculateAndStore()
         Delete_Staff_Range(cn, QStringLiteral("TA_QJ_End"), fromIso, toIso, ctx.staffNumbers);
         Insert_Rows(cn, QStringLiteral("TA_QJ_End"), leaveRows);
         Delete_Staff_Range(cn, QStringLiteral("TA_Day_End"), fromIso, toIso, ctx.staffNumbers);
-        Bulk_Insert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
-        for (const auto& rows : dayRows)
-            for (const Bound_Values& row : rows->rows) days.add(row);
+        db::BulkInsert days(cn, QStringLiteral("TA_Day_End"), dayColumns);
+        for (const Shared_Rows& rows : dayRows) days.addRows(rows->values);
         days.finish();
     };
     {
-        // On SQLite the results are written on a thread of their own, through the engine's handle,
-        // while this one fills the day report and the summary (which use no connection); other
-        // engines write them here first.
-        Lent_Connection_Work storing(cn, storeResults);
+        // The results are written on a thread of their own, through the engine's handle, while
+        // this one fills the day report and the summary (which use no connection).
+        Lent_Connection_Work storing(storeResults);
         watch.lap();
-        // The grids the calculation filled are finished while the scratch tables are read back.
         Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
-        Fill_Day_Report(v, ctx, scratch.reportLines());
-        Fill_Summary(v, ctx, scratch.storedDays());
+        Fill_Day_Report(v, ctx, Day_Lines_Of(reportRows));
+        Fill_Summary(v, ctx, Stored_Days_Of(dayRows, sumColumns - 1));
         scratch.finish();
         storing.finish();
         timings_.storage = storing.seconds();

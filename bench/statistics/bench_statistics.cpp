@@ -1,6 +1,8 @@
 // A full statistics run through the window's own code: the generated company (1,000 employees
-// by default) written into throw-away SQLite main and settings databases, one month run under
-// the offscreen platform with the viewer not shown.
+// by default) written into a throw-away main database and a settings database, one month run
+// under the offscreen platform with the viewer not shown. The main database is SQLite, or
+// PostgreSQL when TESSALY_PG_HOST is set, reached through a delay of TESSALY_BENCH_RTT_MS (see
+// bench/common/bench_server.h); the settings database is always the SQLite file.
 //
 //   bench_statistics [employees] [--chinese] [--two-months] [--dump FILE]
 //
@@ -9,7 +11,9 @@
 // only to make the run faster can be checked to give byte-identical results.
 #include "company.h"
 
-#include "app/calculation/bulk_sql.h"
+#include "bench/common/bench_server.h"
+
+#include "platform/db/bulk_write.h"
 #include "app/calculation/ta_end.h"
 #include "app/core/state.h"
 #include "platform/ui/scripted_prompts.h"
@@ -61,14 +65,14 @@ void writeCompany(db::Connection& cn, const company::Company& c)
     for (int d = 0; d < 17; ++d)
         cn.execute("INSERT INTO HR_Dept (Dept_Name, One_No, Dept_Level, Be_Power) VALUES (?, ?, 1, 0)", {QString("Dept%1").arg(d), d + 1});
 
-    calculation::Bulk_Insert staff(cn, "HR_Personnel", {"ID", "Dept_ID", "Dept_Name", "Per_Name", "Per_Code", "Be_Power"});
+    db::BulkInsert staff(cn, "HR_Personnel", {"ID", "Dept_ID", "Dept_Name", "Per_Name", "Per_Code", "Be_Power"});
     QStringList pbCols{"User_ID", "PB_Nian", "PB_Yue"};
     for (int k = 1; k <= 31; ++k) pbCols << QString("PB_%1").arg(k);
-    calculation::Bulk_Insert schedules(cn, "TA_PaiBan", pbCols);
-    calculation::Bulk_Insert leave(cn, "TA_Qing_DengJi",
+    db::BulkInsert schedules(cn, "TA_PaiBan", pbCols);
+    db::BulkInsert leave(cn, "TA_Qing_DengJi",
                                    {"User_ID", "Type_Main", "Type_Zi", "Type_JS", "Date_B", "Time_B", "Time_E", "Type_Say", "DJ_Date"});
-    calculation::Bulk_Insert overtime(cn, "TA_JiaBan", {"User_ID", "Time_ID", "Date_Time"});
-    calculation::Bulk_Insert punches(cn, "TA_Record_Info", {"ID", "Per_ID", "Date_Time", "In_Out", "TA_OR_AT"});
+    db::BulkInsert overtime(cn, "TA_JiaBan", {"User_ID", "Time_ID", "Date_Time"});
+    db::BulkInsert punches(cn, "TA_Record_Info", {"ID", "Per_ID", "Date_Time", "In_Out", "TA_OR_AT"});
     for (const company::Employee& e : c.staff) {
         staff.add({e.id, 1 + (e.id - 1) % 17, q(e.staff.deptName), q(e.staff.name), q(e.staff.staffNo), 0});
         for (const TA_PaiBan& s : e.schedules) {
@@ -81,7 +85,7 @@ void writeCompany(db::Connection& cn, const company::Company& c)
         for (const TA_JiaBan& o : e.overtime) overtime.add({o.User_ID, o.Time_ID, q(o.Date_Time)});
         for (const TA_Record_Info& p : e.punches) punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0});
     }
-    for (calculation::Bulk_Insert* b : {&staff, &schedules, &leave, &overtime, &punches}) b->finish();
+    for (db::BulkInsert* b : {&staff, &schedules, &leave, &overtime, &punches}) b->finish();
     t.commit();
 }
 
@@ -137,10 +141,11 @@ int main(int argc, char** argv)
             employees = std::atoi(argv[k]);
     }
     const company::Company c = company::generate(employees, 42);
+    bench::Bench_Server server = bench::Bench_Server::fromEnvironment();
 
     QTemporaryDir dir;
-    const QString mainPath = dir.filePath("Main_Data.mdb"), setPath = dir.filePath("Connect_Data.mdb");
-    db::createSqliteFile(mainPath, db::mainTables());
+    const QString setPath = dir.filePath("Connect_Data.mdb");
+    const auto mainDatabase = server.create(db::mainTables());
     db::createSqliteFile(setPath, db::settingsTables());
     auto text = [](const QString& p) { return "PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + db::quoteConnectionValue(p) + ";"; };
 
@@ -151,7 +156,7 @@ int main(int argc, char** argv)
     s.Company_Name = "Bench Works";
     s.Login_ID = 1;
     s.Login_Name = "Admin";
-    s.Conn_Main = text(mainPath);
+    s.Conn_Main = server.programText(*mainDatabase);
     s.Conn_Set = text(setPath);
     s.Cn_Main = std::make_unique<db::Connection>();
     s.Cn_Main->open(s.Conn_Main);
@@ -176,11 +181,15 @@ int main(int argc, char** argv)
     w.Picker->Tick_All();
     // The processor time of the run is printed too: on a machine shared with other work the
     // wall time also counts the time the run waits for a processor.
+    const std::uint64_t statements0 = s.Cn_Main->statementsSent();
+    bench::Bench_Server::startProfile();
     const std::clock_t cpu0 = std::clock();
     const auto a = std::chrono::steady_clock::now();
     w.Stat_Run();
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
     const double cpuSecs = double(std::clock() - cpu0) / CLOCKS_PER_SEC;
+    bench::Bench_Server::stopProfile();
+    const std::uint64_t statements = s.Cn_Main->statementsSent() - statements0;
     if (!shown) {
         std::printf("run failed: %s\n", prompts.messages().join("; ").toStdString().c_str());
         return 1;
@@ -196,7 +205,7 @@ int main(int argc, char** argv)
         dumpTable(out, *s.Cn_Main, "TA_Day_End", "SELECT * FROM TA_Day_End ORDER BY ID");
         dumpTable(out, *s.Cn_Main, "TA_QJ_End", "SELECT * FROM TA_QJ_End ORDER BY ID");
         dumpTable(out, *s.Cn_Main, "TA_Record_Info", "SELECT ID, R_State FROM TA_Record_Info ORDER BY ID");
-        dumpTable(out, *s.Cn_Main, "sqlite_sequence", "SELECT * FROM sqlite_sequence ORDER BY name");
+        if (!server.postgres()) dumpTable(out, *s.Cn_Main, "sqlite_sequence", "SELECT * FROM sqlite_sequence ORDER BY name");
         db::Connection set;
         set.open(s.Conn_Set);
         dumpTable(out, set, "Temp_2", "SELECT rowid, * FROM Temp_2 ORDER BY rowid");
@@ -208,6 +217,7 @@ int main(int argc, char** argv)
     std::printf("load %.3f s, calculate %.3f s, grids %.3f s, storage %.3f s, regrouping %.3f s, finishing %.3f s\n", t.load,
                 t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
     std::printf("whole run %.3f s (processor %.3f s) for %d employee-months\n", secs, cpuSecs, employees);
-    std::printf("statistics: %.0f employee-months/s\n", employees / secs);
+    bench::Bench_Server::printStatements(statements, employees, "employee-month to the main database");
+    server.printFigure("statistics", employees / secs, "employee-months/s");
     return 0;
 }

@@ -30,6 +30,12 @@ QString operatingSystemUser()
     return QString();
 }
 
+void* driverHandle(const QSqlDatabase& db)
+{
+    const QVariant h = db.driver()->handle();
+    return h.isValid() ? *static_cast<void* const*>(h.constData()) : nullptr;
+}
+
 QVariant bindable(const QVariant& v)
 {
     // Booleans go to the engines as the 1/0 the integer columns hold.
@@ -137,6 +143,7 @@ void Connection::open(const QString& connectionText)
                 throw DbError(QStringLiteral("Cannot open the database file \"%1\": %2").arg(s.file, why));
             }
         }
+        handle_ = driverHandle(database());
         try {
             // An unreadable or foreign file only shows itself at the first read.
             query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -164,12 +171,14 @@ void Connection::open(const QString& connectionText)
             const QString where = s.host.isEmpty() ? QStringLiteral("the local server") : s.host;
             throw DbError(QStringLiteral("Cannot connect to database \"%1\" on %2: %3").arg(s.database, where, why));
         }
+        handle_ = driverHandle(db);
     }
 }
 
 void Connection::close()
 {
     dropPrepared();
+    handle_ = nullptr;
     if (!QSqlDatabase::contains(name_)) return;
     {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
@@ -252,6 +261,7 @@ void Connection::runPrepared(QSqlQuery& q, const QVariantList& params) const
 Recordset Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    countStatements();
     std::optional<QSqlQuery> own;
     QSqlQuery* qp = nullptr;
     if (params.isEmpty()) {
@@ -290,6 +300,7 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
 int Connection::execute(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    countStatements();
     if (params.isEmpty()) {
         QSqlQuery q(database());
         run(q, sql, params);
@@ -311,6 +322,7 @@ void Connection::executeEach(const QString& sql, const std::vector<QVariantList>
     if (rows.empty()) return;
     QSqlQuery& q = prepared(sql);
     for (size_t r = 0; r < rows.size(); ++r) {
+        countStatements();
         runPrepared(q, rows[r]);
         q.finish();
         if (afterRow) afterRow(static_cast<int>(r));
@@ -322,6 +334,7 @@ void Connection::beginTransaction()
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
     QSqlDatabase db = database();
+    countStatements();
     if (!db.transaction()) throw DbError(errorText(db.lastError().text()));
     inTransaction_ = true;
 }
@@ -331,6 +344,7 @@ void Connection::commit()
     QSqlDatabase db = database();
     if (!inTransaction_) throw DbError(QStringLiteral("No transaction is running on this connection."));
     inTransaction_ = false;
+    countStatements();
     if (!db.commit()) {
         const QString why = errorText(db.lastError().text());
         db.rollback();
@@ -343,6 +357,7 @@ void Connection::rollback()
     if (!inTransaction_) return;
     inTransaction_ = false;
     QSqlDatabase db = database();
+    countStatements();
     if (db.isOpen()) db.rollback();
 }
 

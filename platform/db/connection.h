@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <functional>
 #include <vector>
@@ -96,6 +98,14 @@ public:
 
     // The driver-level database, for the few callers that need it (schema checks).
     QSqlDatabase database() const;
+    // The engine's own handle (sqlite3* or PGconn*) while open, else null: the bulk writes of
+    // bulk_write.h bind and run through it, also on a thread that lends the connection.
+    void* engineHandle() const { return handle_; }
+
+    // Statements sent through this connection (on a server each is a round trip): queries,
+    // executions, transaction control, and what the bulk writes report.
+    std::uint64_t statementsSent() const { return statements_.load(std::memory_order_relaxed); }
+    void countStatements(std::uint64_t n = 1) { statements_.fetch_add(n, std::memory_order_relaxed); }
 
 private:
     QString errorText(const QString& driverText) const;
@@ -117,6 +127,8 @@ private:
     QString text_;
     Engine engine_ = Engine::Sqlite;
     bool inTransaction_ = false;
+    void* handle_ = nullptr;
+    std::atomic<std::uint64_t> statements_{0};
 };
 
 // Rolls back on scope exit unless commit() was called.

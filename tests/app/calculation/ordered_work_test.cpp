@@ -70,4 +70,30 @@ TEST(OrderedWork, LeavingEarlyStopsTheThreadsAfterTheirCurrentItems)
     EXPECT_LE(done.load(), 8 + 1 + 4);
 }
 
+// The run's thread count follows the processors the process may use: a process held to one
+// processor (taskset, a container's limit) gets one worker, however many the machine has.
+TEST(OrderedWork, ThreadsFollowTheProcessorsTheProcessMayUse)
+{
+    struct Case {
+        unsigned processors, threads;
+    };
+    for (const Case k : {Case{1, 1}, Case{2, 2}, Case{3, 2}, Case{4, 3}, Case{8, 6}, Case{64, 6}})
+        EXPECT_EQ(Ordered_Work<int>::threadsFor(k.processors), k.threads) << k.processors << " processors";
+
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &all)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned held = Ordered_Work<int>::processorsOfProcess();
+    const unsigned threads = Ordered_Work<int>::threadsForProcess();
+    sched_setaffinity(0, sizeof all, &all);
+    EXPECT_EQ(held, 1u);
+    EXPECT_EQ(threads, 1u);
+    EXPECT_EQ(Ordered_Work<int>::processorsOfProcess(), static_cast<unsigned>(CPU_COUNT(&all)));
+}
+
 } // namespace
