@@ -107,6 +107,9 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
     }
     auto& cn = *core::state().Cn_Main;
     db::Transaction transaction(cn);
+    Punch_Batch batch(store, [this, layout](const Punch& p, const Stored_Punch& s) {
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
+    });
     int lineNo = 1;
     QString badLine;
     while (!core::Txt_EOF()) {
@@ -125,9 +128,10 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
         p.In_Out = parsed->In_Out;
         p.FP_Mode = fileVerify(parsed->Verify);
         p.Date_Time = parsed->Date_Time;
-        const Stored_Punch s = store.Store(p);
-        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
+        batch.Add(p);
     }
+    // The lines before a bad one are stored.
+    batch.Flush();
     transaction.commit();
     core::Close_Txt();
     if (!badLine.isEmpty())
@@ -159,6 +163,10 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
     auto& cn = *core::state().Cn_Main;
     db::Transaction transaction(cn);
+    // Management records carry the last punch's in/out, so both lists read it from the punch.
+    Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
+    });
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
         read = true;
         for (;;) {
@@ -175,8 +183,7 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
             p.FP_Mode = fileVerify(verify);
             p.Date_Time = dateText(date);
             if (p.Date_Time.isEmpty()) continue;
-            const Stored_Punch s = store.Store(p);
-            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(inOut));
+            batch.Add(p);
         }
     }
     if (callTrue("USBReadSuperLogDataFromFile", {Variant::bstr(file)})) {
@@ -194,10 +201,10 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
             p.FP_Mode = backup >= 0 && backup <= 255 ? backup : 0;
             p.Date_Time = dateText(date);
             if (p.Date_Time.isEmpty()) continue;
-            const Stored_Punch s = store.Store(p);
-            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(lastInOut));
+            batch.Add(p);
         }
     }
+    batch.Flush();
     transaction.commit();
     return read;
 }

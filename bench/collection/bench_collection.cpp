@@ -1,14 +1,18 @@
 // Collection speed: CJ_Record on a hidden Fg_Record stores 100,000 new punches of 1,000
-// scheduled staff, read from the simulated terminal over TCP, into an SQLite main database that
-// already holds 1,000,000 punches, each punch classified against the staff's schedule. Pauses
-// run on the test wait and are not counted.
+// scheduled staff, read from the simulated terminal over TCP, into a main database that already
+// holds 1,000,000 punches, each punch classified against the staff's schedule. Pauses run on the
+// test wait and are not counted. The main database is SQLite, or PostgreSQL when
+// TESSALY_PG_HOST is set, reached through a delay of TESSALY_BENCH_RTT_MS (see
+// bench/common/bench_server.h).
 //
-// Last line: "collection: <figure> punches/s".
+// Last line: "collection: <figure> punches/s" (on PostgreSQL "collection-pg: <figure>
+// punches/s at <delay> ms").
 
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/state.h"
 #include "app/terminals/fg_record.h"
+#include "bench/common/bench_server.h"
 #include "components/tq710b/CTQ710BCtrl.h"
 #include "links/wire/clock.h"
 #include "platform/db/connection.h"
@@ -34,14 +38,14 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     constexpr int kStaff = 1000, kPerStaff = 100, kStored = 1'000'000;
 
-    const QString file = dir.path() + "/Main_Data.mdb";
-    db::createSqliteFile(file, db::mainTables());
+    bench::Bench_Server server = bench::Bench_Server::fromEnvironment();
+    const auto database = server.create(db::mainTables());
     auto& s = core::state();
     s.Language_No = 1;
     s.App_Dir = dir.path() + "/";
-    s.Cn_Main = std::make_unique<db::Connection>();
-    s.Cn_Main->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file);
-    db::Connection& c = *s.Cn_Main;
+    // The set-up writes directly; the program goes through the delay, if one is asked.
+    db::Connection& c = database->conn();
+    const bool pg = server.postgres();
     {
         db::Transaction t(c);
         c.execute("INSERT INTO TA_TimeTable (BD_Name, BD_KuaTian, SB_Begin, SB_Time, ChiDao_K, ZaoTui_K, XB_Time, XB_End) "
@@ -57,13 +61,22 @@ int main(int argc, char** argv)
             c.execute(QString("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue%1) SELECT ID, 2024, %2%3 FROM HR_Personnel")
                           .arg(days).arg(month).arg(ones));
         // A million punches of the year before.
-        c.execute(QString("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
-                          "INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
-                          "SELECT 1, k % 1000 + 1, k % 1000 + 1, "
-                          "strftime('%Y-%m-%d %H:%M:00', '2023-01-01', '+' || (k / 1000) || ' hours') FROM n")
-                      .arg(kStored - 1));
+        c.execute(pg ? QString("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
+                               "SELECT 1, k % 1000 + 1, k % 1000 + 1, "
+                               "to_char(timestamp '2023-01-01' + (k / 1000) * interval '1 hour', 'YYYY-MM-DD HH24:MI:00') "
+                               "FROM generate_series(0, %1) AS g(k)")
+                             .arg(kStored - 1)
+                     : QString("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                               "INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
+                               "SELECT 1, k % 1000 + 1, k % 1000 + 1, "
+                               "strftime('%Y-%m-%d %H:%M:00', '2023-01-01', '+' || (k / 1000) || ' hours') FROM n")
+                           .arg(kStored - 1));
         t.commit();
     }
+    // As the server's own statistics would be after such a load.
+    if (pg) c.execute("ANALYZE");
+    s.Cn_Main = std::make_unique<db::Connection>();
+    s.Cn_Main->open(server.programText(*database));
 
     sim::Simulator simulator;
     sim::tq710b::Terminals terminals(simulator);
@@ -121,11 +134,15 @@ int main(int argc, char** argv)
         ::getrusage(RUSAGE_SELF, &u);
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
+    const std::uint64_t statements0 = s.Cn_Main->statementsSent();
+    bench::Bench_Server::startProfile();
     const double cpuStart = cpu();
     const auto start = std::chrono::steady_clock::now();
     w.CJ_Record();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpuSeconds = cpu() - cpuStart;
+    bench::Bench_Server::stopProfile();
+    const std::uint64_t statements = s.Cn_Main->statementsSent() - statements0;
     const qint64 stored = c.query("SELECT COUNT(*) AS N FROM TA_Record_Info").number("N") - kStored;
     const qint64 classified = c.query("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE R_State <> 0").number("N");
     std::printf("stored %lld new punches (%lld classified) in %.2f s; column ticked: %s\n", static_cast<long long>(stored),
@@ -135,6 +152,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("processor time %.2f s (program and simulated terminal): %.0f punches/s\n", cpuSeconds, stored / cpuSeconds);
-    std::printf("collection: %.0f punches/s\n", stored / seconds);
+    bench::Bench_Server::printStatements(statements, stored / 1000.0, "1,000 punches");
+    server.printFigure("collection", stored / seconds, "punches/s");
     return 0;
 }
