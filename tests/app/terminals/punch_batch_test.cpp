@@ -9,6 +9,10 @@
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "window_shots.h"
+
+#include <QTableView>
+#include <QTest>
 #include "tests/support/db/fault_trigger.h"
 
 using namespace tessaly;
@@ -262,6 +266,31 @@ TEST_P(PunchBatchTest, AReadRefusedInItsSecondBatchListsThePunchesBeforeItAndSto
     EXPECT_EQ(w.Grid2->text(1, 1), "1");
     EXPECT_EQ(table(), byHand);
     EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Pending WHERE Mach_Name = 1"), 1);
+}
+
+// Pictures of the window after a read of several batches, in both languages: the list scrolled
+// to its last punch, the strip with the terminal unticked.
+TEST_P(PunchBatchTest, PicturesOfACollectionOfSeveralBatches)
+{
+    if (GetParam() != db::Engine::Sqlite || qEnvironmentVariableIsEmpty("TESSALY_SHOT_DIR")) GTEST_SKIP();
+    tcpMach(1);
+    c().execute("UPDATE Mach_Info SET Mach_Remark = 'Main gate, north building'");
+    for (int language : {0, 1}) {
+        core::state().Language_No = language;
+        storeByHand();
+        terminals.with(1, [&](sim::tq710b::Model& m) {
+            m.generalLogs.clear();
+            m.generalRead = 0;
+            for (const Read& r : longRead()) m.generalLogs.push_back(glog(r.enroll, r.inOut, r.day, r.hour, r.minute));
+        });
+        Fg_Record w(*main);
+        w.show();
+        w.Tick_All(true);
+        w.Toolbar1_ButtonClick(2);
+        ASSERT_EQ(w.Grid1->rows(), static_cast<int>(longRead().size()) + 1);
+        QTest::keyClick(w.Grid1->view(), Qt::Key_End, Qt::ControlModifier);
+        tessaly::testing::Window_Shot(w, QString("collect-batches-") + (language == 0 ? "cn" : "en"));
+    }
 }
 
 } // namespace
