@@ -1,18 +1,16 @@
 // Collection speed: CJ_Record on a hidden Fg_Record stores 100,000 new punches of 1,000
 // scheduled staff, read from the simulated terminal over TCP, into a main database that already
 // holds 1,000,000 punches, each punch classified against the staff's schedule. Pauses run on the
-// test wait and are not counted. The main database is SQLite, or PostgreSQL when
-// TESSALY_PG_HOST is set, reached through a delay of TESSALY_BENCH_RTT_MS (see
-// bench/common/bench_server.h).
+// test wait and are not counted. The main database is SQLite, or PostgreSQL when TESSALY_PG_HOST
+// is set, reached through a delay of TESSALY_BENCH_RTT_MS (see bench/common/bench_server.h).
 //
-// Last line: "collection: <figure> punches/s" (on PostgreSQL "collection-pg: <figure>
-// punches/s at <delay> ms").
+// Last line: "collection: <figure> punches/s" ("collection-pg: <figure> punches/s at <delay> ms").
 
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/state.h"
-#include "app/terminals/fg_record.h"
 #include "bench/common/bench_server.h"
+#include "app/terminals/fg_record.h"
 #include "components/tq710b/CTQ710BCtrl.h"
 #include "links/wire/clock.h"
 #include "platform/db/connection.h"
@@ -43,10 +41,10 @@ int main(int argc, char** argv)
     auto& s = core::state();
     s.Language_No = 1;
     s.App_Dir = dir.path() + "/";
-    // The set-up writes directly; the program goes through the delay, if one is asked.
-    db::Connection& c = database->conn();
-    const bool pg = server.postgres();
     {
+        // The company is written over the benchmark's own connection, straight to the server.
+        db::Connection& c = database->conn();
+        const bool pg = server.postgres();
         db::Transaction t(c);
         c.execute("INSERT INTO TA_TimeTable (BD_Name, BD_KuaTian, SB_Begin, SB_Time, ChiDao_K, ZaoTui_K, XB_Time, XB_End) "
                   "VALUES ('Day', 1000000, '07:00:00', '08:00:00', '09:00:00', '16:00:00', '17:00:00', '18:00:00')");
@@ -61,22 +59,20 @@ int main(int argc, char** argv)
             c.execute(QString("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue%1) SELECT ID, 2024, %2%3 FROM HR_Personnel")
                           .arg(days).arg(month).arg(ones));
         // A million punches of the year before.
-        c.execute(pg ? QString("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
-                               "SELECT 1, k % 1000 + 1, k % 1000 + 1, "
-                               "to_char(timestamp '2023-01-01' + (k / 1000) * interval '1 hour', 'YYYY-MM-DD HH24:MI:00') "
-                               "FROM generate_series(0, %1) AS g(k)")
-                             .arg(kStored - 1)
-                     : QString("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
-                               "INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
-                               "SELECT 1, k % 1000 + 1, k % 1000 + 1, "
-                               "strftime('%Y-%m-%d %H:%M:00', '2023-01-01', '+' || (k / 1000) || ' hours') FROM n")
-                           .arg(kStored - 1));
+        const QString when = pg ? "to_char(timestamp '2023-01-01' + (k / 1000) * interval '1 hour', 'YYYY-MM-DD HH24:MI:00')"
+                                : "strftime('%Y-%m-%d %H:%M:00', '2023-01-01', '+' || (k / 1000) || ' hours')";
+        c.execute(QString("WITH RECURSIVE n(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM n WHERE k < %1) "
+                          "INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time) "
+                          "SELECT 1, k % 1000 + 1, k % 1000 + 1, %2 FROM n")
+                      .arg(kStored - 1)
+                      .arg(when));
         t.commit();
+        // A server plans with the statistics it keeps of a table, as a running database has them.
+        if (pg) c.execute("ANALYZE");
     }
-    // As the server's own statistics would be after such a load.
-    if (pg) c.execute("ANALYZE");
     s.Cn_Main = std::make_unique<db::Connection>();
     s.Cn_Main->open(server.programText(*database));
+    db::Connection& c = *s.Cn_Main;
 
     sim::Simulator simulator;
     sim::tq710b::Terminals terminals(simulator);
@@ -134,7 +130,7 @@ int main(int argc, char** argv)
         ::getrusage(RUSAGE_SELF, &u);
         return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
     };
-    const std::uint64_t statements0 = s.Cn_Main->statementsSent();
+    const std::uint64_t statements0 = c.statementsSent();
     bench::Bench_Server::startProfile();
     const double cpuStart = cpu();
     const auto start = std::chrono::steady_clock::now();
@@ -142,7 +138,7 @@ int main(int argc, char** argv)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double cpuSeconds = cpu() - cpuStart;
     bench::Bench_Server::stopProfile();
-    const std::uint64_t statements = s.Cn_Main->statementsSent() - statements0;
+    const std::uint64_t statements = c.statementsSent() - statements0;
     const qint64 stored = c.query("SELECT COUNT(*) AS N FROM TA_Record_Info").number("N") - kStored;
     const qint64 classified = c.query("SELECT COUNT(*) AS N FROM TA_Record_Info WHERE R_State <> 0").number("N");
     std::printf("stored %lld new punches (%lld classified) in %.2f s; column ticked: %s\n", static_cast<long long>(stored),
