@@ -10,6 +10,7 @@
 
 #include "links/wire/protocol.h"
 #include "links/wire/socket_channel.h"
+#include "tests/support/simulator/reply_helpers.h"
 #include "tests/support/simulator/simulator.h"
 
 using namespace tessaly;
@@ -103,4 +104,29 @@ TEST(Simulator, OnlyTheAddressedTerminalOnASharedLineAnswers) {
   push.join();
   EXPECT_EQ(record, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(simulator.wakeUps(), 3);
+}
+
+// A log read hands out the records as they stood at its first block, each block cut from one
+// join; a new read, or another command's read, sees the log as it is then.
+TEST(Simulator, LogReadsJoinTheRecordsOncePerRead) {
+  std::vector<sim::Bytes> log{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  sim::TerminalState s;
+  auto block = [&](std::uint8_t command, std::uint16_t index, std::size_t from) {
+    sim::Request r;
+    r.command = command;
+    r.blockIndex = index;
+    r.dataLength = 4;
+    return sim::sliceOfRecords(s, r, log, from).data;
+  };
+  using B = sim::Bytes;
+  EXPECT_EQ(block(0xA1, 0, 0), (B{1, 2, 3, 4}));
+  log.push_back({10, 11, 12});  // arrives during the read
+  EXPECT_EQ(block(0xA1, 1, 0), (B{5, 6, 7, 8}));
+  EXPECT_EQ(block(0xA1, 2, 0), (B{9, 0, 0, 0}));
+  // The next read starts afresh.
+  EXPECT_EQ(block(0xA1, 0, 1), (B{4, 5, 6, 7}));
+  EXPECT_EQ(block(0xA1, 2, 1), (B{12, 0, 0, 0}));
+  // Another command's block never comes from this read's join.
+  EXPECT_EQ(block(0xA0, 1, 2), (B{11, 12, 0, 0}));
+  EXPECT_EQ(block(0xA0, 0, 2), (B{7, 8, 9, 10}));
 }

@@ -125,10 +125,10 @@ void addFamilyCommands(CommandTable& t, const Form& form, const ModelOf& model) 
     return slice(s, r, list);
   });
   t[0xA0] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) {
-    return slice(s, r, join(m.superLogs, m.superRead));
+    return sliceOfRecords(s, r, m.superLogs, m.superRead);
   });
   t[0xA1] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) {
-    return slice(s, r, join(m.generalLogs, m.generalRead));
+    return sliceOfRecords(s, r, m.generalLogs, m.generalRead);
   });
   t[0xA2] = on(D::None, [](Model& m, TerminalState&, const Request& r) {
     ++m.markRequests;
@@ -137,8 +137,8 @@ void addFamilyCommands(CommandTable& t, const Form& form, const ModelOf& model) 
     else return refuse();
     return done();
   });
-  t[0xA3] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) { return slice(s, r, join(m.superLogs, 0)); });
-  t[0xA4] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) { return slice(s, r, join(m.generalLogs, 0)); });
+  t[0xA3] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) { return sliceOfRecords(s, r, m.superLogs, 0); });
+  t[0xA4] = on(D::Read, [](Model& m, TerminalState& s, const Request& r) { return sliceOfRecords(s, r, m.generalLogs, 0); });
   const std::size_t infoCount = std::min(form.infoCount, Model().info.size());
   t[0xB0] = on(D::None, [infoCount](Model& m, TerminalState&, const Request& r) {
     return r.param < infoCount ? done(m.info[r.param]) : refuse();

@@ -74,6 +74,18 @@ Bytes newLogs(TerminalState& t, const char* logs, const char* mark) {
   return Bytes(all.begin() + std::ptrdiff_t(from), all.end());
 }
 
+// A block of a read of the new logs, cut from their copy made at the read's first block: copying
+// the log's tail again for every block made a long log's read cost grow with its square.
+Reply newLogsSlice(TerminalState& t, const Request& r, const char* logs, const char* mark) {
+  if (r.blockIndex == 0 || !t.readJoinedValid || t.readCommand != r.command || t.readParam != r.param) {
+    t.readJoined = newLogs(t, logs, mark);
+    t.readCommand = r.command;
+    t.readParam = r.param;
+    t.readJoinedValid = true;
+  }
+  return slice(t, r, t.readJoined);
+}
+
 // Minutes since year 0 of a DeviceTimeBlock and of a LogDateWord, for the range read.
 std::int64_t blockMinutes(const std::uint8_t* b) {
   const std::int64_t year = b[0] * 256 + b[1];
@@ -186,10 +198,12 @@ void install(Simulator& simulator) {
   });
 
   // Logs.
-  rd(0xA1, [](TerminalState& t, const Request& r) { return slice(t, r, newLogs(t, kSuperLogs, kSuperMark)); });
+  rd(0xA1, [](TerminalState& t, const Request& r) {
+    return newLogsSlice(t, r, kSuperLogs, kSuperMark);
+  });
   rd(0xA2, [](TerminalState& t, const Request& r) {
     if (r.param == 1) return slice(t, r, t.blobs[kRange]);
-    return slice(t, r, newLogs(t, kGeneralLogs, kGeneralMark));
+    return newLogsSlice(t, r, kGeneralLogs, kGeneralMark);
   });
   cmd(0xA3, [](TerminalState& t, const Request& r) {
     if (r.param == 1) t.blobs[kSuperMark] = fromU32(logCount(t, kSuperLogs));

@@ -33,8 +33,30 @@ inline void place(TerminalState& s, const Request& r, Bytes& whole) {
 // The records from `from` on, one after another.
 inline Bytes join(const std::vector<Bytes>& records, std::size_t from) {
   Bytes out;
+  std::size_t size = 0;
+  for (std::size_t i = from; i < records.size(); ++i) size += records[i].size();
+  out.reserve(size);
   for (std::size_t i = from; i < records.size(); ++i) out.insert(out.end(), records[i].begin(), records[i].end());
   return out;
+}
+
+// Block `blockIndex` of a read whose whole data `make()` builds: built once, at the read's first
+// block, and the later blocks cut from that. Building the whole log again for every block made a
+// long log's read cost grow with its square.
+template <class Make>
+Reply sliceMadeOnce(TerminalState& s, const Request& r, Make&& make) {
+  if (r.blockIndex == 0 || !s.readJoinedValid || s.readCommand != r.command || s.readParam != r.param) {
+    s.readJoined = make();
+    s.readCommand = r.command;
+    s.readParam = r.param;
+    s.readJoinedValid = true;
+  }
+  return slice(s, r, s.readJoined);
+}
+
+// Block `blockIndex` of a read of the records from `from` on.
+inline Reply sliceOfRecords(TerminalState& s, const Request& r, const std::vector<Bytes>& records, std::size_t from) {
+  return sliceMadeOnce(s, r, [&] { return join(records, from); });
 }
 
 }  // namespace tessaly::sim

@@ -44,6 +44,11 @@ struct TerminalState {
   Bytes memory;
   std::map<std::string, Bytes> blobs;
   std::uint32_t lastBlockSize = 0;  // block size of the transfer in progress
+  // What a read in progress hands out, made at its first block (see sliceMadeOnce).
+  Bytes readJoined;
+  std::uint8_t readCommand = 0;
+  std::uint32_t readParam = 0;
+  bool readJoinedValid = false;
 };
 
 // How a block exchange of a command carries its data.
