@@ -107,11 +107,11 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
     }
     auto& cn = *core::state().Cn_Main;
     db::Transaction transaction(cn);
+    int lineNo = 1;
+    QString badLine;
     Punch_Batch batch(store, [this, layout](const Punch& p, const Stored_Punch& s) {
         addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
     });
-    int lineNo = 1;
-    QString badLine;
     while (!core::Txt_EOF()) {
         const QString line = core::Read_Txt_Line().trimmed();
         ++lineNo;
@@ -161,12 +161,12 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     const std::string file = path.toStdString();
     bool read = false;
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
-    auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn);
     // Management records carry the last punch's in/out, so both lists read it from the punch.
     Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
         addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
     });
+    auto& cn = *core::state().Cn_Main;
+    db::Transaction transaction(cn);
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
         read = true;
         for (;;) {
