@@ -4,13 +4,13 @@
 #include "app/calculation/run_inputs.h"
 #include "app/calculation/text_pool.h"
 #include "app/calculation/ta_end_view.h"
+#include "app/core/busy_window.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDateEdit>
 #include <QLabel>
 #include <QProgressBar>
@@ -287,6 +287,8 @@ TA_End::TA_End(QWidget* parent)
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label2->setPalette(blue);
     Label2->hide();
+    core::Keep_Look_When_Disabled(*Bar1);
+    core::Keep_Look_When_Disabled(*Label2);
 
     personnel::Staff_Picker_Options o;
     o.tickPreset = QStringLiteral("0");
@@ -332,13 +334,6 @@ void TA_End::Toolbar1_ButtonClick(int index)
     if (running_) return;
     if (Picker->Toolbar_Button(index)) return;
     if (index == 3) Stat_Run();
-}
-
-void TA_End::setControlsEnabled(bool on)
-{
-    Toolbar1->setEnabled(on);
-    TV_D->setEnabled(on);
-    Grid1->setEnabled(on);
 }
 
 Run_Progress TA_End::progress()
@@ -387,9 +382,10 @@ void TA_End::Stat_Run()
     }
 
     running_ = true;
+    // The whole window, and it cannot be closed while the run lasts.
+    core::Busy_Window busy(*this);
     Bar1->show();
     Label2->show();
-    setControlsEnabled(false);
     progress().restart(static_cast<int>(Picker->Picked().size()));
     repaint();
 
@@ -409,7 +405,7 @@ void TA_End::Stat_Run()
     if (!ok) view_.reset();
     Bar1->hide();
     Label2->hide();
-    setControlsEnabled(true);
+    busy.end();
     running_ = false;
     repaint();
     if (ok && view_) {
@@ -620,21 +616,6 @@ bool TA_End::calculateAndStore()
     stored.commit();
     timings_.finishing = watch.lap();
     return true;
-}
-
-void TA_End::closeEvent(QCloseEvent* e)
-{
-    // A run in progress keeps its window.
-    if (running_) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
-}
-
-void TA_End::reject()
-{
-    if (!running_) QDialog::reject();
 }
 
 } // namespace tessaly::calculation

@@ -65,12 +65,7 @@ public:
     const Run_Timings& Last_Timings() const { return timings_; }
     bool Running() const { return running_; }
 
-protected:
-    void closeEvent(QCloseEvent* e) override;
-    void reject() override;
-
 private:
-    void setControlsEnabled(bool on);
     Run_Progress progress();
     bool calculateAndStore();
     Run_Timings timings_;

@@ -3,6 +3,7 @@
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
 
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <vector>
 
@@ -60,6 +61,9 @@ QTreeWidgetItem* Find_Node(const QTreeWidget& tree, const QString& key)
 bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
 {
     const core::State& s = core::state();
+    // A refill is no selection of the operator's: windows that follow the selected node learn
+    // of it from the return (the root is current) rather than from a node per change.
+    const QSignalBlocker quiet(&tree);
     tree.clear();
     auto* root = new QTreeWidgetItem(&tree, QStringList{s.Company_Name});
     root->setData(0, Qt::UserRole, QStringLiteral("u"));

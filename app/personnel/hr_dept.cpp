@@ -1,4 +1,5 @@
 #include "app/personnel/hr_dept.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
@@ -128,8 +129,11 @@ HR_Dept::HR_Dept(QWidget* parent)
     TV_D->setObjectName(QStringLiteral("TV_D"));
     TV_D->setHeaderHidden(true);
     TV_D->setGeometry(12, 138, width() - 24, height() - 150);
-    connect(TV_D, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TV_D_NodeClick(n); });
+    // The node acted on is the one the tree shows selected, however it got there.
+    core::On_Node_Selected(*TV_D, [this](QTreeWidgetItem* n) { TV_D_NodeClick(n); });
     Form_Load();
+    // Enter in the tree must not change the company name.
+    core::No_Default_Buttons(*this);
 }
 
 void HR_Dept::Form_Load()

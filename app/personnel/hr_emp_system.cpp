@@ -1,4 +1,5 @@
 #include "app/personnel/hr_emp_system.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
@@ -62,6 +63,7 @@ HR_Emp_System::HR_Emp_System(QWidget* parent)
         connect(Command1[i], &QPushButton::clicked, this, [this, i] { Command1_Click(i); });
     }
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void HR_Emp_System::Form_Load()

@@ -190,6 +190,8 @@ void HR_Employee::deleteEmployee()
     });
     if (!ok) return;
     Grid1->removeRow(row);
+    // The grid makes a neighbouring row current: it is shown selected, being the one acted on next.
+    Picker->Select_Row(Grid1->activeRow());
     ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 

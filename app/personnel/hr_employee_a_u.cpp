@@ -1,4 +1,5 @@
 #include "app/personnel/hr_employee_a_u.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/helpers.h"
@@ -101,7 +102,8 @@ HR_Employee_A_U::HR_Employee_A_U(QWidget* parent)
     TV_D->setObjectName(QStringLiteral("TV_D"));
     TV_D->setHeaderHidden(true);
     TV_D->setGeometry(6, 62, tw(2745), height() - 68);
-    connect(TV_D, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TV_D_NodeClick(n); });
+    // The department box follows the node the tree shows selected, by click or by keys.
+    core::On_Node_Selected(*TV_D, [this](QTreeWidgetItem* n) { TV_D_NodeClick(n); });
 
     auto label = [this](const QString& name, int x, int y, int w) {
         auto* l = new QLabel(this);

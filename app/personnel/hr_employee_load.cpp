@@ -1,6 +1,8 @@
 #include "app/personnel/hr_employee_load.h"
+#include "app/core/busy_window.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -180,6 +182,7 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     Bar1->setGeometry(margin, gridTop + gridHeight / 2 - 12, width() - 2 * margin, 24);
     Bar1->setRange(0, 100);
     Bar1->hide();
+    core::Keep_Look_When_Disabled(*Bar1);
 
     const int buttonTop = gridTop + gridHeight + 8;
     Command1 = new QPushButton(this);
@@ -191,6 +194,7 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     Command2->setGeometry(width() / 2 + 20, buttonTop, 130, 28);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void HR_Employee_Load::Form_Load()
@@ -275,7 +279,8 @@ void HR_Employee_Load::Command1_Click()
     if (!m) return;
     mapping_ = *m;
     Grid2->setRows(1);
-    setEnabled(false);
+    // The whole window, and it cannot be closed while the check and the import last.
+    core::Busy_Window busy(*this);
     Bar1->setValue(0);
     Bar1->show();
     // One snapshot of the sheet serves both passes: what was checked is what is imported.
@@ -284,12 +289,12 @@ void HR_Employee_Load::Command1_Click()
     if (checked) checked = Check_Excel(*book);
     Bar1->hide();
     if (!checked) {
-        setEnabled(true);
+        busy.end();
         ui::prompts().message(u8(t.failed), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
     if (Data_Rows == 0) {
-        setEnabled(true);
+        busy.end();
         ui::prompts().message(u8(t.zero), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
@@ -299,7 +304,7 @@ void HR_Employee_Load::Command1_Click()
     int imported = 0;
     const bool committed = Import_Excel(*book, imported);
     Bar1->hide();
-    setEnabled(true);
+    busy.end();
     if (committed)
         ui::prompts().message(fill(t.done, QString::number(imported)), ui::Icon::Information, ui::Buttons::Ok, this);
 }

@@ -1,4 +1,5 @@
 #include "app/personnel/staff_picker.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
@@ -7,6 +8,7 @@
 #include "tessaly/grid/flex_grid.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace tessaly::personnel {
@@ -40,7 +42,10 @@ Staff_Condition Staff_Condition::operator&&(const Staff_Condition& other) const
 
 Staff_Condition Find_Condition(const QString& text)
 {
-    const QString pattern = db::likeContains(text);
+    // Only the escape character is escaped: the operator's own % and _ stay wildcards.
+    QString typed = text;
+    typed.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    const QString pattern = QLatin1Char('%') + typed + QLatin1Char('%');
     return {QStringLiteral("Per_Name LIKE ? ESCAPE '\\' OR CAST(Per_Code AS TEXT) LIKE ? ESCAPE '\\'"),
             {pattern, pattern}};
 }
@@ -62,8 +67,11 @@ Staff_Picker::Staff_Picker(Staff_Picker_Options options, QWidget* parent) : QWid
     Grid1->setRows(1);
     row->addWidget(TV_D);
     row->addWidget(Grid1, 1);
-    connect(TV_D, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { NodeClick(n); });
+    // Keys that move through the departments list each one's staff, as a click does.
+    core::On_Node_Selected(*TV_D, [this](QTreeWidgetItem* n) { NodeClick(n); });
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int, int) { Grid1_Click(); });
+    // A row reached by keys is selected whole like a clicked one; its tick stays as it is.
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Select_Row(row); });
 }
 
 Staff_Condition Staff_Picker::Operator_Condition()
@@ -79,10 +87,14 @@ void Staff_Picker::Load()
 
 void Staff_Picker::Fill(const Staff_Condition& condition)
 {
+    // A fill disables the window, which takes the focus away; the tree or grid it came from
+    // gets it back, so that the next key goes on from there.
+    const QPointer<QWidget> focus = window()->focusWidget();
     if (options_.fill)
         options_.fill(condition);
     else
         Refresh_G(condition);
+    if (focus && focus->isEnabled() && !focus->hasFocus()) focus->setFocus();
 }
 
 void Staff_Picker::Refresh_G(const Staff_Condition& condition)
@@ -153,8 +165,12 @@ void Staff_Picker::Grid1_Click()
         Toggle_Tick();
         return;
     }
-    const int row = Grid1->activeRow();
-    if (row >= 1) Grid1->selectRange(row, 0, row, Grid1->cols() - 1);
+    Select_Row(Grid1->activeRow());
+}
+
+void Staff_Picker::Select_Row(int row)
+{
+    if (row >= 1 && row < Grid1->rows()) Grid1->selectRange(row, 0, row, Grid1->cols() - 1);
 }
 
 void Staff_Picker::Toggle_Tick() { personnel::Toggle_Tick(*Grid1); }

@@ -62,7 +62,8 @@ struct Staff_Condition {
 };
 
 // The find's condition: Per_Name or the decimal text of Per_Code contains the text. The text
-// is bound as a value and taken literally (quotes, % and _ are ordinary characters).
+// is bound as a value: quotes and backslashes are ordinary characters, while % and _ typed by
+// the operator keep their wildcard meaning.
 Staff_Condition Find_Condition(const QString& text);
 
 struct Staff_Picker_Options {
@@ -120,6 +121,8 @@ public:
     void NodeClick(QTreeWidgetItem* node);
     // A click on a cell of Grid1 (the active cell): selects the data row and flips its tick.
     void Grid1_Click();
+    // Selects a data row whole (the heading row: nothing).
+    void Select_Row(int row);
     void Toggle_Tick();
     // Asks for a text; a blank answer or cancel changes nothing.
     void Find_Staff();

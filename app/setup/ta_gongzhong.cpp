@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QStyle>
+#include <QTableView>
 
 namespace tessaly::setup {
 
@@ -100,6 +101,7 @@ TA_GongZhong::TA_GongZhong(QWidget* parent)
     Grid1->setReadOnly(true);
     Grid1->setGeometry(8, 140, width() - 16, height() - 148);
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid1_Click(row); });
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid1_Click(row); });
     Form_Load();
 }
 
@@ -125,7 +127,7 @@ void TA_GongZhong::Form_Load()
 void TA_GongZhong::Fill_Grid()
 {
     const Texts& t = texts();
-    selectedRow_ = 0;
+    lastRow_ = 0;
     Grid1->setRedraw(false);
     Grid1->setRows(1);
     Grid1->setCols(4);
@@ -180,9 +182,26 @@ void TA_GongZhong::Toolbar1_ButtonClick(int index)
 
 void TA_GongZhong::Grid1_Click(int row)
 {
-    if (row < 1 || row >= Grid1->rows()) return;
-    selectedRow_ = row;
+    const auto dataRow = [this](int r) { return r >= 1 && r < Grid1->rows(); };
+    if (!dataRow(row)) row = lastRow_;
+    if (!dataRow(row)) return;
+    lastRow_ = row;
+    if (Grid1->activeRow() != row) Grid1->setActiveCell(row, 2);
     Grid1->selectRange(row, 1, row, Grid1->cols() - 1);
+}
+
+int TA_GongZhong::Selected_Row() const
+{
+    const int row = Grid1->activeRow();
+    return row >= 1 && row < Grid1->rows() ? row : 0;
+}
+
+void TA_GongZhong::Clear_Selection()
+{
+    lastRow_ = 0;
+    Grid1->setActiveCell(0, 0);
+    Grid1->selectRange(0, 0, 0, 0);
+    Grid1->view()->clearSelection();
 }
 
 void TA_GongZhong::Add()
@@ -233,18 +252,20 @@ void TA_GongZhong::Save()
 void TA_GongZhong::Delete()
 {
     const Texts& t = texts();
-    if (selectedRow_ < 1 || selectedRow_ >= Grid1->rows()) {
+    // The row the grid shows as current, whether a click or keys put it there.
+    const int row = Selected_Row();
+    if (row == 0) {
         ui::prompts().message(u8(t.selectFirst), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
     if (ui::prompts().message(u8(t.askDelete), ui::Icon::Question, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
-    const int row = selectedRow_;
     const bool deleted = core::Guarded(this, [&] {
         cn().execute(QStringLiteral("DELETE FROM TA_Pub_JieRi WHERE ID = ?"), {Grid1->text(row, 1).toLongLong()});
     });
     if (!deleted) return;
     Grid1->removeRow(row);
-    selectedRow_ = 0;
+    // Nothing stays selected: the grid would otherwise make the row above current unasked.
+    Clear_Selection();
     ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 

@@ -39,9 +39,11 @@ public:
 
     void Form_Load();
     void Toolbar1_ButtonClick(int index);
-    // A click on a cell: a data row is selected whole, the heading row does nothing.
+    // A click on a cell, or keys or the mouse moving the current cell: a data row becomes the
+    // grid's current row, selected whole; the heading row changes nothing.
     void Grid1_Click(int row);
-    int Selected_Row() const { return selectedRow_; }
+    // The holiday acted on: the grid's current data row, 0 for none.
+    int Selected_Row() const;
     bool Adding() const { return adding_; }
 
 private:
@@ -51,7 +53,9 @@ private:
     void Delete();
     void Browse();
 
-    int selectedRow_ = 0;
+    void Clear_Selection();
+
+    int lastRow_ = 0; // the row a click on the heading row leaves selected; never acted on
     bool adding_ = false;
 };
 

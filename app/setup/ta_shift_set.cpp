@@ -291,6 +291,10 @@ TA_Shift_Set::TA_Shift_Set(QWidget* parent)
 
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid1_Click(row); });
     connect(Grid2, &grid::FlexGrid::cellClicked, this, [this](int row, int) { Grid2_Click(row); });
+    // A row reached by keys is shown as a clicked one: the editor never shows another row than
+    // the one Modify and Delete act on.
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid1_Click(row); });
+    connect(Grid2, &grid::FlexGrid::currentCellMoved, this, [this](int row) { Grid2_Click(row); });
     resize(960, 520);
     Form_Load();
 }
@@ -397,10 +401,21 @@ void TA_Shift_Set::fillShifts()
     setEnabled(true);
 }
 
+namespace {
+int currentDataRow(const grid::FlexGrid& grid)
+{
+    const int row = grid.activeRow();
+    return row >= 1 && row < grid.rows() ? row : 0;
+}
+} // namespace
+
+int TA_Shift_Set::Period_Row() const { return currentDataRow(*Grid1); }
+int TA_Shift_Set::Shift_Row() const { return currentDataRow(*Grid2); }
+
 void TA_Shift_Set::selectRow(grid::FlexGrid& grid, int row)
 {
     if (row < 1 || row >= grid.rows()) return clearSelection(grid);
-    grid.setActiveCell(row, 0);
+    if (grid.activeRow() != row) grid.setActiveCell(row, 0);
     grid.selectRange(row, 0, row, grid.cols() - 1);
 }
 
@@ -525,7 +540,7 @@ void TA_Shift_Set::addPeriod()
 
 void TA_Shift_Set::modifyPeriod()
 {
-    if (periodRow_ < 1) return warn(this, texts().selectModifyPeriod);
+    if (Period_Row() < 1) return warn(this, texts().selectModifyPeriod);
     setMode(*Toolbar1, *Grid1, periodMode_, Mode::Modifying);
     DTPicker2->setFocus();
 }
@@ -536,17 +551,17 @@ void TA_Shift_Set::deletePeriod()
                QStringLiteral("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?"));
 }
 
-void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& selected, const char* selectText, const QString& sql)
+void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& sql)
 {
     const Texts& t = texts();
-    if (selected < 1) return warn(this, selectText);
+    const int row = currentDataRow(grid);
+    if (row < 1) return warn(this, selectText);
     if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return;
-    const int row = selected;
     if (!Guarded(this, [&] { Cn().execute(sql, {grid.text(row, 1).toLongLong()}); })) return;
     grid.removeRow(row);
     // No row stays selected: the editor still shows the deleted item, and a Modify then Save
     // would write it over the row that moved up.
-    selected = 0;
+    shown = 0;
     clearSelection(grid);
     ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
 }
@@ -581,7 +596,7 @@ void TA_Shift_Set::savePeriod()
     const std::int64_t jiaTime = Whole_Value(Text1->text());
     const QString name = Text2->text();
     const bool adding = periodMode_ == Mode::Adding;
-    const qint64 self = adding ? 0 : Grid1->text(periodRow_, 1).toLongLong();
+    const qint64 self = adding ? 0 : Grid1->text(Period_Row(), 1).toLongLong();
     bool saved = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
@@ -646,7 +661,7 @@ void TA_Shift_Set::addShift()
 
 void TA_Shift_Set::modifyShift()
 {
-    if (shiftRow_ < 1) return warn(this, texts().selectModifyShift);
+    if (Shift_Row() < 1) return warn(this, texts().selectModifyShift);
     setMode(*Toolbar2, *Grid2, shiftMode_, Mode::Modifying);
     Text11->setFocus();
 }
@@ -667,7 +682,7 @@ void TA_Shift_Set::saveShift()
     if (i1 > 0 && i1 == i3) return warn(this, t.shiftChecks[4]);
     const QString name = Text11->text();
     const bool adding = shiftMode_ == Mode::Adding;
-    const qint64 self = adding ? 0 : Grid2->text(shiftRow_, 1).toLongLong();
+    const qint64 self = adding ? 0 : Grid2->text(Shift_Row(), 1).toLongLong();
     bool saved = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();

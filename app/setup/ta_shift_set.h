@@ -70,12 +70,14 @@ public:
 
     Mode Period_Mode() const { return periodMode_; }
     Mode Shift_Mode() const { return shiftMode_; }
-    // The selected data row of each grid, 0 for none.
-    int Period_Row() const { return periodRow_; }
-    int Shift_Row() const { return shiftRow_; }
+    // The selected data row of each grid, 0 for none: the grid's current row, the one acted on.
+    int Period_Row() const;
+    int Shift_Row() const;
 
     // Opening, and the reload after every successful save.
     void Form_Load();
+    // A click on a cell, or keys or the mouse moving the current cell: the row shown in the
+    // editor. The heading row, a row whose item is gone or a failed read changes nothing.
     void Grid1_Click(int row);
     void Grid2_Click(int row);
     void Toolbar1_ButtonClick(int index);
@@ -90,7 +92,7 @@ private:
     // the grid; adding and modifying show Save and Cancel and disable it.
     void setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to);
     // Marks the selected row's item deleted (sql takes its key) after the question.
-    void softDelete(grid::FlexGrid& grid, int& selected, const char* selectText, const QString& sql);
+    void softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& sql);
     void fillPeriods();
     void fillShifts();
     void selectRow(grid::FlexGrid& grid, int row);
@@ -111,6 +113,8 @@ private:
 
     Mode periodMode_ = Mode::Browsing;
     Mode shiftMode_ = Mode::Browsing;
+    // The row each editor shows, to which the grid returns when a click or move changes
+    // nothing; acting reads the grid's current row.
     int periodRow_ = 0;
     int shiftRow_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "app/setup/ta_sys_set.h"
 #include "app/core/helpers.h"
+#include "app/core/input_rules.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/number_boxes.h"
@@ -222,6 +223,7 @@ TA_Sys_Set::TA_Sys_Set(QWidget* parent)
     body->addWidget(Frame[2]);
     resize(900, 340);
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void TA_Sys_Set::setCaptions()
@@ -423,8 +425,10 @@ void TA_Sys_Set::Command1_Click()
 void TA_Sys_Set::Command2_Click()
 {
     const Texts& t = texts();
+    // The leave type the list shows selected: a current item without the highlight (the focus
+    // came in by Tab) is no selection.
     QListWidgetItem* item = List2->currentItem();
-    if (List2->count() == 0 || !item || List2->currentRow() < 0) return;
+    if (List2->count() == 0 || !item || List2->currentRow() < 0 || !item->isSelected()) return;
     const QString name = item->text();
     const QString ask = t.askDelete[1] ? u8(t.askDelete[0]) + name + u8(t.askDelete[1]) : u8(t.askDelete[0]);
     if (!ui::prompts().confirm(ask, ui::Icon::None, this)) return;

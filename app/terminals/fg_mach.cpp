@@ -1,5 +1,6 @@
 #include "app/terminals/fg_mach.h"
 
+#include "app/core/busy_window.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
@@ -101,23 +102,22 @@ void Fg_Mach::Set_Manage_Window(Terminal_Window open) { manageWindow() = std::mo
 void Fg_Mach::Set_Bell_Window(Terminal_Window open) { bellWindow() = std::move(open); }
 void Fg_Mach::Set_Lock_Window(Terminal_Window open) { lockWindow() = std::move(open); }
 
-// While an operation runs the window is disabled and the panel shows; every exit restores both.
+// While an operation runs the whole window is disabled, cannot be closed and shows the panel;
+// every exit restores it.
 struct Fg_Mach::Busy {
     Fg_Mach& w;
-    explicit Busy(Fg_Mach& window) : w(window)
+    core::Busy_Window busy;
+    explicit Busy(Fg_Mach& window) : w(window), busy(window)
     {
         w.Pic_1_Label->setText(Lang("正在处理,请稍候......", "Processing, please wait......"));
         w.Pic_1->show();
         w.Pic_1->raise();
-        w.Toolbar1->setEnabled(false);
-        w.Grid1->setEnabled(false);
     }
     ~Busy() { end(); }
     void end()
     {
         w.Pic_1->hide();
-        w.Toolbar1->setEnabled(true);
-        w.Grid1->setEnabled(true);
+        busy.end();
     }
 };
 
@@ -154,6 +154,7 @@ Fg_Mach::Fg_Mach(core::Sys_Main& main, QWidget* parent)
     Grid1->setRows(1);
     Grid1->setFixedRows(1);
     connect(Grid1, &grid::FlexGrid::cellClicked, this, [this](int, int) { Grid1_Click(); });
+    connect(Grid1, &grid::FlexGrid::currentCellMoved, this, [this](int) { Grid1_Click(); }); // keys select as a click
 
     Pic_1 = new QFrame(this);
     Pic_1->setObjectName(QStringLiteral("Pic_1"));
@@ -163,6 +164,7 @@ Fg_Mach::Fg_Mach(core::Sys_Main& main, QWidget* parent)
     Pic_1_Label = new QLabel(Pic_1);
     Pic_1_Label->setAlignment(Qt::AlignCenter);
     Pic_1_Label->setGeometry(4, 4, 312, 52);
+    core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
     Form_Load();
 }
@@ -314,6 +316,7 @@ void Fg_Mach::deleteMach(int row)
     });
     if (!ok) return;
     Grid1->removeRow(row);
+    Grid1_Click(); // the row the grid makes current instead shows selected
     inform(this, Lang("删除完成!", "Deletion done!"));
 }
 

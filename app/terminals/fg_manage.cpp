@@ -1,5 +1,6 @@
 #include "app/terminals/fg_manage.h"
 
+#include "app/core/busy_window.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/state.h"
@@ -149,6 +150,7 @@ Fg_Manage::Fg_Manage(core::Sys_Main& main, qint32 machId, QWidget* parent)
     Label7 = new QLabel(Pic_1);
     Label7->setGeometry(8, 64, 344, 24);
     Label7->setAlignment(Qt::AlignCenter);
+    core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
 
     const Mach_Header header = Active_Mach_Header(parent, machId);
@@ -262,7 +264,7 @@ void Fg_Manage::run(Operation op)
     core::Terminal_Guard guard;
     if (Refuse_When_Busy(this, guard)) return;
 
-    setEnabled(false);
+    core::Busy_Window busy(*this);
     Pic_1->show();
     Pic_1->raise();
     Bar1->setRange(0, count);
@@ -308,7 +310,7 @@ void Fg_Manage::run(Operation op)
     });
     Grid1->setRedraw(true);
     Pic_1->hide();
-    setEnabled(true);
+    busy.end();
     if (warning) Warn(this, *warning);
     if (done) Inform(this, u8(t.done[l]));
 }

@@ -1,5 +1,6 @@
 #include "app/terminals/fg_record.h"
 
+#include "app/core/busy_window.h"
 #include "app/core/helpers.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
@@ -113,6 +114,7 @@ Fg_Record::Fg_Record(core::Sys_Main& main, QWidget* parent, bool silent)
     Bar2->setTextVisible(false);
     Label1 = new QLabel(Pic_1);
     Label1->setGeometry(286, 70, 108, 20);
+    core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
     Form_Load();
 }
@@ -312,9 +314,8 @@ void Fg_Record::buttonCollect(bool all)
 
 void Fg_Record::beginRun(int bar2Max)
 {
-    Toolbar1->setEnabled(false);
-    Grid2->setEnabled(false);
-    Grid1->setEnabled(false);
+    // The whole window, and it cannot be closed while the run lasts.
+    busy_ = std::make_unique<core::Busy_Window>(*this);
     Pic_1->show();
     Pic_1->raise();
     Bar1->setVisible(true);
@@ -342,9 +343,7 @@ void Fg_Record::endRun()
     Bar2->setVisible(true);
     Label7->setVisible(true);
     Label1->setVisible(true);
-    Toolbar1->setEnabled(true);
-    Grid2->setEnabled(true);
-    Grid1->setEnabled(true);
+    busy_.reset();
 }
 
 void Fg_Record::advanceBar2()

@@ -19,6 +19,7 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <memory>
 
 class QFrame;
 class QLabel;
@@ -28,6 +29,7 @@ namespace tessaly::grid {
 class FlexGrid;
 }
 namespace tessaly::core {
+class Busy_Window;
 class Indexed_Toolbar;
 class Sys_Main;
 }
@@ -101,6 +103,7 @@ private:
     bool silent_ = false;
     int skippedDates_ = 0;
     QElapsedTimer drawClock_;
+    std::unique_ptr<core::Busy_Window> busy_; // from beginRun to endRun
 };
 
 } // namespace tessaly::terminals

@@ -1,6 +1,7 @@
 #include "app/terminals/fg_settime.h"
 
 #include "app/core/helpers.h"
+#include "app/core/input_rules.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
@@ -66,6 +67,7 @@ Fg_SetTime::Fg_SetTime(core::Sys_Main& main, QWidget* parent)
     connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void Fg_SetTime::Form_Load()

@@ -1,5 +1,7 @@
 #include "app/terminals/terminal_window.h"
 
+#include "app/core/busy_window.h"
+#include "app/core/input_rules.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/terminal_guard.h"
 #include "app/core/window_helpers.h"
@@ -76,6 +78,9 @@ bool Refuse_When_Busy(QWidget* parent, const core::Terminal_Guard& guard)
 void Open_Settings_Window(core::Sys_Main& main, qint32 id, QWidget* parent, const QString& usbRefusal,
                           const Settings_Window_Factory& model0, const Settings_Window_Factory& model12)
 {
+    // The register stays busy through the test and the window's first read.
+    std::optional<core::Busy_Window> busy;
+    if (parent) busy.emplace(*parent->window());
     const auto row = Settings_Connection_Test(main, id, usbRefusal, parent);
     if (!row) return;
     std::unique_ptr<QDialog> w;
@@ -83,6 +88,7 @@ void Open_Settings_Window(core::Sys_Main& main, qint32 id, QWidget* parent, cons
         w = model0(main, id, parent);
     else if (row->Mach_Model == 1 || row->Mach_Model == 2)
         w = model12(main, id, parent);
+    busy.reset();
     if (w) ui::prompts().showModal(*w);
 }
 
@@ -98,6 +104,8 @@ Settings_Window::Settings_Window(core::Sys_Main& main, qint32 machId, QWidget* p
     Label3->setGeometry(188, 12, 60, 22);
     Label4 = Panel_Label(this, QRect(250, 12, size.width() - 262, 22));
     Command1 = new QPushButton(this);
+    // Save sends to the terminal: only a click or Space presses it, never Enter.
+    core::No_Default_Buttons(*this);
 }
 
 void Settings_Window::headerTexts(const QString& caption)
@@ -116,6 +124,7 @@ void Settings_Window::loadFrom(std::initializer_list<int> models, const QString&
 {
     core::Terminal_Guard guard;
     if (Refuse_When_Busy(this, guard)) return;
+    core::Busy_Window busy(*this);
     core::Guarded(this, [&] {
         const auto row = Live_Row_Of_Model(header_.id, models);
         if (!row) return;
@@ -127,14 +136,22 @@ void Settings_Window::loadFrom(std::initializer_list<int> models, const QString&
             return;
         }
         link.Close_Mach();
+        read_ = true;
     });
 }
 
 bool Settings_Window::saveTo(std::initializer_list<int> models, const std::function<bool(Mach_Link&)>& write,
                              const QString& done, const QString& failed)
 {
+    // The blocks are written whole: after a failed read the window holds zeros, not the terminal's
+    // settings, and saving them would erase what the window never showed.
+    if (!read_) {
+        Warn(this, Unread_Save_Refusal());
+        return false;
+    }
     core::Terminal_Guard guard;
     if (Refuse_When_Busy(this, guard)) return false;
+    core::Busy_Window busy(*this);
     bool saved = false;
     core::Guarded(this, [&] {
         const auto row = Read_Mach_By_ID(header_.id, true);
@@ -146,6 +163,7 @@ bool Settings_Window::saveTo(std::initializer_list<int> models, const std::funct
         }
         saved = write(link);
         link.Close_Mach();
+        busy.end();
         if (saved)
             Inform(this, done);
         else
@@ -203,6 +221,13 @@ std::optional<qint32> Ring_Seconds(const QString& text)
 }
 
 QString Ring_Seconds_Refusal() { return Lang("持续时间应为0~15之间的数字!", "Should be 0~15!"); }
+
+QString Unread_Save_Refusal()
+{
+    return Lang("未能从考勤机读取设置,不能保存,否则会清除考勤机上原有的设置.请关闭此窗口后重新打开,再次读取.",
+                "The settings could not be read from the terminal, so they cannot be saved (that would erase "
+                "the terminal's own settings). Close this window and open it again to read them.");
+}
 
 QTime Shown_Time(int hour, int minute)
 {

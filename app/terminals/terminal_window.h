@@ -61,6 +61,8 @@ struct Word_Bytes {
 std::optional<qint32> Ring_Seconds(const QString& text);
 // "持续时间应为0~15之间的数字!" / "Should be 0~15!".
 QString Ring_Seconds_Refusal();
+// The refusal of a save while the window holds no settings read from the terminal.
+QString Unread_Save_Refusal();
 
 // The time an hour and a minute show: that time of day when it is one, else 00:00.
 QTime Shown_Time(int hour, int minute);
@@ -90,7 +92,8 @@ void Open_Settings_Window(core::Sys_Main& main, qint32 id, QWidget* parent, cons
 
 // What the bell and lock windows share: the header (Label1 "Dev. No" over the number panel
 // Label2, Label3 "Remark" over the remark panel Label4), the save button Command1, and one
-// terminal connection for each load and each save, holding the terminal guard.
+// terminal connection for each load and each save, holding the terminal guard, the window busy
+// meanwhile. A save is refused until a load has succeeded.
 class Settings_Window : public QDialog {
 public:
     QLabel *Label1 = nullptr, *Label2 = nullptr, *Label3 = nullptr, *Label4 = nullptr;
@@ -101,14 +104,19 @@ protected:
     // The caption and the header texts.
     void headerTexts(const QString& caption);
     // Reads through one connection to the live terminal of those models: read answers false
-    // when a call failed, shown as readFailure; a failed open shows the same.
+    // when a call failed, shown as readFailure; a failed open shows the same. Only a read that
+    // succeeded allows saving.
     void loadFrom(std::initializer_list<int> models, const QString& readFailure, const std::function<bool(Mach_Link&)>& read);
     // Writes through one connection when the live terminal is of those models: "连通失败!" when
-    // it does not open, else done or failed by write's answer. True when written.
+    // it does not open, else done or failed by write's answer. True when written. Without a
+    // successful read nothing is sent: Unread_Save_Refusal() is shown.
     bool saveTo(std::initializer_list<int> models, const std::function<bool(Mach_Link&)>& write, const QString& done,
                 const QString& failed);
     core::Sys_Main& main_;
     Mach_Header header_;
+
+private:
+    bool read_ = false; // the shown settings came from the terminal
 };
 
 } // namespace tessaly::terminals

@@ -1,5 +1,6 @@
 #include "app/core/admin/sys_clear_record.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
@@ -70,6 +71,7 @@ Sys_Clear_Record::Sys_Clear_Record(QWidget* parent)
     Command1->setGeometry(108, 120, 100, 32);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void Sys_Clear_Record::Form_Load()

@@ -2,6 +2,7 @@
 #include "app/core/pause_pump.h"
 #include "app/core/startup.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
@@ -212,6 +213,7 @@ Sys_DB_Manage::Sys_DB_Manage(QWidget* parent)
     Command2->setGeometry(428, 358, 100, 32);
     connect(Command2, &QPushButton::clicked, this, [this] { Command2_Click(); });
     Form_Load();
+    core::No_Default_Buttons(*this);
 }
 
 void Sys_DB_Manage::showFrames(bool access, bool server)

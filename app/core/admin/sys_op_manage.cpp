@@ -2,6 +2,7 @@
 #include "app/core/password.h"
 #include "app/core/rights.h"
 #include "app/core/state.h"
+#include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "platform/db/connection.h"
@@ -213,7 +214,8 @@ Sys_Op_Manage::Sys_Op_Manage(QWidget* parent)
     List1 = new QListWidget(this);
     List1->setObjectName(QStringLiteral("List1"));
     List1->setGeometry(0, 190, 181, 301);
-    connect(List1, &QListWidget::itemClicked, this, [this] { List1_Click(); });
+    // The rights shown are those of the operator the list shows selected, by click or by keys.
+    core::On_Item_Selected(*List1, [this](QListWidgetItem*) { List1_Click(); });
 
     Label4 = label(this, "Label4", 185, 64, 216);
     TV_CD = tree(this, "TV_CD", 185, 93, 216, 398);

@@ -2,7 +2,6 @@
 
 #include <dlfcn.h>
 
-#include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
@@ -108,9 +107,12 @@ AboutBox::AboutBox(const QString& caption, const QString& line1, const QString& 
     first->setObjectName("Line1");
     auto* second = new QLabel(line2, this);
     second->setObjectName("Line2");
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
-    buttons->button(QDialogButtonBox::Ok)->setText("OK");
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    // A plain button, neither default nor auto-default: Enter presses no push button anywhere
+    // in the program (Escape closes the box).
+    auto* buttons = new QPushButton(QStringLiteral("OK"), this);
+    buttons->setObjectName("OK");
+    buttons->setAutoDefault(false);
+    connect(buttons, &QPushButton::clicked, this, &QDialog::accept);
     auto* texts = new QVBoxLayout;
     texts->addWidget(first);
     texts->addWidget(second);

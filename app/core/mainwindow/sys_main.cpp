@@ -606,6 +606,9 @@ void Sys_Main::runEntry(int popup, int position)
         ask.warning(Refusal_Text(key, lang), form);
         return;
     }
+    // The entry's action starts: no menu is open any more, whatever it asks next, so a Cancel
+    // leaves no label that opens its popup under a passing pointer.
+    Close_Popup();
     auto confirm = [&](Menu_Text which) {
         try {
             return ask.confirm(Menu_Text_Of(which, lang), ui::Icon::Question, form);
@@ -667,7 +670,8 @@ void Sys_Main::openShortcut(int i)
 
 void Sys_Main::Ask_Exit(Main_Layout& form)
 {
-    menu_.UnloadMenu();
+    // As a background click: after a Cancel no menu counts as open.
+    Close_Popup();
     bool ok = false;
     try {
         ok = ui::prompts().message(Menu_Text_Of(Menu_Text::Exit_Question, state().Language_No), ui::Icon::Question,

@@ -6,7 +6,9 @@
 #include <QScrollBar>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -145,9 +147,46 @@ private:
 };
 
 namespace {
+// The line an editor types into: the editor itself, or the line of an editable combo box.
+QLineEdit* editLine(QWidget* editor)
+{
+    if (auto* box = qobject_cast<QComboBox*>(editor))
+        return box->lineEdit();
+    return qobject_cast<QLineEdit*>(editor);
+}
+
+// A key typed on a cell starts a new text, as in a spreadsheet; F2 or a double click edit the
+// text already there, with the cursor after it.
+class GridView : public QTableView {
+public:
+    using QTableView::QTableView;
+    bool typingFresh() const { return typingFresh_; }
+
+protected:
+    bool edit(const QModelIndex& idx, EditTrigger trigger, QEvent* event) override
+    {
+        typingFresh_ = trigger == AnyKeyPressed;
+        const bool started = QTableView::edit(idx, trigger, event);
+        typingFresh_ = false;
+        if (started && (trigger == EditKeyPressed || trigger == DoubleClicked)) {
+            if (QLineEdit* line = editLine(indexWidget(idx))) {
+                line->deselect();
+                line->end(false);
+            }
+        }
+        return started;
+    }
+
+private:
+    bool typingFresh_ = false;
+};
+
 class GridDelegate : public QStyledItemDelegate {
 public:
-    GridDelegate(const GridData& data, QObject* parent) : QStyledItemDelegate(parent), data_(data) {}
+    GridDelegate(const GridData& data, QObject* parent, const GridView* typedInto = nullptr)
+        : QStyledItemDelegate(parent), data_(data), typedInto_(typedInto)
+    {
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& idx) const override
@@ -162,6 +201,12 @@ public:
     }
     void setEditorData(QWidget* editor, const QModelIndex& idx) const override
     {
+        if (typedInto_ && typedInto_->typingFresh()) {
+            if (QLineEdit* line = editLine(editor)) {
+                line->clear();
+                return;
+            }
+        }
         if (auto* box = qobject_cast<QComboBox*>(editor)) {
             box->setCurrentText(data_.text(idx.row(), idx.column()));
             return;
@@ -189,16 +234,18 @@ protected:
 
 private:
     const GridData& data_;
+    const GridView* typedInto_;
 };
 } // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
 {
     model_ = new GridModel(this);
-    view_ = new QTableView(this);
+    auto* view = new GridView(this);
+    view_ = view;
     view_->setObjectName(QStringLiteral("FlexGridView"));
     view_->setModel(model_);
-    view_->setItemDelegate(new GridDelegate(data_, view_));
+    view_->setItemDelegate(new GridDelegate(data_, view_, view));
     view_->horizontalHeader()->hide();
     view_->verticalHeader()->hide();
     view_->horizontalHeader()->setMinimumSectionSize(1);
@@ -225,6 +272,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     headingView_->setWordWrap(false);
     view_->viewport()->stackUnder(headingView_);
     view_->installEventFilter(this);
+    // The viewport, not the view, is resized when a scroll bar comes or goes.
+    view_->viewport()->installEventFilter(this);
     connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headingView_->horizontalScrollBar(),
             &QScrollBar::setValue);
     connect(headingView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -247,12 +296,12 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     connect(view_, &QTableView::clicked, this,
             [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& cur) {
-                if (cur.isValid()) {
-                    activeRow_ = cur.row();
-                    activeCol_ = cur.column();
-                }
-            });
+            [this](const QModelIndex& cur) { viewCurrentChanged(cur); });
+    connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (movePending_)
+            reportMove();
+    });
+    headingView_->viewport()->installEventFilter(this);
     resetView();
 }
 
@@ -324,6 +373,8 @@ void FlexGrid::removeRow(int row)
 {
     if (row < 0 || row >= data_.rows())
         return;
+    // The view moves its current cell off a removed row by itself; that is no move of the user's.
+    const QScopedValueRollback<bool> quiet(settingCurrent_, true);
     if (!redraw_) {
         pending_ = true;
         data_.removeRow(row);
@@ -643,8 +694,24 @@ void FlexGrid::placeHeading()
 
 bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+    if (closing_)
+        return QWidget::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if ((watched == view_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)) ||
+        (watched == view_->viewport() && type == QEvent::Resize))
         placeHeading();
+    if (watched == view_ && type == QEvent::KeyPress)
+        headingPressed_ = false; // a press whose release went elsewhere
+    // A move not reported yet is at the latest when its key or button is let go.
+    if ((watched == view_ && type == QEvent::KeyRelease) ||
+        (type == QEvent::MouseButtonRelease && (watched == view_->viewport() || watched == headingView_->viewport())))
+        reportMove();
+    if (watched == headingView_->viewport()) {
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            headingPressed_ = true;
+        else if (type == QEvent::MouseButtonRelease)
+            headingPressed_ = false;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -652,8 +719,38 @@ void FlexGrid::applyCurrent()
 {
     if (!data_.validCell(activeRow_, activeCol_))
         return;
+    const QScopedValueRollback<bool> quiet(settingCurrent_, true);
     view_->selectionModel()->setCurrentIndex(model_->index(activeRow_, activeCol_),
                                              QItemSelectionModel::NoUpdate);
+}
+
+void FlexGrid::viewCurrentChanged(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    activeRow_ = current.row();
+    activeCol_ = current.column();
+    if (settingCurrent_ || movePending_)
+        return;
+    // The view selects the cells of a key press or a mouse press only after it made the cell
+    // current; the move is reported once it has, so that what the window selects then stays.
+    movePending_ = true;
+    QMetaObject::invokeMethod(this, [this] { reportMove(); }, Qt::QueuedConnection);
+}
+
+void FlexGrid::reportMove()
+{
+    if (!movePending_)
+        return;
+    movePending_ = false;
+    const int firstRow = data_.fixedRows();
+    if (activeRow_ < firstRow && !headingPressed_ && firstRow < data_.rows() && redraw_) {
+        // Up, PageUp or Ctrl+Home went past the first row: it stops there, as in a list.
+        const QScopedValueRollback<bool> quiet(settingCurrent_, true);
+        view_->selectionModel()->setCurrentIndex(model_->index(firstRow, activeCol_),
+                                                 QItemSelectionModel::ClearAndSelect);
+    }
+    emit currentCellMoved(activeRow_, activeCol_);
 }
 
 } // namespace tessaly::grid

@@ -5,10 +5,14 @@
 #include "app/calculation/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
+#include "app/core/window_helpers.h"
 #include "statistics_fixture.h"
 
+#include <QCloseEvent>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <QTreeWidget>
 #include <optional>
 #include <set>
@@ -258,6 +262,51 @@ TEST_P(StatisticsTest, ControlsAreDisabledOnlyWhileTheRunLasts)
     EXPECT_TRUE(barShown);
     EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
     EXPECT_TRUE(w.Bar1->isHidden() && w.Label2->isHidden());
+}
+
+// A run started with a click: Escape (on the window and on the staff grid), close() and the window
+// manager's close request during the run all leave the window open; the run reaches its viewer,
+// and the idle window then closes on Escape.
+TEST_P(StatisticsTest, ClosingIsRefusedWhileTheRunLasts)
+{
+    if (GetParam() != db::Engine::Sqlite) GTEST_SKIP() << "window behaviour, one engine is enough";
+    for (int language : {1, 0}) {
+        core::state().Language_No = language;
+        calculation::TA_End w;
+        w.show();
+        w.DTPicker1->setDate(QDate(2024, 3, 4));
+        w.DTPicker2->setDate(QDate(2024, 3, 8));
+        for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, "1");
+        bool viewer = false;
+        w.Show_Viewer = [&](calculation::TA_End_View&) { viewer = w.isVisible(); };
+        int closed = -1, enabled = -1;
+        QTimer::singleShot(0, &w, [&] {
+            closed = enabled = 0;
+            const std::function<void()> ways[] = {
+                [&] { QTest::keyClick(&w, Qt::Key_Escape); },
+                [&] { QTest::keyClick(w.Grid1, Qt::Key_Escape); },
+                [&] { w.close(); },
+                [&] {
+                    QCloseEvent e;
+                    QCoreApplication::sendEvent(w.windowHandle(), &e);
+                },
+            };
+            for (const auto& way : ways) {
+                way();
+                closed += w.isVisible() ? 0 : 1;
+                enabled += w.isEnabled() ? 1 : 0;
+            }
+            const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
+            if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + (language == 0 ? "/TA_End_busy_zh.png" : "/TA_End_busy_en.png"));
+        });
+        QTest::mouseClick(w.Toolbar1->widgetForAction(w.Toolbar1->button(3)), Qt::LeftButton);
+        EXPECT_EQ(closed, 0) << language;
+        EXPECT_EQ(enabled, 0) << language;
+        EXPECT_TRUE(viewer) << language;
+        EXPECT_TRUE(w.isVisible() && w.isEnabled()) << language;
+        QTest::keyClick(&w, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible()) << language;
+    }
 }
 
 TEST_P(StatisticsTest, AttendanceEntryEightOpensTheWindow)

@@ -7,6 +7,8 @@
 #include "app/core/password.h"
 #include "app/core/single_instance.h"
 #include "app/core/state.h"
+#include "links/wire/serial_channel.h"
+#include "platform/winapi/profile.h"
 #include "platform/ui/scripted_prompts.h"
 
 #include <QCoreApplication>
@@ -329,6 +331,46 @@ TEST(SetComPort, WritesThePortsEntryAndPassesOverFailures)
     // A profile folder that cannot be written: nothing changes, the result is still 0.
     qputenv("XDG_CONFIG_HOME", "/proc/no-such-place");
     EXPECT_EQ(Set_Com_Port(2, 9600), 0);
+    if (old.isEmpty())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", old);
+}
+
+TEST(SetComPort, StoresThirteenCharactersThatTheLinkLibrariesRead)
+{
+    QTemporaryDir dir;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    struct Case {
+        int port;
+        int baud;
+        const char* line; // the whole line of the profile file
+    };
+    const Case cases[] = {
+        {1, 9600, "COM1:=9600,n,8,1  "},    // 12 characters and the zero
+        {2, 19200, "COM2:=19200,n,8,1  "},  // 13 characters, no zero
+        {3, 115200, "COM3:=115200,n,8,1 "}, // cut after 13 characters
+        {4, 300, "COM4:=300,n,8,1  "},
+    };
+    for (const Case& k : cases) Set_Com_Port(k.port, k.baud);
+    const QStringList lines = QString::fromUtf8(readBytes(dir.filePath("tessaly/ports.ini"))).split('\n');
+    const std::uint32_t rates[] = {300, 9600, 19200, 115200};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.line);
+        EXPECT_TRUE(lines.contains(QString::fromLatin1(k.line)));
+        // What the link libraries read back: the entry without its blanks, a line they accept.
+        const auto entry = tessaly::winapi::readPortSetting(k.port);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(*entry, std::to_string(k.baud) + ",n,8,1");
+        for (const std::optional<std::string>& text : {entry, std::optional<std::string>(QString::fromLatin1(k.line).mid(6).toStdString())}) {
+            const auto line = tessaly::wire::parseLineEntry(text, rates);
+            ASSERT_TRUE(line);
+            EXPECT_EQ(line->baud, static_cast<std::uint32_t>(k.baud));
+            EXPECT_EQ(line->parity, tessaly::winapi::Parity::None);
+            EXPECT_EQ(line->stopBits, 1);
+        }
+    }
     if (old.isEmpty())
         qunsetenv("XDG_CONFIG_HOME");
     else

@@ -1,13 +1,16 @@
 // The department tree and the department window on both engines: position codes, refusals,
-// renames with the employees' copies, soft deletion, the company name and pruning by rights.
+// renames with the employees' copies, soft deletion, the company name, pruning by rights, the
+// node acted on being the one the tree shows selected, and Enter writing nothing.
 
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/hr_dept.h"
 #include "personnel_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -373,3 +376,79 @@ TEST_P(DeptTest, ALoadFailureStopsWhereItHappened)
     EXPECT_TRUE(prompts.last().text.contains("Stray"));
     EXPECT_NE(Find_Node(tree, "u002u000u000u000u"), nullptr); // the nodes before it stay
 }
+
+TEST_P(DeptTest, RenameActsOnTheNodeTheTreeShowsSelectedHoweverItGotThere)
+{
+    struct Case {
+        const char* name;
+        const char* clicked; // node key clicked first, "" for none
+        std::vector<int> keys;
+        const char* actedOn; // "" for the company node
+    };
+    const Case cases[] = {
+        {"Down", "u001u000u000u000u", {Qt::Key_Down}, "Works"},
+        {"Up", "u002u000u000u000u", {Qt::Key_Up}, "Head"},
+        {"End", "u001u000u000u000u", {Qt::Key_End}, "Works"},
+        {"Right opens, Down enters", "u001u000u000u000u", {Qt::Key_Right, Qt::Key_Down}, "Sales"},
+        {"A typed first letter", "u", {Qt::Key_W}, "Works"},
+        {"Keys alone", "", {Qt::Key_Down}, "Head"},
+        {"Home: the company node", "u002u000u000u000u", {Qt::Key_Home}, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        HR_Dept w;
+        tessaly::testing::showForInput(w);
+        w.TV_D->setFocus();
+        if (*k.clicked) tessaly::testing::clickNode(*w.TV_D, Find_Node(*w.TV_D, k.clicked));
+        for (int key : k.keys) QTest::keyClick(w.TV_D, static_cast<Qt::Key>(key));
+        ASSERT_NE(w.TV_D->currentItem(), nullptr);
+        EXPECT_EQ(w.TV_D->currentItem()->text(0), *k.actedOn ? QString(k.actedOn) : QString("Acme Works"));
+        EXPECT_TRUE(w.TV_D->currentItem()->isSelected());
+        EXPECT_EQ(w.Text2->text(), w.TV_D->currentItem()->text(0));
+        EXPECT_EQ(w.Text3->text(), Node_Key(w.TV_D->currentItem()));
+
+        prompts.clear();
+        prompts.answerInput(QString("Renamed"));
+        tessaly::testing::clickButton(*w.Toolbar1, 3);
+        if (*k.actedOn) {
+            ASSERT_FALSE(prompts.shown.empty());
+            EXPECT_EQ(prompts.shown.front().text, QString("Dept.  [ %1 ] change to:").arg(k.actedOn));
+            EXPECT_EQ(column("SELECT ID FROM HR_Dept WHERE Dept_Name = 'Renamed'"), QString::number(id("HR_Dept", "Dept_Name", "Renamed")));
+            EXPECT_EQ(id("HR_Dept", "Dept_Name", k.actedOn), 0);
+            c().execute("UPDATE HR_Dept SET Dept_Name = ? WHERE Dept_Name = 'Renamed'", {k.actedOn});
+        } else {
+            EXPECT_TRUE(prompts.shown.empty()); // the company node is not renamed here
+        }
+        EXPECT_EQ(id("HR_Dept", "Dept_Name", "Renamed"), 0);
+    }
+}
+
+TEST_P(DeptTest, EnterInTheTreeWritesNothing)
+{
+    HR_Dept w;
+    tessaly::testing::showForInput(w);
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        EXPECT_FALSE(b->isDefault()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->objectName().toStdString();
+    }
+    // A name typed but never confirmed, then work in the tree ending with Enter.
+    w.Text1->setText("TYPO-NAME");
+    tessaly::testing::clickNode(*w.TV_D, Find_Node(*w.TV_D, "u002u000u000u000u"));
+    prompts.answerInput(QString("Stores"));
+    tessaly::testing::clickButton(*w.Toolbar1, 2);
+    EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
+    w.Text1->setText("TYPO-NAME");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(w.TV_D, key);
+        QTest::keyClick(w.Text1, key);
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(column("SELECT Unit_Name FROM Sys_Info"), "Acme Works");
+    EXPECT_EQ(core::state().Company_Name, "Acme Works");
+    EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
+    EXPECT_TRUE(w.isVisible());
+    // The button itself still works, by a click.
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    EXPECT_EQ(column("SELECT Unit_Name FROM Sys_Info"), "TYPO-NAME");
+}
+

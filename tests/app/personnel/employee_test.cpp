@@ -6,6 +6,7 @@
 #include "app/personnel/hr_employee.h"
 #include "app/personnel/hr_employee_a_u.h"
 #include "personnel_test_support.h"
+#include "tests/app/core/input_events.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
@@ -409,3 +410,77 @@ TEST_P(EmployeeTest, LongestNamesShowWholeAndFilledBoxesShowTheirStart)
         EXPECT_EQ(e.Text2->cursorPosition(), 0);
     }
 }
+
+TEST_P(EmployeeTest, ModifyAndDeleteActOnTheRowTheKeysMovedTo)
+{
+    staff("Dee", 8, "Head");
+    staff("Eve", 9, "Works");
+    struct Case {
+        const char* name;
+        int clicked;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* actedOn;
+    };
+    const Case cases[] = {
+        {"Down", 1, Qt::Key_Down, {}, "Bob"},
+        {"Up", 3, Qt::Key_Up, {}, "Bob"},
+        {"Up on the first row", 1, Qt::Key_Up, {}, "Ann"},
+        {"End within the row", 2, Qt::Key_End, {}, "Bob"},
+        {"Ctrl+End", 1, Qt::Key_End, Qt::ControlModifier, "Eve"},
+        {"Ctrl+Home", 4, Qt::Key_Home, Qt::ControlModifier, "Ann"},
+        {"PageDown", 1, Qt::Key_PageDown, {}, "Eve"},
+    };
+    HR_Employee w;
+    tessaly::testing::showForInput(w);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        tessaly::testing::clickCell(*w.Grid1, k.clicked, 2);
+        tessaly::testing::gridKey(*w.Grid1, k.key, k.mods);
+        const int row = w.Grid1->activeRow();
+        EXPECT_EQ(w.Grid1->text(row, 2), k.actedOn);
+        EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{row, 0, row, w.Grid1->cols() - 1}));
+        QString edited;
+        prompts.onModal([&](QDialog& d) { edited = editor(d).Text2->text(); });
+        tessaly::testing::clickButton(*w.Toolbar1, 3);
+        EXPECT_EQ(edited, k.actedOn);
+    }
+
+    prompts.clear();
+    tessaly::testing::clickCell(*w.Grid1, 1, 3);
+    tessaly::testing::gridKey(*w.Grid1, Qt::Key_Down);
+    prompts.answer(ui::Answer::Ok);
+    tessaly::testing::clickButton(*w.Toolbar1, 4);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete [ Bob ] ?", "Deletion done!"}));
+    EXPECT_EQ(names(w), "Ann,Dee,Eve");
+    EXPECT_EQ(column("SELECT Per_Name FROM HR_Personnel WHERE Be_Power = 1 ORDER BY ID"), "Bob,Cid");
+    // What is current after the deletion is what shows selected.
+    const int row = w.Grid1->activeRow();
+    ASSERT_EQ(row, 1);
+    EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{1, 0, 1, w.Grid1->cols() - 1}));
+}
+
+TEST_P(EmployeeTest, TheEditorsDepartmentFollowsTheKeysInItsTree)
+{
+    HR_Employee w;
+    prompts.onModal([&](QDialog& d) {
+        HR_Employee_A_U& e = editor(d);
+        tessaly::testing::showForInput(e);
+        EXPECT_EQ(e.Label5->text(), "Sales"); // the register's copy, until the operator picks
+        tessaly::testing::clickNode(*e.TV_D, Find_Node(*e.TV_D, "u001u000u000u000u"));
+        EXPECT_EQ(e.Label5->text(), "Head");
+        QTest::keyClick(e.TV_D, Qt::Key_Down);
+        EXPECT_EQ(e.Label5->text(), "Works");
+        QTest::keyClick(e.TV_D, Qt::Key_Home);
+        EXPECT_EQ(e.Label5->text(), ""); // the company node is no department
+        QTest::keyClick(e.TV_D, Qt::Key_End);
+        EXPECT_EQ(e.Label5->text(), "Works");
+        e.Toolbar1_ButtonClick(2);
+    });
+    tessaly::testing::showForInput(w);
+    tessaly::testing::clickCell(*w.Grid1, 1, 2);
+    tessaly::testing::clickButton(*w.Toolbar1, 3);
+    EXPECT_EQ(prompts.messages(), QStringList{"Modify successfully!"});
+    EXPECT_EQ(person("Ann"), "120|Works|" + deptId("Works") + "|L-1|42||0");
+}
+

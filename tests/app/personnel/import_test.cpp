@@ -10,10 +10,14 @@
 #include "personnel_test_support.h"
 #include "tessaly/grid/flex_grid.h"
 
+#include <QCloseEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -274,6 +278,57 @@ TEST_P(ImportTest, AWorkbookReplacedDuringTheQuestionStoresTheCheckedRows)
     EXPECT_EQ(run(w, replacing.path, kABC), QStringList{});
     EXPECT_EQ(replacing.messages().last(), done(4));
     EXPECT_EQ(column("SELECT Per_Name FROM HR_Personnel WHERE ID > ? ORDER BY ID", {lastStaff}), "Gus,Hal,Ida,Jan");
+}
+
+// While the unknown-department question is up the operator tries every way of closing the
+// import window: Escape (on the window and on the mapping grid), close() and the window manager's
+// close request. The window stays, disabled, and the import runs to its end.
+class ClosingPrompts : public ui::ScriptedPrompts {
+public:
+    HR_Employee_Load* window = nullptr;
+    int closed = -1, enabled = -1;
+    Answer doMessage(const QString& text, ui::Icon icon, ui::Buttons buttons, QWidget* parent,
+                     const QString& title) override
+    {
+        if (text.startsWith("No [Dept.]")) {
+            HR_Employee_Load& w = *window;
+            closed = enabled = 0;
+            const std::function<void()> ways[] = {
+                [&] { QTest::keyClick(&w, Qt::Key_Escape); },
+                [&] { QTest::keyClick(w.Grid1, Qt::Key_Escape); },
+                [&] { w.close(); },
+                [&] {
+                    QCloseEvent e;
+                    QCoreApplication::sendEvent(w.windowHandle(), &e);
+                },
+            };
+            for (const auto& way : ways) {
+                way();
+                closed += w.isVisible() ? 0 : 1;
+                enabled += w.isEnabled() ? 1 : 0;
+            }
+        }
+        return ui::ScriptedPrompts::doMessage(text, icon, buttons, parent, title);
+    }
+};
+
+TEST_P(ImportTest, ClosingIsRefusedWhileTheImportRuns)
+{
+    ClosingPrompts closing;
+    ui::ScopedPrompts use(closing);
+    HR_Employee_Load w;
+    closing.window = &w;
+    w.show();
+    w.Text1->setText(sheet("unknown_depts"));
+    map(w, kABC);
+    QTest::mouseClick(w.Command1, Qt::LeftButton);
+    EXPECT_EQ(closing.closed, 0);
+    EXPECT_EQ(closing.enabled, 0);
+    EXPECT_EQ(closing.messages().last(), done(4));
+    EXPECT_EQ(column("SELECT Per_Name FROM HR_Personnel WHERE ID > ? ORDER BY ID", {lastStaff}), "Gus,Hal,Ida,Jan");
+    EXPECT_TRUE(w.isVisible() && w.isEnabled());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_P(ImportTest, AFileThatIsNoWorkbookGivesACriticalBoxAndTheWindowGoesOn)

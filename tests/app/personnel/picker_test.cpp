@@ -1,10 +1,11 @@
-// The staff picker on both engines: the grid contract with custom columns, the find with
-// literal text, the tick handling, the host options and the operator's departments.
+// The staff picker on both engines: the grid contract with custom columns, the find with the
+// operator's wildcards, the tick handling, the host options and the operator's departments.
 
 #include "app/personnel/dept_tree.h"
 #include "app/personnel/staff_picker.h"
 #include "personnel_test_support.h"
 #include "tessaly/grid/flex_grid.h"
+#include "tests/app/core/input_events.h"
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -105,8 +106,9 @@ TEST_P(PickerTest, GridContractWithOpenCustomFieldsInSlotOrder)
     EXPECT_EQ(row(reg, 1), QString("%1|Ann|120|Sales|A+").arg(id("HR_Personnel", "Per_Name", "Ann")));
 }
 
-TEST_P(PickerTest, FindMatchesNameOrStaffNumberAndTakesTheTextLiterally)
+TEST_P(PickerTest, FindMatchesNameOrStaffNumberWithTheOperatorsWildcards)
 {
+    staff("C:\\Temp", 58, "Works");
     Staff_Picker p;
     p.Load();
     struct Case {
@@ -116,10 +118,17 @@ TEST_P(PickerTest, FindMatchesNameOrStaffNumberAndTakesTheTextLiterally)
     const Case cases[] = {
         {QString("12"), "Ann,Bob,Room12 Cleaner,Dee"},
         {QString("o'n"), "O'Neil"},          // a quote is an ordinary character, case ignored
-        {QString("%"), "Half 50%"},          // a percent sign matches only itself
-        {QString("_"), "Under_score"},
+        {QString("%"), "Ann,Bob,Room12 Cleaner,Cid,O'Neil,Half 50%,Under_score,Dee,C:\\Temp"}, // any text
+        {QString("r_OM"), "Room12 Cleaner"}, // _ stands for one character
+        {QString("_____r"), "Room12 Cleaner,Under_score"},
+        {QString("Un%re"), "Under_score"},
+        {QString("5__"), "Half 50%"},        // staff numbers 55..58 have no third character
+        {QString("3_24"), "Bob"},            // 3124, as the staff number's text
+        {QString("3_4"), ""},
         {QString("ROOM"), "Room12 Cleaner"},
-        {QString("\\"), ""},
+        {QString("\\"), "C:\\Temp"},        // a backslash is an ordinary character
+        {QString(":\\t"), "C:\\Temp"},
+        {QString("\\%"), "C:\\Temp"},
         {QString(" 12"), ""},                // taken as typed, blanks included
         {QString("   "), ""},                // blank: nothing happens (the list stays empty)
         {std::nullopt, ""},                  // cancel: nothing happens
@@ -219,7 +228,7 @@ TEST_P(PickerTest, AHostFillOfItsOwnReceivesTheConditions)
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_TRUE(seen[0].isEmpty()); // grade 0: every live employee
     EXPECT_FALSE(seen[1].isEmpty());
-    EXPECT_EQ(seen[2].params, (QVariantList{"%x'\\%%", "%x'\\%%"}));
+    EXPECT_EQ(seen[2].params, (QVariantList{"%x'%%", "%x'%%"}));
     EXPECT_FALSE(seen[2].sql.contains("x'"));
     EXPECT_EQ(prompts.last().text, "Pls input staff name/No:");
     EXPECT_EQ(p.Grid1->rows(), 1); // the picker filled nothing itself
@@ -245,6 +254,47 @@ TEST_P(PickerTest, AFailingFillReportsAndLeavesTheWindowUsable)
     EXPECT_TRUE(host.isEnabled());
     EXPECT_TRUE(p->Grid1->redraw());
     EXPECT_EQ(p->Grid1->rows(), 1);
+}
+
+TEST_P(PickerTest, KeysInTheTreeListEachDepartmentAndKeysInTheGridSelectWithoutTicking)
+{
+    QWidget host;
+    host.resize(700, 400);
+    auto* p = new Staff_Picker({}, &host);
+    p->setGeometry(0, 0, 700, 400);
+    p->Load();
+    tessaly::testing::showForInput(host);
+    p->TV_D->setFocus();
+    struct Step {
+        Qt::Key key;
+        const char* node;
+        const char* names;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"},
+        {Qt::Key_Down, "Works", "Bob,Cid,Under_score"},
+        {Qt::Key_Up, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"},
+        {Qt::Key_Right, "Head", "Ann,Room12 Cleaner,O'Neil,Half 50%,Dee"}, // opens the node only
+        {Qt::Key_Down, "Sales", "Ann,Room12 Cleaner,Half 50%"},
+        {Qt::Key_Home, "Acme Works", "Ann,Bob,Room12 Cleaner,Cid,O'Neil,Half 50%,Under_score,Dee"},
+    };
+    for (const Step& k : steps) {
+        SCOPED_TRACE(k.node);
+        QTest::keyClick(p->TV_D, k.key);
+        ASSERT_NE(p->TV_D->currentItem(), nullptr);
+        EXPECT_EQ(p->TV_D->currentItem()->text(0), k.node);
+        EXPECT_EQ(names(*p), k.names);
+        EXPECT_TRUE(p->TV_D->hasFocus()); // the fill gave the focus back: the next key goes on
+    }
+
+    // A click ticks; keys move the selection whole and leave the ticks alone.
+    tessaly::testing::clickCell(*p->Grid1, 2, 3);
+    EXPECT_EQ(ticks(*p), "01000000");
+    tessaly::testing::gridKey(*p->Grid1, Qt::Key_Down);
+    tessaly::testing::gridKey(*p->Grid1, Qt::Key_Down);
+    EXPECT_EQ(ticks(*p), "01000000");
+    EXPECT_EQ(p->Selected_Row(), 4);
+    EXPECT_EQ(p->Grid1->selection(), (grid::CellRange{4, 0, 4, p->Grid1->cols() - 1}));
 }
 
 TEST(TickColumn, WorksOnAnyGridWithATickInColumnTwo)

@@ -1,9 +1,11 @@
 // The holiday window: registering over consecutive days (across month and year ends) marks
-// every existing schedule row of the month, a repeated date keeps one row, and a failure leaves
-// nothing of the registration.
+// every existing schedule row of the month, a repeated date keeps one row, a failure leaves
+// nothing of the registration, and Delete removes the row the grid highlights, however the
+// mouse or the keys put it there.
 
 #include "app/setup/ta_gongzhong.h"
 #include "setup_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include "tessaly/grid/flex_grid.h"
 
@@ -117,6 +119,81 @@ TEST_P(HolidayTest, EmptyNameIsRefusedAndAFailureLeavesNothing)
     EXPECT_TRUE(w.Adding());
     EXPECT_EQ(holidays(), "2024-10-01=Old");
     EXPECT_EQ(codes(ann, 2024, 10, 1, 2), "5 0");
+}
+
+TEST_P(HolidayTest, DeleteRemovesTheRowTheGridHighlights)
+{
+    const char* const names[] = {"Xmas", "NewYear", "Spring", "Labour", "National"};
+    const char* const dates[] = {"2024-12-25", "2025-01-01", "2025-01-29", "2025-05-01", "2025-10-01"};
+    struct Case {
+        const char* name;
+        int clicked; // grid row clicked first
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        const char* deleted;
+    };
+    const Case cases[] = {
+        {"Down", 1, Qt::Key_Down, {}, "NewYear"},
+        {"Up", 3, Qt::Key_Up, {}, "NewYear"},
+        {"Up on the first row", 1, Qt::Key_Up, {}, "Xmas"},
+        {"Home", 2, Qt::Key_Home, {}, "NewYear"},
+        {"End", 2, Qt::Key_End, {}, "NewYear"},
+        {"Ctrl+Home", 4, Qt::Key_Home, Qt::ControlModifier, "Xmas"},
+        {"Ctrl+End", 1, Qt::Key_End, Qt::ControlModifier, "National"},
+        {"PageDown", 1, Qt::Key_PageDown, {}, "National"},
+        {"PageUp", 4, Qt::Key_PageUp, {}, "Xmas"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().execute("DELETE FROM TA_Pub_JieRi");
+        for (int i = 0; i < 5; ++i) holiday(names[i], dates[i]);
+        setup::TA_GongZhong w;
+        tessaly::testing::showForInput(w);
+        tessaly::testing::clickCell(*w.Grid1, k.clicked, 2);
+        tessaly::testing::gridKey(*w.Grid1, k.key, k.mods);
+        const int row = w.Selected_Row();
+        ASSERT_GE(row, 1);
+        EXPECT_EQ(w.Grid1->text(row, 2), k.deleted);
+        // The row acted on is the one shown highlighted, whole.
+        EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{row, 1, row, w.Grid1->cols() - 1}));
+        EXPECT_TRUE(w.Grid1->view()->selectionModel()->isSelected(w.Grid1->view()->model()->index(row, 3)));
+
+        prompts.clear();
+        prompts.answer(ui::Answer::Ok);
+        tessaly::testing::clickButton(*w.Toolbar1, 4);
+        EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete?", "Deletion done!"}));
+        QStringList left;
+        for (const char* n : names)
+            if (QString(n) != k.deleted) left << n;
+        EXPECT_EQ(column("SELECT Pub_JieRi_Name FROM TA_Pub_JieRi ORDER BY Pub_JieRi_Date"), left.join(","));
+        // Nothing stays selected after a deletion.
+        EXPECT_EQ(w.Selected_Row(), 0);
+    }
+}
+
+TEST_P(HolidayTest, KeysAloneSelectAndAHeadingClickKeepsTheSelection)
+{
+    holiday("Xmas", "2024-12-25");
+    holiday("NewYear", "2025-01-01");
+    holiday("Spring", "2025-01-29");
+    setup::TA_GongZhong w;
+    tessaly::testing::showForInput(w);
+    w.Grid1->view()->setFocus();
+    tessaly::testing::gridKey(*w.Grid1, Qt::Key_Down);
+    tessaly::testing::gridKey(*w.Grid1, Qt::Key_Down);
+    EXPECT_EQ(w.Grid1->text(w.Selected_Row(), 2), "NewYear");
+    // A click on the heading row changes nothing.
+    tessaly::testing::clickCell(*w.Grid1, 0, 2);
+    EXPECT_EQ(w.Grid1->text(w.Selected_Row(), 2), "NewYear");
+    EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{2, 1, 2, w.Grid1->cols() - 1}));
+
+    prompts.answer(ui::Answer::Ok);
+    tessaly::testing::clickButton(*w.Toolbar1, 4);
+    EXPECT_EQ(column("SELECT Pub_JieRi_Name FROM TA_Pub_JieRi ORDER BY Pub_JieRi_Date"), "Xmas,Spring");
+    prompts.clear();
+    tessaly::testing::clickButton(*w.Toolbar1, 4);
+    EXPECT_EQ(prompts.messages(), QStringList{"Please select one holiday to delete!"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Pub_JieRi"), "2");
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "app/setup/ta_paiban_add.h"
 #include "app/setup/ta_paiban_up.h"
 #include "setup_test_support.h"
+#include "tests/app/terminals/window_shots.h"
 
 #include "tessaly/grid/flex_grid.h"
 
@@ -18,6 +19,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 
 using namespace tessaly;
 using tessaly::testing::SetupTest;
@@ -407,3 +411,168 @@ TEST_P(ScheduleWiringTest, EntriesAndTheShortcutOpenTheScheduleWindows)
 }
 
 } // namespace
+
+// ---- typing and scrolling on the real grids ----
+
+namespace {
+
+// Keys go where a person's keyboard sends them: to whichever widget has the focus.
+void typeKeys(const QString& text)
+{
+    for (QChar ch : text) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, QString(ch));
+    }
+}
+
+void pressKey(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+    QApplication::processEvents(); // the editor commits its text once the loop runs again
+}
+
+QPoint cellCentre(grid::FlexGrid& g, int row, int col)
+{
+    g.view()->scrollTo(g.view()->model()->index(row, col));
+    return g.view()->visualRect(g.view()->model()->index(row, col)).center();
+}
+
+void clickCell(grid::FlexGrid& g, int row, int col)
+{
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, cellCentre(g, row, col));
+}
+
+// A person's double click: press and release, then the second press (which arrives as the
+// double click) and its release.
+void doubleClickCell(grid::FlexGrid& g, int row, int col)
+{
+    const QPoint at = cellCentre(g, row, col);
+    QTest::mouseClick(g.view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(g.view()->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(g.view()->viewport(), Qt::LeftButton, {}, at);
+}
+
+void showActive(QWidget& w)
+{
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+}
+
+} // namespace
+
+TEST_P(GenerationTest, TypingIntoAFilledCycleCellReplacesItWhileF2AndDoubleClickEditIt)
+{
+    const qint64 early2 = shift("Early 2", 0);
+    auto h = host(d(2024, 1, 1), d(2024, 1, 7));
+    setup::TA_PaiBan_Add w(*h);
+    showActive(w);
+    grid::FlexGrid& g = *w.Grid1;
+    w.Pick(1, "---Rest---");
+    clickCell(g, 1, 3);
+    typeKeys("Late");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(g.text(1, 3), "Late");
+    EXPECT_EQ(g.text(1, 2), QString::number(late));
+
+    // F2 and a double click keep the text, with the cursor after it.
+    w.Pick(2, "Early");
+    clickCell(g, 2, 3);
+    pressKey(Qt::Key_F2);
+    typeKeys(" 2");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(g.text(2, 3), "Early 2");
+    EXPECT_EQ(g.text(2, 2), QString::number(early2));
+
+    clickCell(g, 1, 3);
+    doubleClickCell(g, 2, 3);
+    pressKey(Qt::Key_Backspace);
+    pressKey(Qt::Key_Backspace);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(g.text(2, 3), "Early");
+    EXPECT_EQ(g.text(2, 2), QString::number(early));
+}
+
+TEST_P(MonthViewTest, TypingIntoADayReplacesItAndWritesItWhileF2KeepsIt)
+{
+    scheduleRow(ann, 2024, 5, 2, -1);
+    auto h = host(d(2024, 5, 1), d(2024, 5, 3));
+    setup::TA_PaiBan_Up w(*h);
+    showActive(w);
+    grid::FlexGrid& g = *w.Grid1;
+    ASSERT_EQ(g.text(2, 6), "---Rest---");
+    clickCell(g, 2, 6);
+    pressKey(Qt::Key_F2);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(g.text(2, 6), "---Rest---");
+    EXPECT_EQ(code(ann, 2024, 5, 2), "-1");
+
+    clickCell(g, 2, 6);
+    typeKeys("Late");
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(g.text(2, 6), "Late");
+    EXPECT_EQ(code(ann, 2024, 5, 2), QString::number(late));
+    EXPECT_EQ(code(ann, 2024, 5, 1), "0");
+}
+
+TEST_P(MonthViewTest, ScrolledToTheRightEndEachHeadingStandsOverItsOwnDay)
+{
+    // Forty more staff, each resting at weekends and working Early on weekdays in December 2020.
+    QStringList columns, marks;
+    QVariantList month;
+    for (int day = 1; day <= 31; ++day) {
+        columns << QString("PB_%1").arg(day);
+        marks << "?";
+        month << (d(2020, 12, day).dayOfWeek() >= 6 ? -1 : early);
+    }
+    const QString insert = QString("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, 2020, 12, %2)")
+                               .arg(columns.join(", "), marks.join(", "));
+    for (int i = 0; i < 40; ++i)
+        c().execute(insert, QVariantList{staff(QString("Worker %1").arg(i, 2, 10, QChar('0')), 100 + i, "Sales")} + month);
+    struct Case { qint32 language; const char* shot; const char* saturday; const char* sunday; };
+    const Case cases[] = {{0, "month_view_end_zh", "星期六", "星期日"}, {1, "month_view_end_en", "Saturday", "Sunday"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.shot);
+        core::state().Language_No = k.language;
+        auto h = host(d(2020, 12, 1), d(2020, 12, 31));
+        setup::TA_PaiBan_Up w(*h);
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        grid::FlexGrid& g = *w.Grid1;
+        QTableView* view = g.view();
+        auto* heading = view->findChild<QTableView*>("FlexGridHeading");
+        ASSERT_NE(heading, nullptr);
+        QScrollBar* bar = view->horizontalScrollBar();
+        ASSERT_GT(bar->maximum(), 0);
+        for (int n = 0; n < 200 && bar->value() < bar->maximum(); ++n)
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() - 4, bar->height() / 2));
+        ASSERT_EQ(bar->value(), bar->maximum());
+        tessaly::testing::Window_Shot(w, k.shot);
+        w.show();
+        QApplication::processEvents();
+        // Under each day that shows, the heading names that day, and a weekend heading stands
+        // over the rest days.
+        int worker = 2;
+        while (worker < g.rows() && !g.text(worker, 2).startsWith("Worker")) ++worker;
+        ASSERT_LT(worker, g.rows());
+        int days = 0;
+        for (int col = 5; col < g.cols(); ++col) {
+            const QRect cell = view->visualRect(view->model()->index(2, col));
+            if (cell.left() < 0 || cell.right() >= view->viewport()->width()) continue;
+            SCOPED_TRACE(g.cellData(1, col).toStdString());
+            const QModelIndex weekday = heading->indexAt(QPoint(cell.center().x(), heading->rowViewportPosition(0) + 2));
+            const QModelIndex date = heading->indexAt(QPoint(cell.center().x(), heading->rowViewportPosition(1) + 2));
+            EXPECT_EQ(weekday.column(), col);
+            EXPECT_EQ(date.column(), col);
+            const QString shownDay = weekday.data().toString();
+            const bool weekend = shownDay == QString::fromUtf8(k.saturday) || shownDay == QString::fromUtf8(k.sunday);
+            EXPECT_EQ(g.text(worker, col) == setup::Rest_Text(), weekend) << shownDay.toStdString();
+            ++days;
+        }
+        EXPECT_GE(days, 5);
+        EXPECT_EQ(heading->width(), view->viewport()->width());
+    }
+}

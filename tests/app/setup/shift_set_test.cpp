@@ -1,11 +1,12 @@
 // The periods and shifts window on both engines: the checks and what a save stores, names
-// tested as the database compares them, the ordering of a shift's periods, deletion, and the
-// grid clicks that change nothing.
+// tested as the database compares them, the ordering of a shift's periods, deletion, the grid
+// clicks that change nothing, and Modify and Delete acting on the row the keys moved to.
 
 #include "app/core/window_helpers.h"
 #include "app/setup/ta_shift_set.h"
 #include "setup_test_support.h"
 #include "tessaly/grid/flex_grid.h"
+#include "tests/app/core/input_events.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -505,3 +506,98 @@ TEST_P(ShiftSetTest, AStoredNameLongerThanTheBoxTakesIsSavedBackWhole)
     }
     EXPECT_EQ(w.Text11->text().size(), 30);
 }
+
+namespace {
+
+struct Move {
+    const char* name;
+    int clicked;
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    const char* actedOn;
+};
+
+// Four rows A..D, in name order.
+const Move kMoves[] = {
+    {"Down", 1, Qt::Key_Down, {}, "B"},
+    {"Up", 3, Qt::Key_Up, {}, "B"},
+    {"Up on the first row", 1, Qt::Key_Up, {}, "A"},
+    {"End within the row", 2, Qt::Key_End, {}, "B"},
+    {"Ctrl+End", 1, Qt::Key_End, Qt::ControlModifier, "D"},
+    {"Ctrl+Home", 3, Qt::Key_Home, Qt::ControlModifier, "A"},
+    {"PageDown", 1, Qt::Key_PageDown, {}, "D"},
+};
+
+} // namespace
+
+TEST_P(ShiftSetTest, ModifySavesThePeriodTheKeysMovedTo)
+{
+    for (const char* name : {"A", "B", "C", "D"}) period(name, "08:00", "12:00");
+    int marker = 40;
+    for (const Move& k : kMoves) {
+        SCOPED_TRACE(k.name);
+        TA_Shift_Set w;
+        tessaly::testing::showForInput(w);
+        tessaly::testing::clickCell(*w.Grid1, k.clicked, 2);
+        tessaly::testing::gridKey(*w.Grid1, k.key, k.mods);
+        // The editor shows the row the grid highlights, and that row is the one acted on.
+        EXPECT_EQ(w.Text2->text(), k.actedOn);
+        const int row = w.Period_Row();
+        EXPECT_EQ(w.Grid1->text(row, 2), k.actedOn);
+        EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{row, 0, row, w.Grid1->cols() - 1}));
+
+        tessaly::testing::clickButton(*w.Toolbar1, 3);
+        ASSERT_EQ(w.Period_Mode(), TA_Shift_Set::Mode::Modifying);
+        w.Text1->setText(QString::number(++marker));
+        tessaly::testing::clickButton(*w.Toolbar1, 6);
+        EXPECT_EQ(column("SELECT BD_Name FROM TA_TimeTable WHERE Jia_Time = ?", {marker}), k.actedOn);
+        EXPECT_EQ(column("SELECT COUNT(*) FROM TA_TimeTable WHERE Be_Del = 0"), "4");
+    }
+}
+
+TEST_P(ShiftSetTest, DeleteMarksTheShiftTheKeysMovedTo)
+{
+    const qint64 p = period("P", "08:00", "12:00");
+    for (const char* name : {"A", "B", "C", "D"}) shift(name, p);
+    for (const Move& k : kMoves) {
+        SCOPED_TRACE(k.name);
+        c().execute("UPDATE TA_Shift SET Be_Del = 0");
+        TA_Shift_Set w;
+        tessaly::testing::showForInput(w);
+        w.SSTab1->setCurrentIndex(1);
+        QApplication::processEvents();
+        tessaly::testing::clickCell(*w.Grid2, k.clicked, 2);
+        tessaly::testing::gridKey(*w.Grid2, k.key, k.mods);
+        EXPECT_EQ(w.Text11->text(), k.actedOn);
+        prompts.answer(ui::Answer::Ok);
+        tessaly::testing::clickButton(*w.Toolbar2, 4);
+        EXPECT_EQ(column("SELECT BC_Name FROM TA_Shift WHERE Be_Del = 1"), k.actedOn);
+        // Nothing is selected after the deletion: Modify now warns.
+        prompts.clear();
+        tessaly::testing::clickButton(*w.Toolbar2, 3);
+        EXPECT_EQ(prompts.messages(), QStringList{"Pls select one shift to modify!"});
+    }
+}
+
+TEST_P(ShiftSetTest, KeysOntoARowWithoutALivePeriodAndHeadingClicksChangeNothing)
+{
+    period("A", "08:00", "12:00");
+    const qint64 b = period("B", "13:00", "17:00");
+    period("C", "18:00", "22:00");
+    TA_Shift_Set w;
+    tessaly::testing::showForInput(w);
+    c().execute("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?", {b}); // another station
+    w.Grid1->view()->setFocus();
+    tessaly::testing::gridKey(*w.Grid1, Qt::Key_Down);
+    EXPECT_EQ(w.Period_Row(), 1);
+    EXPECT_EQ(w.Text2->text(), "A");
+    EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{1, 0, 1, w.Grid1->cols() - 1}));
+    tessaly::testing::clickCell(*w.Grid1, 3, 2);
+    EXPECT_EQ(w.Text2->text(), "C");
+    tessaly::testing::clickCell(*w.Grid1, 0, 2);
+    EXPECT_EQ(w.Period_Row(), 3);
+    EXPECT_EQ(w.Text2->text(), "C");
+    EXPECT_EQ(w.Grid1->selection(), (grid::CellRange{3, 0, 3, w.Grid1->cols() - 1}));
+    EXPECT_TRUE(prompts.messages().isEmpty());
+}
+

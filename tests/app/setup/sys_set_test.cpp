@@ -4,11 +4,13 @@
 #include "app/core/window_helpers.h"
 #include "app/setup/ta_sys_set.h"
 #include "setup_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 using namespace tessaly;
 using namespace tessaly::setup;
@@ -352,3 +354,28 @@ TEST_P(SysSetTest, AFailingTypeDeleteKeepsTypeAndRegistrations)
     EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Qing_DengJi WHERE Type_Zi = 'Sick'"), "1");
     EXPECT_EQ(w.List2->count(), 1);
 }
+
+TEST_P(SysSetTest, DeleteTakesTheLeaveTypeTheListShowsSelectedAndEnterPressesNoButton)
+{
+    c().execute("DELETE FROM TA_QJ_Type");
+    for (const char* name : {"Sick", "Annual", "Trip"}) addType(name);
+    TA_Sys_Set w;
+    tessaly::testing::showForInput(w);
+    for (QPushButton* b : w.findChildren<QPushButton*>()) EXPECT_FALSE(b->isDefault() || b->autoDefault());
+    // The focus brought in by the keyboard makes an item current without selecting it.
+    w.List2->setFocus(Qt::TabFocusReason);
+    prompts.clear();
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    EXPECT_TRUE(prompts.shown.empty());
+    // Enter in the list presses neither button.
+    QTest::keyClick(w.List2, Qt::Key_Return);
+    EXPECT_TRUE(prompts.shown.empty());
+
+    QTest::keyClick(w.List2, Qt::Key_End);
+    QTest::keyClick(w.List2, Qt::Key_Up);
+    prompts.answer(ui::Answer::Ok);
+    QTest::mouseClick(w.Command2, Qt::LeftButton);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete?", "Deletion done!"}));
+    EXPECT_EQ(column("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"), "Sick,Trip");
+}
+

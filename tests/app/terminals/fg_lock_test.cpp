@@ -145,13 +145,22 @@ TEST_P(FgLockTest, BadStoredTimesAndFailuresOfModelOne)
         EXPECT_EQ(w.DTPicker2[0]->time(), k.start);
         EXPECT_EQ(w.DTPicker3[0]->time(), k.end);
     }
-    // A refused read opens the window as built; a refused write keeps the edits.
+    // A refused read opens the window as built, and it saves nothing.
     simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kLockRead)});
-    Fg_Lock_2 w(*main, id, &registerAt(2));
-    EXPECT_EQ(prompts.messages(), QStringList{"Read parameter unsuccessfully!"});
-    EXPECT_EQ(w.DTPicker2[0]->time(), QTime(0, 0));
-    EXPECT_TRUE(keypadEnabled(2));
+    {
+        Fg_Lock_2 unread(*main, id, &registerAt(2));
+        EXPECT_EQ(prompts.messages(), QStringList{"Read parameter unsuccessfully!"});
+        EXPECT_EQ(unread.DTPicker2[0]->time(), QTime(0, 0));
+        EXPECT_TRUE(keypadEnabled(2));
+        prompts.clear();
+        simulator.clearTranscript();
+        unread.Command1_Click();
+        EXPECT_EQ(prompts.messages(), QStringList{Unread_Save_Refusal()});
+        EXPECT_TRUE(simulator.requests().empty());
+    }
+    // A refused write keeps the edits.
     prompts.clear();
+    Fg_Lock_2 w(*main, id, &registerAt(2));
     w.DTPicker2[0]->setTime(QTime(5, 0));
     simulator.addFault({sim::FaultKind::Refuse, 1, 0, static_cast<std::uint8_t>(kLockWrite)});
     w.Command1_Click();

@@ -8,6 +8,7 @@
 #include "app/terminals/mach_link.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -94,6 +95,27 @@ TEST_P(FgMachTest, DeleteAsksThenMarksTheRowDeleted)
     EXPECT_EQ(prompts.messages().back(), "Deletion done!");
     EXPECT_EQ(number("SELECT Be_Power AS N FROM Mach_Info WHERE ID = ?", {id}), 1);
     EXPECT_EQ(w->Grid1->rows(), 1);
+}
+
+TEST_P(FgMachTest, TheTerminalActedOnIsTheRowTheKeysMovedTo)
+{
+    const qint32 three = mach(3, 1, 0, "2", "9600");
+    const qint32 five = mach(5, 1, 0, "2", "9600");
+    const qint32 seven = mach(7, 1, 0, "2", "9600");
+    auto w = window();
+    tessaly::testing::showForInput(*w);
+    tessaly::testing::clickCell(*w->Grid1, 1, 2);
+    tessaly::testing::gridKey(*w->Grid1, Qt::Key_Down);
+    EXPECT_EQ(w->Selected_Row(), 2);
+    EXPECT_EQ(w->Grid1->selection(), (grid::CellRange{2, 0, 2, w->Grid1->cols() - 1}));
+    prompts.answer(ui::Answer::Ok);
+    tessaly::testing::clickButton(*w->Toolbar1, 4);
+    EXPECT_EQ(prompts.messages().front(), "Are you sure to deleting the Dev. No [ 5 ] ?");
+    EXPECT_EQ(number("SELECT Be_Power AS N FROM Mach_Info WHERE ID = ?", {five}), 1);
+    EXPECT_EQ(number("SELECT SUM(Be_Power) AS N FROM Mach_Info WHERE ID IN (?, ?)", {three, seven}), 0);
+    // The row the grid makes current after the deletion is the one shown selected.
+    const int row = w->Selected_Row();
+    EXPECT_EQ(w->Grid1->selection(), (grid::CellRange{row, 0, row, w->Grid1->cols() - 1}));
 }
 
 // ---- the editor ----

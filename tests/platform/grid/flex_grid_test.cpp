@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QDate>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -390,6 +393,215 @@ TEST(FlexGrid, AFittedColumnShowsItsTextWhole)
         const int fitted = grid.columnWidth(c);
         grid.view()->resizeColumnToContents(c); // the width the view's own drawing needs
         EXPECT_GE(fitted, grid.view()->columnWidth(c)) << grid.text(1, c).toStdString() << (c > n ? " (bold)" : "");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- typing into a cell ----
+
+// Keys go where a person's keyboard sends them: to whichever widget has the focus.
+void typeKeys(const QString& text)
+{
+    for (QChar ch : text) {
+        QWidget* target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClicks(target, QString(ch));
+    }
+}
+
+void pressKey(Qt::Key key)
+{
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    QTest::keyClick(target, key);
+    QApplication::processEvents(); // the editor commits its text once the loop runs again
+}
+
+enum class Start { Typing, F2, DoubleClick };
+
+struct TypingCase {
+    const char* name;
+    CellType type;
+    Start start;
+    const char* keys;
+    Qt::Key finish;
+    const char* expected;
+};
+
+TEST(FlexGridTyping, TypingStartsAFreshTextWhileF2AndDoubleClickEditTheOldOne)
+{
+    const TypingCase cases[] = {
+        {"typed into a text cell", CellType::Text, Start::Typing, "Late", Qt::Key_Return, "Late"},
+        {"typed into a combo cell", CellType::ComboBox, Start::Typing, "Late", Qt::Key_Return, "Late"},
+        {"typed, then Escape", CellType::Text, Start::Typing, "Late", Qt::Key_Escape, "---Rest---"},
+        {"typed into a combo, then Escape", CellType::ComboBox, Start::Typing, "Late", Qt::Key_Escape, "---Rest---"},
+        {"F2 in a text cell", CellType::Text, Start::F2, "X", Qt::Key_Return, "---Rest---X"},
+        {"F2 in a combo cell", CellType::ComboBox, Start::F2, "X", Qt::Key_Return, "---Rest---X"},
+        {"double click on a text cell", CellType::Text, Start::DoubleClick, "X", Qt::Key_Return, "---Rest---X"},
+        {"double click on a combo cell", CellType::ComboBox, Start::DoubleClick, "X", Qt::Key_Return, "---Rest---X"},
+    };
+    for (const TypingCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        FlexGrid grid;
+        grid.resize(400, 200);
+        grid.setRows(1);
+        grid.setCols(3);
+        grid.setColumnCellType(2, k.type);
+        grid.setComboList(2, {"---Rest---", "---Keys---", "Early", "Late"});
+        grid.addRow({"Ann", "---Rest---"});
+        grid.addRow({"Bob", "Early"});
+        grid.show();
+        QApplication::setActiveWindow(&grid);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+        QSignalSpy edits(&grid, &FlexGrid::cellEdited);
+        QTableView* v = grid.view();
+        const QRect cell = v->visualRect(v->model()->index(1, 2));
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(grid.activeRow(), 1);
+        ASSERT_EQ(grid.activeCol(), 2);
+        switch (k.start) {
+        case Start::Typing: break;
+        case Start::F2: pressKey(Qt::Key_F2); break;
+        case Start::DoubleClick: // its second press arrives as the double click
+            QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, cell.center());
+            QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, cell.center());
+            break;
+        }
+        typeKeys(QString::fromLatin1(k.keys));
+        pressKey(k.finish);
+        EXPECT_EQ(grid.text(1, 2).toStdString(), k.expected);
+        EXPECT_EQ(edits.count(), std::string(k.expected) == "---Rest---" ? 0 : 1);
+        EXPECT_EQ(grid.text(2, 2).toStdString(), "Early");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---- heading rows over a grid scrolled sideways ----
+
+// A month-view shaped grid: two heading rows (weekday, day) over 31 day columns, far wider
+// than the window, and enough rows for a vertical scroll bar. The data cells name their day.
+struct MonthGrid {
+    FlexGrid grid;
+    QTableView* heading = nullptr;
+    MonthGrid()
+    {
+        grid.resize(700, 400);
+        grid.setRedraw(false);
+        grid.setCols(5 + 31);
+        grid.setRows(2);
+        grid.setFixedRows(2);
+        grid.setText(1, 2, "Name");
+        for (int k = 0; k < 31; ++k) {
+            const QDate day(2020, 12, k + 1);
+            grid.setText(0, 5 + k, day.toString("dddd"));
+            grid.setText(1, 5 + k, day.toString("d MMM"));
+            grid.merge(0, 5 + k, 0, 5 + k); // a single cell merges nothing
+        }
+        grid.merge(0, 1, 1, 4); // the fixed rows' merged corner
+        for (int i = 0; i < 40; ++i) {
+            QStringList row{QString::number(i), QString("Worker %1").arg(i), "0001", "Sales"};
+            for (int k = 0; k < 31; ++k) row << QString("day %1").arg(k + 1);
+            grid.addRow(row);
+        }
+        grid.fitAllColumns();
+        grid.setColumnWidth(1, 0);
+        grid.setRedraw(true);
+        grid.show();
+        heading = grid.view()->findChild<QTableView*>("FlexGridHeading");
+    }
+    QScrollBar* bar() const { return grid.view()->horizontalScrollBar(); }
+};
+
+// What a person sees: the heading strip covers the data's width, and every column whose data
+// shows has its own two heading cells standing exactly over it.
+void expectHeadingsOverTheirColumns(const MonthGrid& m)
+{
+    QTableView* view = m.grid.view();
+    const QRect viewport = view->viewport()->geometry();
+    EXPECT_EQ(m.heading->geometry().left(), viewport.left());
+    EXPECT_EQ(m.heading->geometry().width(), viewport.width());
+    int checked = 0;
+    for (int c = 5; c < m.grid.cols(); ++c) {
+        const QRect data = view->visualRect(view->model()->index(2, c));
+        if (data.right() < 0 || data.left() >= view->viewport()->width())
+            continue;
+        for (int r = 0; r < 2; ++r) {
+            const QRect head = m.heading->visualRect(view->model()->index(r, c));
+            EXPECT_EQ(head.left(), data.left()) << "column " << c << " heading row " << r;
+            EXPECT_EQ(head.right(), data.right()) << "column " << c << " heading row " << r;
+        }
+        const int x = data.center().x();
+        EXPECT_EQ(m.heading->columnAt(x), c);
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+}
+
+struct ScrollWay {
+    const char* name;
+    void (*scroll)(MonthGrid&);
+};
+
+void clickUntilTheEnd(QScrollBar* bar, QPoint at)
+{
+    for (int n = 0; n < 100 && bar->value() < bar->maximum(); ++n)
+        QTest::mouseClick(bar, Qt::LeftButton, {}, at);
+}
+
+TEST(FlexGridHeading, ScrolledFullyRightEachHeadingStandsOverItsOwnColumn)
+{
+    const ScrollWay ways[] = {
+        {"the scroll bar's right arrow", [](MonthGrid& m) {
+             clickUntilTheEnd(m.bar(), QPoint(m.bar()->width() - 4, m.bar()->height() / 2));
+         }},
+        {"the scroll bar's trough", [](MonthGrid& m) {
+             clickUntilTheEnd(m.bar(), QPoint(m.bar()->width() - 30, m.bar()->height() / 2));
+         }},
+        {"the handle dragged to the right end", [](MonthGrid& m) {
+             QScrollBar* bar = m.bar();
+             const int y = bar->height() / 2;
+             QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(30, y));
+             QMouseEvent move(QEvent::MouseMove, QPointF(bar->width() + 50, y), bar->mapToGlobal(QPointF(bar->width() + 50, y)),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(bar, &move);
+             QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() + 50, y));
+         }},
+        {"End pressed in the grid", [](MonthGrid& m) {
+             m.grid.view()->setFocus();
+             QTest::keyClick(m.grid.view(), Qt::Key_End);
+         }},
+    };
+    for (const ScrollWay& way : ways) {
+        SCOPED_TRACE(way.name);
+        MonthGrid m;
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m.grid));
+        ASSERT_NE(m.heading, nullptr);
+        ASSERT_GT(m.bar()->maximum(), 0);
+        way.scroll(m);
+        QApplication::processEvents();
+        ASSERT_EQ(m.bar()->value(), m.bar()->maximum());
+        expectHeadingsOverTheirColumns(m);
+        // A repaint, and a step back and forth, keep them in place.
+        m.grid.repaint();
+        QApplication::processEvents();
+        expectHeadingsOverTheirColumns(m);
+        QTest::mouseClick(m.bar(), Qt::LeftButton, {}, QPoint(4, m.bar()->height() / 2));
+        expectHeadingsOverTheirColumns(m);
+        QTest::mouseClick(m.bar(), Qt::LeftButton, {}, QPoint(m.bar()->width() - 4, m.bar()->height() / 2));
+        ASSERT_EQ(m.bar()->value(), m.bar()->maximum());
+        expectHeadingsOverTheirColumns(m);
+        // So does a wider window, which changes how far the end is.
+        m.grid.resize(900, 400);
+        QApplication::processEvents();
+        m.bar()->setValue(m.bar()->maximum());
+        expectHeadingsOverTheirColumns(m);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "app/core/windows.h"
 #include "app/personnel/dept_tree.h"
 #include "admin_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -548,3 +549,44 @@ TEST_P(OpManageTest, CancelWritesNothingAndReturnsToBrowse)
 }
 
 } // namespace
+
+TEST_P(OpManageTest, KeysInTheListShowAndSaveTheRightsOfTheOperatorTheyReach)
+{
+    const qint64 clerk = op("Clerk", 1);
+    grantMenu(clerk, "B_1_3");
+    const qint64 other = op("Other", 1);
+    grantMenu(other, "C_1_5");
+    grantMach(other, 3);
+    Sys_Op_Manage w;
+    tessaly::testing::showForInput(w);
+    tessaly::testing::clickItem(*w.List1, w.List1->item(0)); // Admin: everything ticked
+    EXPECT_EQ(ticked(w.TV_CD).count(',') + 1, 27);
+    QTest::keyClick(w.List1, Qt::Key_Down);
+    EXPECT_EQ(w.Text1->text(), "Clerk");
+    EXPECT_EQ(ticked(w.TV_CD), "Staff Management");
+    QTest::keyClick(w.List1, Qt::Key_End);
+    EXPECT_EQ(w.Text1->text(), "Other");
+    EXPECT_EQ(tickedMachs(w), "3");
+
+    // Modify and Save without a change store exactly what is shown: Other's own rights.
+    tessaly::testing::clickButton(*w.Toolbar1, 2);
+    EXPECT_EQ(w.Text1->text(), "Other");
+    tessaly::testing::clickButton(*w.Toolbar1, 4);
+    EXPECT_EQ(lastMessage(), "Operation done!");
+    EXPECT_EQ(rightsOf("Other"), QString("C_1_5|%1|").arg(machs.at(3)));
+    EXPECT_EQ(rightsOf("Clerk"), "B_1_3||");
+
+    // After the reload nothing is selected until the keys or a click select again.
+    prompts.clear();
+    tessaly::testing::clickButton(*w.Toolbar1, 3);
+    EXPECT_EQ(prompts.messages(), QStringList{"Please select one administrator!"});
+    QTest::keyClick(w.List1, Qt::Key_Down); // the first operator
+    QTest::keyClick(w.List1, Qt::Key_Down);
+    EXPECT_EQ(w.Text1->text(), "Clerk");
+    prompts.clear();
+    prompts.answer(ui::Answer::Ok);
+    tessaly::testing::clickButton(*w.Toolbar1, 3);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete administrator [ Clerk ] ?", "Deletion done!"}));
+    EXPECT_EQ(column("SELECT Op_Name FROM Sys_Operator WHERE Be_Delete = 0 ORDER BY ID"), "Admin,Other");
+}
+

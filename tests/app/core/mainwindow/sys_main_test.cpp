@@ -19,6 +19,8 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
+#include <QScreen>
 #include <cmath>
 #include <QFrame>
 #include <gtest/gtest.h>
@@ -98,6 +100,16 @@ protected:
                 return;
             }
         FAIL() << "no row " << n;
+    }
+
+    // With TESSALY_SHOT_DIR set (a run under Xvfb), the whole screen as a person sees it,
+    // popups included.
+    void screenShot(const QString& name)
+    {
+        const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
+        if (dir.isEmpty() || !QGuiApplication::primaryScreen()) return;
+        QApplication::processEvents();
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
     }
 
     ScriptedPrompts prompts;
@@ -536,6 +548,73 @@ TEST_F(SysMainTest, ExitAsksFirstAndOkShutsDown)
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(main->Timer_DT.isActive());
     EXPECT_EQ(state().Cn_Main, nullptr);
+}
+
+// After Exit -> Cancel, or once an entry's action has started, no menu counts as open: the pointer
+// passing over "HR" lights it up and opens nothing. Only a refused entry leaves the menu open.
+TEST_F(SysMainTest, AfterExitCancelOrAStartedEntryPassingOverALabelOpensNoPopup)
+{
+    struct Case {
+        const char* name;
+        int popup;          // the label clicked first
+        int entry;          // the popup entry then clicked; 0: the Exit label instead
+        std::vector<Answer> answers;
+        std::optional<QString> typed; // the Initialize password
+        const char* withdrawn; // a right granted when the popup is drawn, withdrawn before the click
+        bool stillOpen;     // the menu still counts as open
+    };
+    const Case cases[] = {
+        {"the Exit label, Cancel", 2, 0, {Answer::Cancel}, std::nullopt, nullptr, false},
+        {"the Exit label in Chinese, Cancel", 2, 0, {Answer::Cancel}, std::nullopt, nullptr, false},
+        {"Exit System, Cancel", 0, 13, {Answer::Cancel}, std::nullopt, nullptr, false},
+        {"Recover, Cancel", 0, 7, {Answer::Cancel}, std::nullopt, nullptr, false},
+        {"Compress, OK then Cancel", 0, 8, {Answer::Ok, Answer::Cancel}, std::nullopt, nullptr, false},
+        {"Initialize, a wrong password", 0, 11, {}, QStringLiteral("nope"), nullptr, false},
+        {"Password Set", 0, 4, {}, std::nullopt, nullptr, false},
+        {"a window entry", 3, 1, {}, std::nullopt, nullptr, false},
+        {"a refused entry", 0, 1, {}, std::nullopt, "A_1_1", true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        granted = {QStringLiteral("B_1_1"), QStringLiteral("A_1_4"), QStringLiteral("A_1_5"), QStringLiteral("A_1_7"),
+                   QStringLiteral("D_1_1")};
+        main.reset();
+        prompts.clear();
+        const bool chinese = std::string(k.name).find("Chinese") != std::string::npos;
+        state().Language_No = chinese ? 0 : 1;
+        makeMain();
+        main->setCursorSource({}); // the real pointer, which the moves below place
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        QTest::mouseMove(main.get(), QPoint(300, 250)); // the background
+        if (k.withdrawn) granted.insert(QString::fromLatin1(k.withdrawn));
+        QTest::mouseClick(main->CD_Lab[k.popup], Qt::LeftButton);
+        ASSERT_TRUE(main->Menu_Popup_Open);
+        ASSERT_NE(main->Menu().window(), nullptr);
+        if (k.withdrawn) granted.erase(QString::fromLatin1(k.withdrawn));
+        if (k.typed) prompts.answerInput(k.typed);
+        for (Answer a : k.answers) prompts.answer(a);
+        if (k.entry == 0)
+            QTest::mouseClick(main->Lab_Exit, Qt::LeftButton);
+        else
+            clickEntry(k.entry);
+        EXPECT_EQ(prompts.pending(), 0u);
+        EXPECT_EQ(ended, 0);
+        EXPECT_EQ(main->Menu_Popup_Open, k.stillOpen);
+
+        QTest::mouseMove(main.get(), QPoint(300, 250));
+        QTest::mouseMove(main->CD_Lab[1], main->CD_Lab[1]->rect().center());
+        // On a real display server the pointer's events arrive a little later.
+        for (int n = 0; n < 100 && !main->CD_Image[1]->isVisible(); ++n) QTest::qWait(10);
+        EXPECT_TRUE(main->CD_Image[1]->isVisible()) << "the move reached the label";
+        if (k.stillOpen) {
+            ASSERT_NE(main->Menu().window(), nullptr);
+            EXPECT_EQ(main->Menu().GetMenuName(), QStringLiteral("Menu_Main_1"));
+        } else {
+            EXPECT_EQ(main->Menu().window(), nullptr);
+            EXPECT_FALSE(main->Menu_Popup_Open);
+        }
+        if (k.entry == 0) screenShot(chinese ? "main_after_exit_cancel_zh" : "main_after_exit_cancel_en");
+    }
 }
 
 TEST_F(SysMainTest, ClosingEitherLayoutShutsDownWithoutAsking)

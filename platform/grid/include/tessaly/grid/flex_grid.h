@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+class QModelIndex;
 class QTableView;
 
 namespace tessaly::grid {
@@ -92,6 +93,12 @@ public:
 signals:
     void cellClicked(int row, int col);
     void cellEdited(int row, int col); // the user changed the cell; never for setText
+    // The user moved the current cell, to another row or within its row: keys, a mouse press
+    // or a drag; reported once the view has selected for the move, so that a selection made in
+    // reply stays. Calls of the grid's own (setActiveCell, refills, removeRow) report nothing:
+    // their caller knows. Keys never leave the current cell on a heading row while there are
+    // rows below it.
+    void currentCellMoved(int row, int col);
 
 private:
     // Appends through `add` (a GridData append), telling the view unless redrawing is off.
@@ -106,6 +113,8 @@ private:
     void applyRow(int row);
     void applySpans();
     void applyCurrent();
+    void viewCurrentChanged(const QModelIndex& current);
+    void reportMove();
     void placeHeading();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -117,6 +126,9 @@ private:
     bool readOnly_ = false;
     bool redraw_ = true;
     bool pending_ = false;
+    bool settingCurrent_ = false; // the grid itself moves the current cell
+    bool headingPressed_ = false; // a mouse button went down on the heading rows
+    bool movePending_ = false;    // a move of the user's waits until the view has selected for it
     int activeRow_ = 0;
     int activeCol_ = 0;
     CellRange selection_{};
