@@ -4,6 +4,7 @@
 #include "app/core/state.h"
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
+#include "platform/db/bulk_write.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -436,9 +437,6 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                             QStringLiteral("Per_Code"), QStringLiteral("Be_Power")};
         for (int n = 1; n <= kSlots; ++n)
             if (custom[n - 1]) columns << QStringLiteral("Custom_%1").arg(n);
-        const QString insert = QStringLiteral("INSERT INTO HR_Personnel (") + columns.join(QStringLiteral(", ")) +
-                               QStringLiteral(") VALUES (?") + QStringLiteral(", ?").repeated(columns.size() - 1) +
-                               QStringLiteral(")");
 
         db::Transaction tx(cn());
         const std::map<QString, Dept> depts = liveDepts();
@@ -457,10 +455,14 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                 }
             rows.push_back(std::move(values));
         }
-        cn().executeEach(insert, rows, [&](int) {
+        // Rows go several hundred per statement; a refused one fails the sheet's transaction.
+        db::BulkInsert ins(cn(), QStringLiteral("HR_Personnel"), columns);
+        for (const QVariantList& row : rows) {
+            ins.add(row);
             ++count;
             advanceBar();
-        });
+        }
+        ins.finish();
         tx.commit();
     });
     if (committed) imported = count;

@@ -4,6 +4,7 @@
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
 #include "app/setup/ta_paiban.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
 
@@ -255,25 +256,50 @@ bool TA_PaiBan_Add::Generate()
                 sets << columns.back() + QStringLiteral(" = ?");
                 values << code;
             }
-            const QString update = QStringLiteral("UPDATE TA_PaiBan SET ") + sets.join(QStringLiteral(", ")) +
-                                   QStringLiteral(" WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ?");
-            QStringList placeholders;
-            for (int n = 0; n < values.size(); ++n) placeholders << QStringLiteral("?");
-            const QString insert = QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, %2)")
-                                       .arg(columns.join(QStringLiteral(", ")), placeholders.join(QStringLiteral(", ")));
+            // Each ticked employee's month row is updated where it exists; where there is none, one is
+            // inserted with the part's days and every other day at its default 0, in the list's
+            // order. Rows travel in key lists and multi-row inserts: a few statements a month.
             Bar1->setRange(0, std::max(staffRows, 1));
             Bar1->setValue(0);
             Bar1->show();
+            std::vector<qint64> ticked;
+            QSet<qint64> seen;
             for (int r = 1; r <= staffRows; ++r) {
-                if (staff.text(r, host_.Picker->Col_Tick()) == QLatin1String("1")) {
-                    const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
-                    // The update finds the month's row; only when there is none is one inserted, with the
-                    // part's days and every other day at its default 0.
-                    const QVariantList key{id, month.year(), month.month()};
-                    if (c.execute(update, values + key) == 0) c.execute(insert, key + values);
+                if (staff.text(r, host_.Picker->Col_Tick()) != QLatin1String("1")) continue;
+                const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
+                if (!seen.contains(id)) {
+                    seen.insert(id);
+                    ticked.push_back(id);
+                }
+            }
+            db::BoundValues monthKey;
+            monthKey.number(month.year()).number(month.month());
+            QSet<qint64> stored;
+            db::runForKeys(c, QStringLiteral("SELECT DISTINCT User_ID FROM TA_PaiBan WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
+                           monthKey, ticked, 1024, [&](const db::RowReader& row) { stored.insert(row.integer(0)); });
+            std::vector<qint64> updated;
+            for (const qint64 id : ticked)
+                if (stored.contains(id)) updated.push_back(id);
+            db::BoundValues days;
+            for (const QVariant& v : values) days.value(v);
+            db::BoundValues setKey(days);
+            setKey.append(monthKey);
+            db::runForKeys(c, QStringLiteral("UPDATE TA_PaiBan SET ") + sets.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
+                           setKey, updated);
+            db::BulkInsert insert(c, QStringLiteral("TA_PaiBan"), QStringList{"User_ID", "PB_Nian", "PB_Yue"} + columns);
+            db::BoundValues row;
+            for (const qint64 id : ticked) {
+                if (!stored.contains(id)) {
+                    row.clear();
+                    row.number(id);
+                    row.append(monthKey);
+                    row.append(days);
+                    insert.add(row);
                 }
                 if (Bar1->value() < Bar1->maximum()) Bar1->setValue(Bar1->value() + 1);
             }
+            insert.finish();
             Bar1->hide();
         }
         tx.commit();

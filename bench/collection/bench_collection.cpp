@@ -149,6 +149,7 @@ int main(int argc, char** argv)
     }
     std::printf("processor time %.2f s (program and simulated terminal): %.0f punches/s\n", cpuSeconds, stored / cpuSeconds);
     bench::Bench_Server::printStatements(statements, stored / 1000.0, "1,000 punches");
+    server.printRoundTrip(c);
     server.printFigure("collection", stored / seconds, "punches/s");
     return 0;
 }

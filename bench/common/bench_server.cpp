@@ -1,5 +1,6 @@
 #include "bench/common/bench_server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,16 @@ void Bench_Server::printStatements(std::uint64_t statements, double units, const
 {
     std::printf("statements sent: %llu, %.2f per %s\n", static_cast<unsigned long long>(statements),
                 units > 0 ? double(statements) / units : 0.0, per);
+}
+
+void Bench_Server::printRoundTrip(db::Connection& program) const
+{
+    if (!postgres()) return;
+    constexpr int kQueries = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kQueries; ++k) program.query(QStringLiteral("SELECT 1"));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kQueries;
+    std::printf("round trip to the server: %.3f ms measured (%g ms asked)\n", ms, roundTripMs_);
 }
 
 namespace {

@@ -36,6 +36,9 @@ public:
     void printFigure(const char* topic, double figure, const char* unit) const;
     // Statements the program sent, per unit of work ("per employee-month").
     static void printStatements(std::uint64_t statements, double units, const char* per);
+    // Prints the round trip the program's connection sees (a few hundred empty queries): on a
+    // busy machine the processes' wake-ups add to the relay's delay.
+    void printRoundTrip(db::Connection& program) const;
 
     // With TESSALY_BENCH_PERF_CTL naming the control fifo of `perf record --control=fifo:...
     // -D -1`, the profile covers only what lies between these two calls.

@@ -218,6 +218,7 @@ int main(int argc, char** argv)
                 t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
     std::printf("whole run %.3f s (processor %.3f s) for %d employee-months\n", secs, cpuSecs, employees);
     bench::Bench_Server::printStatements(statements, employees, "employee-month to the main database");
+    server.printRoundTrip(*s.Cn_Main);
     server.printFigure("statistics", employees / secs, "employee-months/s");
     return 0;
 }

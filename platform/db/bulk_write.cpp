@@ -161,7 +161,10 @@ BoundValues& BoundValues::held(std::size_t at)
 BoundValues& BoundValues::value(const QVariant& v)
 {
     const int type = v.typeId();
-    if (v.isNull()) return null();
+    // Null as the driver layer binds it: a null text or byte array is a null too.
+    if (v.isNull() || (type == QMetaType::QString && static_cast<const QString*>(v.constData())->isNull()) ||
+        (type == QMetaType::QByteArray && static_cast<const QByteArray*>(v.constData())->isNull()))
+        return null();
     if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::Bool || type == QMetaType::UInt)
         return number(v.toLongLong());
     return text(v.toString());
@@ -299,7 +302,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
 {
     void* handle = cn_.engineHandle();
     if (!handle) throw notOpen();
-    cn_.countStatements();
+    // SQLite counts its own statements on the connection.
     if (cn_.engine() == db::Engine::Sqlite) {
         if (!backend_) {
             auto e = std::make_unique<SqliteBackend>();
@@ -351,6 +354,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
         backend_ = std::move(e);
     }
     PostgresBackend& pg = static_cast<PostgresBackend&>(*backend_);
+    cn_.countStatements();
     if (pg.conn != conn) throw DbError(QStringLiteral("The database connection was opened again since the statement was made."));
     // Values go as texts (the server converts them as it converts literals); numbers are written
     // out first, so that the buffer holding them no longer moves.
@@ -498,7 +502,7 @@ void BulkInsert::write(int rows)
 // ---------------------------------------------------------------- key lists
 
 std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& before, std::span<const qint64> keys,
-                       std::size_t perStatement)
+                       std::size_t perStatement, const std::function<void(const RowReader&)>& row)
 {
     perStatement = std::max<std::size_t>(1, perStatement);
     std::unique_ptr<Statement> full;
@@ -511,9 +515,9 @@ std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& be
         for (std::size_t j = 0; j < n; ++j) values.number(keys[k + j]);
         if (n == perStatement) {
             if (!full) full = std::make_unique<Statement>(cn, sql.arg(marks(n)));
-            full->run(values);
+            full->run(values, row);
         } else {
-            Statement(cn, sql.arg(marks(n))).run(values);
+            Statement(cn, sql.arg(marks(n))).run(values, row);
         }
         ++statements;
     }

@@ -64,8 +64,8 @@ public:
         values_.push_back({0, 0, Kind::Null});
         return *this;
     }
-    // A QVariant as the statements always bound it: integers and booleans as numbers, a null as
-    // null, anything else as its text.
+    // A QVariant as the driver layer binds it: integers and booleans as numbers, a null (a null
+    // text too) as null, anything else as its text.
     BoundValues& value(const QVariant& v);
     // Appends every value of another set, or `count` of them from `first` on.
     void append(const BoundValues& other) { append(other, 0, other.size()); }
@@ -165,8 +165,9 @@ void readRows(const BoundValues& values, int columns, int firstField, const std:
 
 // Runs `sql`, whose "%1" stands for a list of '?' marks (as in "... WHERE ID IN (%1)"), once per
 // slice of at most `perStatement` keys: the values of `before` are bound ahead of each slice's
-// keys. Keys go in the order given; returns the number of statements run.
+// keys. Keys go in the order given; a query's rows go to `row`, slice after slice. Returns the
+// number of statements run.
 std::size_t runForKeys(Connection& cn, const QString& sql, const BoundValues& before, std::span<const qint64> keys,
-                       std::size_t perStatement = 1024);
+                       std::size_t perStatement = 1024, const std::function<void(const RowReader&)>& row = {});
 
 } // namespace tessaly::db

@@ -9,6 +9,8 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 #include <optional>
@@ -28,6 +30,15 @@ QString operatingSystemUser()
 {
     if (const passwd* pw = getpwuid(geteuid())) return QString::fromLocal8Bit(pw->pw_name);
     return QString();
+}
+
+// SQLite reports every statement it starts, whichever code prepared it; trigger programs report
+// themselves as comments and belong to their statement.
+int countSqliteStatement(unsigned, void* counter, void*, void* text)
+{
+    const char* sql = static_cast<const char*>(text);
+    if (!sql || sql[0] != '-' || sql[1] != '-') static_cast<std::atomic<std::uint64_t>*>(counter)->fetch_add(1, std::memory_order_relaxed);
+    return 0;
 }
 
 void* driverHandle(const QSqlDatabase& db)
@@ -144,6 +155,7 @@ void Connection::open(const QString& connectionText)
             }
         }
         handle_ = driverHandle(database());
+        if (handle_) sqlite3_trace_v2(static_cast<sqlite3*>(handle_), SQLITE_TRACE_STMT, &countSqliteStatement, &statements_);
         try {
             // An unreadable or foreign file only shows itself at the first read.
             query(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -261,7 +273,7 @@ void Connection::runPrepared(QSqlQuery& q, const QVariantList& params) const
 Recordset Connection::query(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
-    countStatements();
+    countOnServer();
     std::optional<QSqlQuery> own;
     QSqlQuery* qp = nullptr;
     if (params.isEmpty()) {
@@ -300,7 +312,7 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
 int Connection::execute(const QString& sql, const QVariantList& params)
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
-    countStatements();
+    countOnServer();
     if (params.isEmpty()) {
         QSqlQuery q(database());
         run(q, sql, params);
@@ -322,7 +334,7 @@ void Connection::executeEach(const QString& sql, const std::vector<QVariantList>
     if (rows.empty()) return;
     QSqlQuery& q = prepared(sql);
     for (size_t r = 0; r < rows.size(); ++r) {
-        countStatements();
+        countOnServer();
         runPrepared(q, rows[r]);
         q.finish();
         if (afterRow) afterRow(static_cast<int>(r));
@@ -334,7 +346,7 @@ void Connection::beginTransaction()
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
     QSqlDatabase db = database();
-    countStatements();
+    countOnServer();
     if (!db.transaction()) throw DbError(errorText(db.lastError().text()));
     inTransaction_ = true;
 }
@@ -344,7 +356,7 @@ void Connection::commit()
     QSqlDatabase db = database();
     if (!inTransaction_) throw DbError(QStringLiteral("No transaction is running on this connection."));
     inTransaction_ = false;
-    countStatements();
+    countOnServer();
     if (!db.commit()) {
         const QString why = errorText(db.lastError().text());
         db.rollback();
@@ -357,7 +369,7 @@ void Connection::rollback()
     if (!inTransaction_) return;
     inTransaction_ = false;
     QSqlDatabase db = database();
-    countStatements();
+    countOnServer();
     if (db.isOpen()) db.rollback();
 }
 

@@ -102,12 +102,18 @@ public:
     // bulk_write.h bind and run through it, also on a thread that lends the connection.
     void* engineHandle() const { return handle_; }
 
-    // Statements sent through this connection (on a server each is a round trip): queries,
-    // executions, transaction control, and what the bulk writes report.
+    // Statements sent through this connection (on a server each is a round trip). SQLite reports
+    // every statement it runs; on a server the layer counts its queries, executions,
+    // transaction control and what the bulk writes report (a QSqlQuery run on database()
+    // directly goes uncounted there).
     std::uint64_t statementsSent() const { return statements_.load(std::memory_order_relaxed); }
     void countStatements(std::uint64_t n = 1) { statements_.fetch_add(n, std::memory_order_relaxed); }
 
 private:
+    void countOnServer()
+    {
+        if (engine_ == Engine::Postgres) countStatements();
+    }
     QString errorText(const QString& driverText) const;
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:

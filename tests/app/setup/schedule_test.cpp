@@ -301,6 +301,60 @@ TEST_P(GenerationTest, AFailureInALaterMonthLeavesEverySchedule)
     EXPECT_EQ(column("SELECT COUNT(*) FROM TA_PaiBan"), "1");
 }
 
+// Many employees at once: those with a month row keep its key and other days, the others get new
+// rows in the list's order; a refused row among them leaves every schedule as it was.
+TEST_P(GenerationTest, ManyEmployeesUpdateTheirRowsOrGetNewOnesInListOrder)
+{
+    std::vector<qint64> ids{ann, bob};
+    for (int k = 0; k < 40; ++k) ids.push_back(staff(QString("Staff %1").arg(k, 2, 10, QChar('0')), 100 + k, "Works"));
+    // Every third employee (Ann first) already has a May row, with the 20th set.
+    std::vector<qint64> rowsBefore;
+    for (std::size_t k = 0; k < ids.size(); k += 3) {
+        scheduleRow(ids[k], 2024, 5, 20, 9);
+        rowsBefore.push_back(qint64(column("SELECT MAX(ID) FROM TA_PaiBan").toLongLong()));
+    }
+    auto h = host(d(2024, 5, 1), d(2024, 5, 2));
+    const QString before = column("SELECT COUNT(*) FROM TA_PaiBan");
+
+    const qint64 refused = ids[25];
+    tessaly::testing::refuseWrites(c(), "TA_PaiBan", "INSERT", QString("NEW.User_ID = %1").arg(refused));
+    generate(*h, {"Late"}, true);
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_PaiBan"), before);
+    EXPECT_EQ(codes(ids[0], 2024, 5, 1, 2), "0 0");
+    if (GetParam() == db::Engine::Sqlite) {
+        c().execute("DROP TRIGGER refuse_ta_paiban_insert");
+    } else {
+        c().execute("DROP TRIGGER refuse_ta_paiban_insert ON TA_PaiBan");
+        c().execute("DROP FUNCTION refuse_ta_paiban_insert_f");
+    }
+
+    prompts.clear();
+    generate(*h, {"Late"}, true);
+    EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_PaiBan"), QString::number(ids.size()));
+    const QString lateCode = QString::number(late);
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(codes(ids[k], 2024, 5, 1, 2), lateCode + " " + lateCode);
+        EXPECT_EQ(code(ids[k], 2024, 5, 20), k % 3 == 0 ? "9" : "0");
+    }
+    for (std::size_t k = 0; k < ids.size(); k += 3)
+        EXPECT_EQ(column("SELECT ID FROM TA_PaiBan WHERE User_ID = ?", {ids[k]}), QString::number(rowsBefore[k / 3]));
+    // The new rows' keys follow the list's order.
+    QStringList newUsers;
+    const db::Recordset rs = c().query("SELECT User_ID FROM TA_PaiBan WHERE PB_20 = 0 ORDER BY ID");
+    for (int r = 0; r < rs.recordCount(); ++r) newUsers << rs.row(r).at(0).toString();
+    QStringList expected;
+    for (int r = 1; r < h->Grid1->rows(); ++r) {
+        const qint64 id = h->Grid1->text(r, personnel::Staff_Picker::Col_ID).toLongLong();
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        if (at != ids.end() && (at - ids.begin()) % 3 != 0) expected << QString::number(id);
+    }
+    EXPECT_EQ(expected.size(), qsizetype(ids.size() - rowsBefore.size()));
+    EXPECT_EQ(newUsers, expected);
+}
+
 // ---- month view ----
 
 class MonthViewTest : public ScheduleTest {};

@@ -108,6 +108,7 @@ TEST_P(BulkWriteTest, ValuesArriveAsBound)
         {"quotes ' and \" and ?", 5, "$1 ? '?'", "quotes ' and \" and ?|5|$1 ? '?'"},
         {"病假", 6, "事假 Ü", "病假|6|事假 Ü"},
         {"true as a number", true, "t", "true as a number|1|t"},
+        {"a null text is null", 8, QString(), "a null text is null|8|<null>"},
     };
     BulkInsert ins(c(), "TA_QJ_End", {"Per_Name", "Per_Code", "QJ_Type"});
     for (const Case& k : cases) ins.add(QVariantList{QString::fromUtf8(k.name), k.code, k.type});
