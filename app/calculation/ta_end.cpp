@@ -605,13 +605,14 @@ bool TA_End::calculateAndStore()
         Finish_Calculated_Grids(v, ctx, Grid1->columnWidth(3));
         Fill_Day_Report(v, ctx, Day_Lines_Of(reportRows));
         Fill_Summary(v, ctx, Stored_Days_Of(dayRows, sumColumns - 1));
+        // The regrouped grids need no connection: finished while the results are still written.
+        Finish_Regrouped_Grids(v, ctx, Grid1->columnWidth(3));
         scratch.finish();
         storing.finish();
         timings_.storage = storing.seconds();
         timings_.regrouping = watch.lap();
     }
 
-    Finish_Regrouped_Grids(v, ctx, Grid1->columnWidth(3));
     Shu_Min_Time(v, cn);
     stored.commit();
     timings_.finishing = watch.lap();

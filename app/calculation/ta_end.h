@@ -29,9 +29,9 @@ class TA_End_View;
 
 // Seconds spent in each phase of the last run. Employees are calculated on several threads:
 // `calculate` adds up their time (calculation and laying out of rows), `grids` is the window
-// thread's time appending the rows; `storage` is the main database's writes, which on SQLite
-// run beside `regrouping` (the scratch tables read back, the day report and the summary filled,
-// the calculated grids finished).
+// thread's time appending the rows; `storage` is the main database's writes, which run beside
+// `regrouping` (the day report and the summary built and filled, every result grid finished);
+// `finishing` is the hours:minutes pass and the commit.
 struct Run_Timings {
     double load = 0, calculate = 0, grids = 0, storage = 0, regrouping = 0, finishing = 0;
 };

@@ -424,16 +424,23 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
 
 BulkInsert::BulkInsert(Connection& cn, const QString& table, const QStringList& columns)
     : cn_(cn),
-      head_(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QLatin1Char(',')))),
+      table_(table),
+      columnList_(columns.join(QLatin1Char(','))),
+      head_(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columnList_)),
       row_(QLatin1Char('(') + marks(static_cast<std::size_t>(columns.size())) + QLatin1Char(')')),
       columns_(static_cast<int>(columns.size())),
-      perStatement_(rowsPerStatement(static_cast<int>(columns.size())))
+      perStatement_(rowsPerStatement(static_cast<int>(columns.size()), cn.engine()))
 {
 }
 
 BulkInsert::~BulkInsert() = default;
 
-int BulkInsert::rowsPerStatement(int columns) { return std::max(1, kValuesPerInsert / std::max(1, columns)); }
+int BulkInsert::rowsPerStatement(int columns, Engine engine)
+{
+    // A copy has no limit of values; a few thousand rows keep its buffer modest.
+    const int values = engine == Engine::Postgres ? kValuesPerInsert * 8 : kValuesPerInsert;
+    return std::max(1, values / std::max(1, columns));
+}
 
 void BulkInsert::add(const BoundValues& row)
 {
@@ -485,7 +492,9 @@ void BulkInsert::write(int rows)
     const int held = held_;
     held_ = 0;
     try {
-        if (rows == perStatement_) {
+        if (cn_.engine() == Engine::Postgres) {
+            copy();
+        } else if (rows == perStatement_) {
             if (!full_) full_ = std::make_unique<Statement>(cn_, sql(rows));
             full_->run(values_);
         } else {
@@ -497,6 +506,69 @@ void BulkInsert::write(int rows)
     }
     values_.clear();
     written_ += static_cast<std::size_t>(held);
+}
+
+namespace {
+
+// A value as COPY's text form takes it: backslash, tab, newline and carriage return escaped.
+void appendCopyText(std::string& out, const char* p, std::size_t n)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        const char ch = p[k];
+        switch (ch) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += ch; break;
+        }
+    }
+}
+
+QString copyError(PGconn* conn, PGresult* res)
+{
+    const char* why = res ? PQresultErrorMessage(res) : nullptr;
+    return QString::fromUtf8(why && *why ? why : PQerrorMessage(conn));
+}
+
+} // namespace
+
+void BulkInsert::copy()
+{
+    auto* conn = static_cast<PGconn*>(cn_.engineHandle());
+    if (!conn) throw notOpen();
+    std::string data;
+    data.reserve(values_.bytes_.size() + values_.values_.size() * 4);
+    char digits[24];
+    for (std::size_t k = 0; k < values_.values_.size(); ++k) {
+        const BoundValues::Value& v = values_.values_[k];
+        switch (v.kind) {
+        case BoundValues::Kind::Null: data += "\\N"; break;
+        case BoundValues::Kind::Number: data.append(digits, std::to_chars(digits, digits + sizeof digits, v.n).ptr); break;
+        case BoundValues::Kind::Text:
+            throw DbError(QStringLiteral("A text holding the character NUL cannot be stored on the server."));
+        case BoundValues::Kind::TextWithNul: appendCopyText(data, values_.bytes_.data() + v.n, v.size); break;
+        }
+        data += (k + 1) % static_cast<std::size_t>(columns_) == 0 ? '\n' : '\t';
+    }
+    cn_.countStatements();
+    const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, columnList_).toUtf8();
+    PGresult* res = PQexec(conn, sql.constData());
+    if (PQresultStatus(res) != PGRES_COPY_IN) {
+        const QString why = copyError(conn, res);
+        PQclear(res);
+        throw describedError(why);
+    }
+    PQclear(res);
+    const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
+    PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent");
+    // The outcome, and whatever the server says after it, until the connection is free again.
+    QString why;
+    while ((res = PQgetResult(conn))) {
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && why.isEmpty()) why = copyError(conn, res);
+        PQclear(res);
+    }
+    if (!why.isEmpty()) throw describedError(why);
 }
 
 // ---------------------------------------------------------------- key lists

@@ -81,6 +81,7 @@ public:
 private:
     friend class Statement;
     friend class BoundRow;
+    friend class BulkInsert;
     // Texts are held with a NUL after them: SQLite takes a text bound with its terminator as it
     // is, where it would copy one bound by length before every function of it (the width checks
     // of the text columns call length() on each value); libpq takes texts so anyway.
@@ -117,12 +118,14 @@ private:
     std::unique_ptr<Backend> backend_;
 };
 
-// Rows inserted several hundred per statement (INSERT ... VALUES (...),(...)): each statement
-// costs the engine a fixed round of work (on SQLite the AUTOINCREMENT bookkeeping, on a server a
-// round trip), so fewer, larger statements write the same rows in the same order at a fraction
-// of the cost. Rows are held until a statement is full; finish() writes the rest and must be
-// called before the table is read or the transaction committed (rows still held when the object
-// goes are dropped). A refused row fails its whole statement: run it inside a transaction.
+// Rows inserted several hundred per statement: each statement costs the engine a fixed round of
+// work (on SQLite the AUTOINCREMENT bookkeeping, on a server a round trip), so fewer, larger
+// statements write the same rows in the same order at a fraction of the cost. SQLite takes
+// INSERT ... VALUES (...),(...); PostgreSQL a COPY of a few thousand rows, which the server
+// stores in a third of the time of the same rows' inserts (checks and triggers run alike).
+// Rows are held until a statement is full; finish() writes the rest and must be called before
+// the table is read or the transaction committed (rows still held when the object goes are
+// dropped). A refused row fails its whole statement: run it inside a transaction.
 class BulkInsert {
 public:
     BulkInsert(Connection& cn, const QString& table, const QStringList& columns);
@@ -140,13 +143,15 @@ public:
     // Rows written so far (held rows not counted).
     std::size_t written() const { return written_; }
 
-    // Rows per full statement for a number of columns (values per statement stay far below the
-    // engines' limits: 32,766 on SQLite, 65,535 on PostgreSQL).
-    static int rowsPerStatement(int columns);
+    // Rows per full statement for a number of columns (on SQLite the values per statement stay far
+    // below its limit of 32,766).
+    static int rowsPerStatement(int columns, Engine engine = Engine::Sqlite);
 
 private:
     void write(int rows);
+    void copy(); // the held rows, on PostgreSQL
     Connection& cn_;
+    QString table_, columnList_;
     QString head_;
     QString row_;
     int columns_;

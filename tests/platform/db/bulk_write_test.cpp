@@ -55,7 +55,7 @@ TEST_P(BulkWriteTest, TextOrderAndRanksSortAsTheEngineDoes)
                            "工作日", "休息日", "a\tb", "~"};
     const int n = static_cast<int>(std::size(texts));
     // More rows than one statement holds, so the last statement is a shorter one.
-    const int rows = BulkInsert::rowsPerStatement(2) + 7;
+    const int rows = BulkInsert::rowsPerStatement(2, GetParam()) + 7;
     BulkInsert ins(c(), "TA_QJ_End", {"QJ_Type", "Per_Code"});
     BoundValues row;
     for (int k = 0; k < rows; ++k) {
@@ -109,6 +109,7 @@ TEST_P(BulkWriteTest, ValuesArriveAsBound)
         {"病假", 6, "事假 Ü", "病假|6|事假 Ü"},
         {"true as a number", true, "t", "true as a number|1|t"},
         {"a null text is null", 8, QString(), "a null text is null|8|<null>"},
+        {"tab\tline\nback\\slash\rcr", 9, "\\N \\t", "tab\tline\nback\\slash\rcr|9|\\N \\t"},
     };
     BulkInsert ins(c(), "TA_QJ_End", {"Per_Name", "Per_Code", "QJ_Type"});
     for (const Case& k : cases) ins.add(QVariantList{QString::fromUtf8(k.name), k.code, k.type});
@@ -139,7 +140,7 @@ TEST_P(BulkWriteTest, ValuesArriveAsBound)
 // read from memory they are what the table hands back.
 TEST_P(BulkWriteTest, RowsInBlocksArriveInOrder)
 {
-    const int per = BulkInsert::rowsPerStatement(3);
+    const int per = BulkInsert::rowsPerStatement(3, GetParam());
     BulkInsert ins(c(), "TA_QJ_End", {"Per_Code", "QJ_Type", "Per_Name"});
     BoundValues all;
     int next = 0;
@@ -168,7 +169,7 @@ TEST_P(BulkWriteTest, RowsInBlocksArriveInOrder)
 // transaction around the writes takes every row of every statement back.
 TEST_P(BulkWriteTest, ARefusedRowRollsEveryBatchBack)
 {
-    const int per = BulkInsert::rowsPerStatement(3);
+    const int per = BulkInsert::rowsPerStatement(3, GetParam());
     struct Case {
         const char* what;
         int refused; // the key of the refused row
@@ -245,10 +246,9 @@ TEST_P(BulkWriteTest, KeyListsUpdateAndDeleteExactlyTheirKeys)
 TEST_P(BulkWriteTest, StatementsAreCountedAndFew)
 {
     const std::uint64_t start = c().statementsSent();
-    punches(10000); // three columns: four statements
-    const std::uint64_t inserts = c().statementsSent() - start;
-    EXPECT_GE(inserts, 4u);
-    EXPECT_LE(inserts, 7u); // a server also prepares the full statement and drops it again
+    punches(10000);
+    const int per = BulkInsert::rowsPerStatement(3, GetParam()); // SQLite: four statements; a server: one copy
+    EXPECT_EQ(c().statementsSent() - start, std::uint64_t((10000 + per - 1) / per));
     std::vector<qint64> keys(2500);
     for (std::size_t k = 0; k < keys.size(); ++k) keys[k] = qint64(k + 1);
     const std::uint64_t before = c().statementsSent();
