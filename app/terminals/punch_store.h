@@ -87,7 +87,7 @@ private:
 class Punch_Batch {
 public:
     using Stored_Fn = std::function<void(const Punch&, const Stored_Punch&)>;
-    // Punches per batch unless told: two full inserts of the bulk facility (1,638 punches), and
+    // Punches per batch unless told: two full inserts of the bulk facility on SQLite (1,638), and
     // a look-up well inside both engines' limits on values per statement.
     static int Default_Limit();
 
