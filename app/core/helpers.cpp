@@ -1,6 +1,7 @@
 #include "app/core/helpers.h"
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
+#include "platform/winapi/private_files.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
+#include <filesystem>
 #include <iconv.h>
 #include <map>
 #include <memory>
@@ -90,6 +92,10 @@ bool Parse_Number(const QString& text, double& value)
 }
 
 namespace {
+
+// A USB export of a full terminal is a few megabytes; anything far larger is no text of ours.
+constexpr std::size_t kTextFileLimit = std::size_t{256} << 20;
+
 
 qint32 roundToLong(double v)
 {
@@ -238,16 +244,21 @@ bool Open_Txt_Read(const QString& path)
     f->file.setFileName(path);
     f->reading = true;
     bool first = true;
-    if (!f->file.open(QIODevice::ReadOnly)) {
+    // Read only a regular file, opened without blocking: a named pipe or a device put where
+    // "Language.dat" or a USB export is expected would otherwise stall the program.
+    const winapi::SettingsFile read =
+        winapi::readSettingsFile(std::filesystem::path(QFile::encodeName(path).toStdString()),
+                                 winapi::FinalLink::Follow, kTextFileLimit);
+    if (read.status == winapi::SettingsFile::Status::Refused)
+        throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, QString::fromStdString(read.reason)));
+    if (read.status == winapi::SettingsFile::Status::Missing) {
         first = false;
         // Only a missing file is created; an existing file that cannot be read is not emptied.
         if (f->file.exists() || !f->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
         f->file.close();
-        if (!f->file.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
     }
-    f->lines = Decode_Text_Lines(f->file.readAll());
+    f->lines = Decode_Text_Lines(QByteArray::fromStdString(read.bytes));
     const qint16 n = freeFileNumber();
     txtFiles()[n] = std::move(f);
     state().Txt_File_No = n;

@@ -1,9 +1,9 @@
 #include "app/core/install_settings.h"
 #include "app/core/state.h"
 
+#include "platform/winapi/private_files.h"
+
 #include <QFile>
-#include <QFileInfo>
-#include <QStringDecoder>
 
 namespace tessaly::core {
 namespace {
@@ -16,21 +16,19 @@ Install_Settings& current()
 
 Install_Settings Read_Install_Settings(const QString& appDir)
 {
-    Install_Settings s;
     const QString path = appDir + kInstallFileName;
-    QFileInfo info(path);
-    if (!info.exists()) return s;
+    // Read only as a regular file: a named pipe in its place would hold start-up forever.
+    const auto file = winapi::readSettingsFile(QFile::encodeName(path).toStdString());
+    if (file.status == winapi::SettingsFile::Status::Missing) return {};
+    if (file.status == winapi::SettingsFile::Status::Refused)
+        throw AppError(QStringLiteral("The installation settings file \"%1\" %2.")
+                           .arg(path, QString::fromStdString(file.reason)));
     // The file holds secrets: refuse one that others could read or change.
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
-    if (info.permissions() & others)
+    if (file.mode & 077)
         throw AppError(QStringLiteral("The installation settings file \"%1\" may be read or changed by other "
                                       "users; allow only its owner (chmod 600).")
                            .arg(path));
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw AppError(QStringLiteral("Cannot read the installation settings file \"%1\": %2").arg(path, f.errorString()));
-    return Parse_Install_Settings(f.readAll(), path);
+    return Parse_Install_Settings(QByteArray::fromStdString(file.bytes), path);
 }
 
 Install_Settings Parse_Install_Settings(QByteArray bytes, const QString& path)

@@ -197,14 +197,18 @@ int SerialLibrary::ReadDataOnline(std::uint8_t machine, void* buffer, std::uint3
 
 struct NetLibrary::Impl {
   Clock* clock = &SystemClock::instance();
-  SocketChannel channel;
+  SocketChannel socket;
+  Channel* substitute = nullptr;
+  bool substituteOpen = false;
   std::unique_ptr<Protocol> protocol = make();
   int fd = -1;
   int kind = 0;
   std::uint32_t cap = 0;
 
+  Channel& channel() { return substitute ? *substitute : socket; }
+  bool connected() const { return substitute ? substituteOpen : fd >= 0; }
   std::unique_ptr<Protocol> make() {
-    return std::make_unique<Protocol>(channel, *clock, ProtocolOptions{Carrier::Tcp});
+    return std::make_unique<Protocol>(channel(), *clock, ProtocolOptions{Carrier::Tcp});
   }
 };
 
@@ -217,39 +221,50 @@ void NetLibrary::setClock(Clock* clock) {
   impl_->protocol = impl_->make();
 }
 
+void NetLibrary::setChannel(Channel* channel) {
+  NetClose();
+  impl_->substitute = channel;
+  impl_->protocol = impl_->make();
+}
+
 void NetLibrary::setTimeoutCap(std::uint32_t ms) { impl_->cap = ms; }
-bool NetLibrary::isOpen() const { return impl_->fd >= 0 && !impl_->channel.closed(); }
+bool NetLibrary::isOpen() const { return impl_->connected() && (impl_->substitute || !impl_->socket.closed()); }
 int NetLibrary::deviceKind() const { return impl_->kind; }
 
 int NetLibrary::NetOpen(const char* address, long port) {
   NetClose();
   if (!address || !*address) return 0;
+  if (impl_->substitute) {
+    impl_->substituteOpen = true;
+    return 1;
+  }
   const int fd = connectTcp(address, port, kConnectTimeoutMs);
   if (fd < 0) return 0;
   impl_->fd = fd;
-  impl_->channel.setFd(fd);
+  impl_->socket.setFd(fd);
   return 1;
 }
 
 int NetLibrary::NetClose() {
+  impl_->substituteOpen = false;
   if (impl_->fd < 0) return 1;
   ::shutdown(impl_->fd, SHUT_RDWR);
   ::close(impl_->fd);
   impl_->fd = -1;
-  impl_->channel.setFd(-1);
+  impl_->socket.setFd(-1);
   return 1;
 }
 
 int NetLibrary::NetSendCommand(std::uint8_t machine, std::uint8_t command, std::uint32_t param,
                                std::uint16_t* result, std::uint32_t* value, std::uint32_t timeoutMs) {
-  if (impl_->fd < 0) return 0;
+  if (!impl_->connected()) return 0;
   return impl_->protocol->command(machine, command, param, result, value, capped(timeoutMs, impl_->cap)) ? 1 : 0;
 }
 
 int NetLibrary::NetWriteData(const void* buffer, std::uint32_t length, std::uint8_t machine,
                              std::uint8_t command, std::uint32_t param, std::uint16_t* result,
                              std::uint32_t* value, std::uint32_t timeoutMs, int blockSize) {
-  if (impl_->fd < 0) return 0;
+  if (!impl_->connected()) return 0;
   return impl_->protocol->writeData(buffer, length, machine, command, param, result, value,
                                     capped(timeoutMs, impl_->cap), blockSize)
              ? 1
@@ -259,7 +274,7 @@ int NetLibrary::NetWriteData(const void* buffer, std::uint32_t length, std::uint
 int NetLibrary::NetReadData(void* buffer, std::uint32_t length, std::uint8_t machine,
                             std::uint8_t command, std::uint32_t param, std::uint16_t* result,
                             std::uint32_t* value, std::uint32_t timeoutMs, int blockSize) {
-  if (impl_->fd < 0) return 0;
+  if (!impl_->connected()) return 0;
   return impl_->protocol->readData(buffer, length, machine, command, param, result, value,
                                    capped(timeoutMs, impl_->cap), blockSize)
              ? 1
@@ -267,7 +282,7 @@ int NetLibrary::NetReadData(void* buffer, std::uint32_t length, std::uint8_t mac
 }
 
 int NetLibrary::NetDevicePowerON() {
-  if (impl_->fd < 0) return 0;
+  if (!impl_->connected()) return 0;
   return impl_->protocol->wakeUp(20) ? 1 : 0;
 }
 
@@ -278,7 +293,7 @@ int NetLibrary::NetSetDeviceKind(int kind) {
 
 int NetLibrary::NetReadDataOnline(void* buffer, std::uint32_t length, std::uint8_t machine,
                                   std::uint16_t* result, std::uint32_t* value, std::uint32_t timeoutMs) {
-  if (impl_->fd < 0) return 0;
+  if (!impl_->connected()) return 0;
   return impl_->protocol->readOnline(machine, buffer, length, capped(timeoutMs, impl_->cap), result, value) ? 1 : 0;
 }
 

@@ -9,6 +9,7 @@
 #include <span>
 
 namespace tessaly::wire {
+class Channel;
 class Clock;
 }
 
@@ -78,6 +79,9 @@ class NetLibrary {
   int deviceKind() const;
   void setClock(wire::Clock* clock);
   void setTimeoutCap(std::uint32_t ms);
+  // Carries the frames over this channel (not owned) instead of a TCP connection, so that the
+  // protocol can be driven in memory; NetOpen then connects nothing. Null: TCP again.
+  void setChannel(wire::Channel* channel);
 
  private:
   struct Impl;

@@ -73,15 +73,17 @@ struct CTQNET7S::Impl {
   Clock* clock = &SystemClock::instance();
   std::unique_ptr<TimeoutSocket> socket;
   SocketChannel channel;
-  std::unique_ptr<Protocol> tcp = std::make_unique<Protocol>(channel, *clock, ProtocolOptions{Carrier::Tcp});
-  std::unique_ptr<Protocol> serial =
-      std::make_unique<Protocol>(channel, *clock, ProtocolOptions{Carrier::Serial});
+  Channel* substitute = nullptr;
+  std::unique_ptr<Protocol> tcp;
+  std::unique_ptr<Protocol> serial;
 
+  Impl() { rebuild(); }
   void rebuild() {
-    tcp = std::make_unique<Protocol>(channel, *clock, ProtocolOptions{Carrier::Tcp});
-    serial = std::make_unique<Protocol>(channel, *clock, ProtocolOptions{Carrier::Serial});
+    Channel& carrier = substitute ? *substitute : channel;
+    tcp = std::make_unique<Protocol>(carrier, *clock, ProtocolOptions{Carrier::Tcp});
+    serial = std::make_unique<Protocol>(carrier, *clock, ProtocolOptions{Carrier::Serial});
   }
-  bool open() const { return socket && socket->fd >= 0; }
+  bool open() const { return socket && (substitute || socket->fd >= 0); }
 };
 
 CTQNET7S::CTQNET7S() : impl_(std::make_unique<Impl>()) {}
@@ -95,6 +97,12 @@ void CTQNET7S::SetClock(Clock* clock) {
   impl_->rebuild();
 }
 
+void CTQNET7S::SetChannel(Channel* channel) {
+  if (impl_->socket) SocketClose();
+  impl_->substitute = channel;
+  impl_->rebuild();
+}
+
 int CTQNET7S::OpenConnections() { return connections().size(); }
 
 int CTQNET7S::SocketOpen(const char* ipText, long port) {
@@ -104,8 +112,9 @@ int CTQNET7S::SocketOpen(const char* ipText, long port) {
   // Another link object holds this address: its connection stays undisturbed and this open
   // fails, since two objects interleaving frames on one socket could not tell replies apart.
   if (!connections().reserve(ip)) return 0;
-  const int fd = connectTcp(ipText, port, kConnectTimeoutMs);
-  if (fd < 0) {
+  // A substitute channel stands for the connection: nothing is connected, the address is held.
+  const int fd = impl_->substitute ? -1 : connectTcp(ipText, port, kConnectTimeoutMs);
+  if (fd < 0 && !impl_->substitute) {
     connections().erase(ip);
     return 0;
   }
@@ -115,7 +124,7 @@ int CTQNET7S::SocketOpen(const char* ipText, long port) {
   socket->ipText = ip;
   connections().fill(ip, socket.get());
   impl_->socket = std::move(socket);
-  impl_->channel.setFd(fd);
+  if (!impl_->substitute) impl_->channel.setFd(fd);
   return 1;
 }
 

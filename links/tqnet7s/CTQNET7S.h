@@ -8,6 +8,7 @@
 #define TQNET7S_API __attribute__((visibility("default")))
 
 namespace tessaly::wire {
+class Channel;
 class Clock;
 }
 
@@ -36,6 +37,9 @@ class TQNET7S_API CTQNET7S {
 
   // Time source for the pauses of the protocol (tests inject a manual clock); null = system.
   void SetClock(tessaly::wire::Clock* clock);
+  // Carries the frames over this channel (not owned) instead of a TCP connection, so that the
+  // protocol can be driven in memory; SocketOpen then connects nothing. Null: TCP again.
+  void SetChannel(tessaly::wire::Channel* channel);
   // Number of connections in the process-wide map.
   static int OpenConnections();
 

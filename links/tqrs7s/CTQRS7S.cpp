@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "links/wire/modem_reply.h"
 #include "links/wire/protocol.h"
 #include "links/wire/serial_channel.h"
 #include "platform/winapi/profile.h"
@@ -220,22 +221,16 @@ int CTQRS7S::ATRecieveResultFromModem(const char* command) {
   const bool dialling = startsWithNoCase(command, "ATD");
   const std::uint32_t slices = dialling ? kSlicesPerSecond * d.dialWait : kSlicesPerSecond;
   // The answer is awaited here on the caller's thread: no reader thread, no named events.
-  std::string reply;
-  bool dialEcho = false;
+  ModemReply reply;
   char chunk[kReplyLimit];
   for (std::uint32_t slice = 0; slice < slices; ++slice) {
     if (!d.line.waitReadable(kSliceMs)) continue;
     const auto n = ATRecieveDataFromModem(chunk);
-    reply.append(chunk, n);
-    dialEcho = dialEcho || startsWithNoCase(reply, "ATD");
-    // The reply text keeps its newest 256 bytes: line noise must not hide an answer after it.
-    if (reply.size() > kReplyLimit) reply.erase(0, reply.size() - kReplyLimit);
-    if (reply.find('\r') == std::string::npos) continue;
-    if (reply.find("OK") != std::string::npos) return 1;
-    if (dialEcho && reply.find("CONNECT") != std::string::npos) return 1;
-    // A modem that says it failed need not be waited out.
-    for (const char* failure : {"NO CARRIER", "BUSY", "NO DIALTONE", "NO ANSWER", "ERROR"})
-      if (reply.find(failure) != std::string::npos) return 0;
+    switch (reply.add(std::string_view(chunk, n))) {
+      case ModemReply::Verdict::Done: return 1;
+      case ModemReply::Verdict::Failed: return 0;  // a modem that says it failed need not be waited out
+      case ModemReply::Verdict::Waiting: break;
+    }
   }
   return 0;
 }

@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -14,24 +13,15 @@
 #include <cstring>
 #include <string>
 
+#include "platform/winapi/deadline.h"
+
 namespace tessaly::wire {
-namespace {
 
-std::int64_t steadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-int remaining(std::int64_t deadline) {
-  const auto left = deadline - steadyMs();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
-}  // namespace
+using winapi::Deadline;
 
 bool SocketChannel::send(const std::uint8_t* bytes, std::size_t n, std::uint32_t timeoutMs) {
   if (fd_ < 0 || closed_) return false;
-  const auto deadline = steadyMs() + timeoutMs;
+  const Deadline deadline(timeoutMs);
   std::size_t sent = 0;
   while (sent < n) {
     // MSG_NOSIGNAL: a peer that went away must fail the send, not kill the process.
@@ -43,8 +33,10 @@ bool SocketChannel::send(const std::uint8_t* bytes, std::size_t n, std::uint32_t
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{fd_, POLLOUT, 0};
-      const int wait = remaining(deadline);
-      if (wait == 0 || ::poll(&p, 1, wait) <= 0) return false;
+      const int wait = deadline.leftMs();
+      if (wait == 0) return false;
+      // A poll that timed out is looked at again: the deadline, not poll, ends the wait.
+      if (::poll(&p, 1, wait) < 0 && errno != EINTR) return false;
       continue;
     }
     closed_ = true;
@@ -55,7 +47,7 @@ bool SocketChannel::send(const std::uint8_t* bytes, std::size_t n, std::uint32_t
 
 std::size_t SocketChannel::receive(std::uint8_t* into, std::size_t n, std::uint32_t timeoutMs) {
   if (fd_ < 0 || closed_) return 0;
-  const auto deadline = steadyMs() + timeoutMs;
+  const Deadline deadline(timeoutMs);
   std::size_t got = 0;
   while (got < n) {
     const auto r = ::recv(fd_, into + got, n - got, MSG_DONTWAIT);
@@ -73,11 +65,10 @@ std::size_t SocketChannel::receive(std::uint8_t* into, std::size_t n, std::uint3
       break;
     }
     pollfd p{fd_, POLLIN, 0};
-    const int wait = remaining(deadline);
+    const int wait = deadline.leftMs();
     if (wait == 0) break;
-    const int ready = ::poll(&p, 1, wait);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
+    // A poll that timed out is looked at again: the deadline, not poll, ends the wait.
+    if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
   }
   return got;
 }

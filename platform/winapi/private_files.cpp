@@ -6,10 +6,39 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace tessaly::winapi {
+namespace {
+
+// Why a file of this kind is no settings file.
+std::string notRegular(mode_t mode) {
+  const char* kind = S_ISDIR(mode)    ? "a folder"
+                     : S_ISFIFO(mode) ? "a named pipe"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISLNK(mode)  ? "a symbolic link"
+                                      : "a special file";
+  return std::string("is ") + kind + ", not a regular file";
+}
+
+std::string unreadable(int error) { return std::string("cannot be read: ") + std::strerror(error); }
+
+SettingsFile refused(std::string reason) {
+  SettingsFile out;
+  out.status = SettingsFile::Status::Refused;
+  out.reason = std::move(reason);
+  return out;
+}
+
+std::string tooLarge(std::size_t limit) {
+  return "is larger than " + std::to_string(limit) + " bytes, too large for a settings file";
+}
+
+}  // namespace
 
 std::filesystem::path userConfigBase() {
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) return xdg;
@@ -44,6 +73,60 @@ bool replaceFilePrivately(const std::filesystem::path& path, std::string_view bo
   if (ok) ok = ::rename(temp.data(), path.c_str()) == 0;
   if (!ok) ::unlink(temp.data());
   return ok;
+}
+
+SettingsFile readSettingsFile(const std::filesystem::path& path, FinalLink link, std::size_t limit) {
+  // Looked at before opening, so that a device is never opened (a serial line raises its
+  // modem lines on open); the kind is checked again on the open descriptor below.
+  struct stat st {};
+  const int found = link == FinalLink::Refuse ? ::lstat(path.c_str(), &st) : ::stat(path.c_str(), &st);
+  if (found != 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {};
+    return refused(unreadable(error));
+  }
+  if (!S_ISREG(st.st_mode)) return refused(notRegular(st.st_mode));
+
+  // O_NONBLOCK: should a named pipe be put in its place meanwhile, the open does not wait for
+  // a writer.
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (link == FinalLink::Refuse) flags |= O_NOFOLLOW;
+  const int fd = ::open(path.c_str(), flags);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return {};
+    if (error == ELOOP && link == FinalLink::Refuse) return refused(notRegular(S_IFLNK));
+    return refused(unreadable(error));
+  }
+  SettingsFile out;
+  if (::fstat(fd, &st) != 0) {
+    out = refused(unreadable(errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    out = refused(notRegular(st.st_mode));
+  } else if (st.st_size < 0 || std::size_t(st.st_size) > limit) {
+    out = refused(tooLarge(limit));
+  } else {
+    out.status = SettingsFile::Status::Read;
+    out.mode = st.st_mode;
+    char chunk[8192];
+    for (;;) {
+      const auto r = ::read(fd, chunk, sizeof chunk);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) {
+        out = refused(unreadable(errno));
+        break;
+      }
+      if (r == 0) break;
+      // The file may have grown since fstat.
+      if (out.bytes.size() + std::size_t(r) > limit) {
+        out = refused(tooLarge(limit));
+        break;
+      }
+      out.bytes.append(chunk, std::size_t(r));
+    }
+  }
+  ::close(fd);
+  return out;
 }
 
 }  // namespace tessaly::winapi

@@ -8,9 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tessaly::winapi {
@@ -67,8 +66,13 @@ std::filesystem::path portsProfilePath() {
 }
 
 IniFile IniFile::load(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return parse(std::string(std::istreambuf_iterator<char>(in), {}));
+  // The profile is only ever written by rename, so a link in its place is not ours to follow.
+  const auto file = readSettingsFile(path, FinalLink::Refuse);
+  if (file.status == SettingsFile::Status::Read) return parse(file.bytes);
+  IniFile ini;
+  if (file.status == SettingsFile::Status::Refused)
+    ini.problem_ = "The ports profile \"" + path.string() + "\" " + file.reason + ".";
+  return ini;
 }
 
 IniFile IniFile::parse(std::string_view text) {
@@ -140,8 +144,20 @@ bool IniFile::saveAtomically(const std::filesystem::path& path) const {
   return replaceFilePrivately(path, text());
 }
 
+namespace {
+
+// The profile as a port look-up sees it: an unusable one is said on stderr, where a link
+// library that answers only 1 or 0 can still leave the reason.
+IniFile loadForLookUp(const std::filesystem::path& path) {
+  auto ini = IniFile::load(path);
+  if (!ini.problem().empty()) std::fprintf(stderr, "%s\n", ini.problem().c_str());
+  return ini;
+}
+
+}  // namespace
+
 std::optional<std::string> readPortSetting(int port) {
-  return IniFile::load(portsProfilePath()).get("Ports", "COM" + std::to_string(port) + ":");
+  return loadForLookUp(portsProfilePath()).get("Ports", "COM" + std::to_string(port) + ":");
 }
 
 bool writePortSetting(int port, std::string_view value) {
@@ -152,16 +168,19 @@ bool writePortSetting(int port, std::string_view value) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
   ProfileLock lock(path);
-  auto ini = IniFile::load(path);
+  auto ini = loadForLookUp(path);
+  if (!ini.problem().empty()) return false;
   ini.set("Ports", "COM" + std::to_string(port) + ":", value);
   return ini.saveAtomically(path);
 }
 
 std::string comDevicePath(int port) {
-  if (auto device = IniFile::load(portsProfilePath()).get("Devices", "COM" + std::to_string(port));
-      device && !device->empty())
-    return *device;
+  const auto ini = loadForLookUp(portsProfilePath());
+  if (!ini.problem().empty()) return {};
+  if (auto device = ini.get("Devices", "COM" + std::to_string(port)); device && !device->empty()) return *device;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
+
+std::string portsProfileProblem() { return IniFile::load(portsProfilePath()).problem(); }
 
 }  // namespace tessaly::winapi

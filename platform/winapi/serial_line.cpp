@@ -1,7 +1,6 @@
 #include "platform/winapi/serial_line.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,13 +10,10 @@
 
 #include <utility>
 
+#include "platform/winapi/deadline.h"
+
 namespace tessaly::winapi {
 namespace {
-
-std::int64_t steadyMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 bool speedOf(std::uint32_t baud, speed_t& speed) {
   switch (baud) {
@@ -98,7 +94,7 @@ bool SerialLine::configure(const LineSettings& settings) {
 
 std::size_t SerialLine::read(std::uint8_t* into, std::size_t n, std::uint32_t timeoutMs) {
   if (fd_ < 0) return 0;
-  const auto deadline = steadyMs() + timeoutMs;
+  const Deadline deadline(timeoutMs);
   std::size_t got = 0;
   while (got < n) {
     const auto r = ::read(fd_, into + got, n - got);
@@ -108,13 +104,14 @@ std::size_t SerialLine::read(std::uint8_t* into, std::size_t n, std::uint32_t ti
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) break;
-    const auto left = deadline - steadyMs();
-    if (left <= 0) break;
+    const int left = deadline.leftMs();
+    if (left == 0) break;
     pollfd p{fd_, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left));
+    const int ready = ::poll(&p, 1, left);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    if (!(p.revents & POLLIN)) break;  // hang-up or error with nothing to read
+    if (ready < 0) break;
+    // A poll that timed out is looked at again: the deadline, not poll, ends the wait.
+    if (ready > 0 && !(p.revents & POLLIN)) break;  // hang-up or error with nothing to read
   }
   return got;
 }
@@ -139,7 +136,7 @@ bool SerialLine::waitReadable(std::uint32_t timeoutMs) const {
 
 std::size_t SerialLine::write(const std::uint8_t* bytes, std::size_t n, std::uint32_t timeoutMs) {
   if (fd_ < 0) return 0;
-  const auto deadline = steadyMs() + timeoutMs;
+  const Deadline deadline(timeoutMs);
   std::size_t done = 0;
   while (done < n) {
     const auto r = ::write(fd_, bytes + done, n - done);
@@ -149,10 +146,10 @@ std::size_t SerialLine::write(const std::uint8_t* bytes, std::size_t n, std::uin
     }
     if (r < 0 && errno == EINTR) continue;
     if (r < 0 && errno != EAGAIN) break;
-    const auto left = deadline - steadyMs();
-    if (left <= 0) break;
+    const int left = deadline.leftMs();
+    if (left == 0) break;
     pollfd p{fd_, POLLOUT, 0};
-    if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+    if (::poll(&p, 1, left) < 0 && errno != EINTR) break;
   }
   return done;
 }

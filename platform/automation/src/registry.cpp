@@ -7,8 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 
@@ -42,6 +42,13 @@ ClassTable& classTable() {
   return table;
 }
 
+// Callers answer only a code or nothing, so why the registry is unusable goes to stderr.
+bool loadOrSay(RegistryFile& file) {
+  if (file.load()) return true;
+  std::fprintf(stderr, "%s\n", file.problem().c_str());
+  return false;
+}
+
 }  // namespace
 
 fs::path RegistryFile::defaultPath() {
@@ -52,8 +59,15 @@ fs::path RegistryFile::defaultPath() {
 
 bool RegistryFile::load() {
   sections_.clear();
-  std::ifstream in(path_);
-  if (!in) return !fs::exists(path_);
+  problem_.clear();
+  // Only ever written by rename, so a link in its place is not ours to follow.
+  const auto file = winapi::readSettingsFile(path_, winapi::FinalLink::Refuse);
+  if (file.status == winapi::SettingsFile::Status::Missing) return true;
+  if (file.status == winapi::SettingsFile::Status::Refused) {
+    problem_ = "The controls registry \"" + path_.string() + "\" " + file.reason + ".";
+    return false;
+  }
+  std::istringstream in(file.bytes);
   std::string line, current;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -97,7 +111,7 @@ void RegistryFile::set(const std::string& section, const std::string& key, const
 int32_t registerServer(const ServerRegistration& server, const fs::path& registry) {
   RegistryFile file(registry);
   const TypeLibRegistration& tl = server.typeLib;
-  if (!validGuid(tl.libid) || tl.name.empty() || !file.load()) return SELFREG_E_TYPELIB;
+  if (!validGuid(tl.libid) || tl.name.empty() || !loadOrSay(file)) return SELFREG_E_TYPELIB;
   file.set(typeLibSection(tl), "(default)", tl.name);
   file.set(typeLibSection(tl), "Library", tl.library);
   if (!file.save()) return SELFREG_E_TYPELIB;
@@ -105,6 +119,9 @@ int32_t registerServer(const ServerRegistration& server, const fs::path& registr
   for (const ClassRegistration& c : server.classes) {
     if (!validGuid(c.clsid) || c.progId.empty()) return SELFREG_E_CLASS;
     const std::string cs = classSection(c.clsid);
+    // The class's keys are written afresh: a "Control" or "MiscStatus" left from an earlier
+    // registration would describe it as something it no longer is.
+    file.removeSection(cs);
     file.set(cs, "(default)", c.typeName);
     file.set(cs, "ProgID", c.progId);
     file.set(cs, "InprocServer32", c.library);
@@ -124,7 +141,7 @@ int32_t registerServer(const ServerRegistration& server, const fs::path& registr
 
 int32_t unregisterServer(const ServerRegistration& server, const fs::path& registry) {
   RegistryFile file(registry);
-  if (!file.load()) return SELFREG_E_CLASS;
+  if (!loadOrSay(file)) return SELFREG_E_CLASS;
   // An entry goes only while it is still this server's: another control may have taken over an
   // identifier or a ProgID since (a newer build, or an older file that shared identifiers).
   const auto holds = [&](const std::string& section, const std::string& key, const std::string& mine) {
@@ -144,7 +161,7 @@ int32_t unregisterServer(const ServerRegistration& server, const fs::path& regis
 
 std::optional<ClassRegistration> lookupProgId(const fs::path& registry, const std::string& progId) {
   RegistryFile file(registry);
-  if (!file.load()) return std::nullopt;
+  if (!loadOrSay(file)) return std::nullopt;
   auto clsid = file.get(progIdSection(progId), "CLSID");
   if (!clsid || !file.hasSection(classSection(*clsid))) return std::nullopt;
   const std::string cs = classSection(*clsid);

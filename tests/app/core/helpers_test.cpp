@@ -10,6 +10,7 @@
 #include "links/wire/serial_channel.h"
 #include "platform/winapi/profile.h"
 #include "platform/ui/scripted_prompts.h"
+#include "tests/support/odd_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,6 +146,38 @@ TEST_F(HelpersTest, OpenTxtReadOfAMissingFileCreatesItEmpty)
     // A path that cannot be created reaches the caller as an error.
     EXPECT_THROW(Open_Txt_Read(dir.filePath("no/such/folder/x.txt")), AppError);
     EXPECT_EQ(state().Txt_File_No, 0);
+}
+
+TEST_F(HelpersTest, OpenTxtReadRefusesWhatIsNoRegularFileWithoutWaiting)
+{
+    using tessaly::testing::OddFile;
+    const OddFile kinds[] = {OddFile::NamedPipe, OddFile::Folder, OddFile::LinkToNamedPipe, OddFile::LinkToDevice};
+    int k = 0;
+    for (const OddFile kind : kinds) {
+        const QString path = dir.filePath(QStringLiteral("odd%1.dat").arg(k++));
+        const std::filesystem::path where(QFile::encodeName(path).toStdString());
+        tessaly::testing::plantOddFile(where, kind);
+        auto threw = std::make_shared<bool>(false);
+        EXPECT_TRUE(tessaly::testing::endsInTime(
+            [path, threw] {
+                try {
+                    Open_Txt_Read(path);
+                    Close_Txt();
+                } catch (const AppError&) {
+                    *threw = true;
+                }
+            },
+            where))
+            << path.toStdString();
+        EXPECT_TRUE(*threw) << path.toStdString();
+        EXPECT_EQ(state().Txt_File_No, 0);
+    }
+    // A link to a regular file is read as that file.
+    const QString linked = dir.filePath(QStringLiteral("linked.dat"));
+    tessaly::testing::plantOddFile(std::filesystem::path(QFile::encodeName(linked).toStdString()),
+                                   OddFile::LinkToRegularFile);
+    EXPECT_TRUE(Open_Txt_Read(linked));
+    Close_Txt();
 }
 
 TEST_F(HelpersTest, ReadingAcceptsUtf8AndFallsBackToGb18030)

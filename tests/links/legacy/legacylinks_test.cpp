@@ -11,6 +11,7 @@
 #include "platform/winapi/profile.h"
 #include "profile_folder.h"
 #include "tests/support/simulator/fake_modem.h"
+#include "tests/links/memory_terminal.h"
 #include "tests/support/simulator/simulator.h"
 
 using namespace tessaly;
@@ -250,4 +251,28 @@ TEST(SimulatorOverlaps, TwoConnectionsWithoutALockAreFlagged) {
   t1.join();
   t2.join();
   EXPECT_GT(simulator.overlaps(), 0);
+}
+
+// The TCP library carries its frames over a channel it is given, and connects nothing then:
+// the way the controls' fuzz entry drives it in memory.
+TEST(NetLibraryChannel, ExchangesGoOverTheGivenChannelUntilItIsTakenBack) {
+  tessaly::testing::MemoryTerminal terminal;
+  wire::ManualClock clock;
+  NetLibrary net(&clock);
+  net.setChannel(&terminal);
+  std::uint16_t result = 0;
+  std::uint32_t value = 0;
+  EXPECT_EQ(net.NetSendCommand(1, store::kEcho, 41, &result, &value, 1000), 0);  // not open yet
+  // Nothing listens on port 1 here: an open that connected would fail.
+  ASSERT_EQ(net.NetOpen("127.0.0.1", 1), 1);
+  EXPECT_TRUE(net.isOpen());
+  EXPECT_EQ(net.NetSendCommand(1, store::kEcho, 41, &result, &value, 1000), 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(value, 42u);
+  ASSERT_EQ(terminal.commands.size(), 1u);
+  EXPECT_EQ(terminal.commands[0].command, store::kEcho);
+  net.setChannel(nullptr);  // closes
+  EXPECT_FALSE(net.isOpen());
+  EXPECT_EQ(net.NetSendCommand(1, store::kEcho, 41, &result, &value, 1000), 0);
+  EXPECT_EQ(terminal.commands.size(), 1u);
 }

@@ -5,6 +5,8 @@
 #include <numeric>
 
 #include "links/tqnet7s/CTQNET7S.h"
+#include "links/wire/clock.h"
+#include "tests/links/memory_terminal.h"
 #include "tests/support/simulator/simulator.h"
 
 using namespace tessaly;
@@ -207,4 +209,29 @@ TEST(TcpLinkMap, TwoObjectsTwoAddressesAndNoSecondHolderOfOneAddress) {
   CTQNET7S four;
   EXPECT_EQ(four.SocketOpen("127.0.0.1", 1), 0);
   EXPECT_EQ(CTQNET7S::OpenConnections(), before + 2);
+}
+
+// The link carries its frames over a channel it is given, and connects nothing then: the way
+// the controls' fuzz entry drives it in memory. The address is still held by one object only.
+TEST(TcpLinkChannel, ExchangesGoOverTheGivenChannelUntilItIsTakenBack) {
+  tessaly::testing::MemoryTerminal terminal;
+  tessaly::wire::ManualClock clock;
+  CTQNET7S link, other;
+  link.SetClock(&clock);
+  link.SetChannel(&terminal);
+  const int before = CTQNET7S::OpenConnections();
+  // Nothing listens on port 1 here: an open that connected would fail.
+  ASSERT_EQ(link.SocketOpen("127.0.0.1", 1), 1);
+  EXPECT_EQ(CTQNET7S::OpenConnections(), before + 1);
+  EXPECT_EQ(other.SocketOpen("127.0.0.1", 1), 0);
+  std::uint16_t result = 0;
+  std::uint32_t value = 0;
+  EXPECT_EQ(link.SocketSendCommand(1, sim::store::kEcho, 41, &result, &value, 1000), 1);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(value, 42u);
+  ASSERT_EQ(terminal.commands.size(), 1u);
+  link.SetChannel(nullptr);  // closes
+  EXPECT_EQ(CTQNET7S::OpenConnections(), before);
+  EXPECT_EQ(link.SocketSendCommand(1, sim::store::kEcho, 41, &result, &value, 1000), 0);
+  EXPECT_EQ(terminal.commands.size(), 1u);
 }

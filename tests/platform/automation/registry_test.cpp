@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "tessaly/automation/registry.h"
+#include "tests/support/odd_files.h"
 
 using namespace tessaly::automation;
 namespace fs = std::filesystem;
@@ -154,6 +156,73 @@ TEST_F(RegistryTest, CreatesAControlFromItsRegisteredLibrary) {
   auto missing = server("Gone.GoneCtrl.1", "{0F1E2D3C-4B5A-4978-8695-000000000000}", (dir / "nope.so").string());
   ASSERT_EQ(registerServer(missing, file), S_OK_CODE);
   EXPECT_EQ(createObject("Gone.GoneCtrl.1", file), nullptr);
+}
+
+// A class registered again is described by its new registration only: keys of the old one (a
+// control's "Control" and "MiscStatus") do not stay behind.
+TEST_F(RegistryTest, RegisteringAgainLeavesNoKeysOfTheEarlierRegistration) {
+  auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+  ASSERT_TRUE(lookupProgId(file, "Sample.SampleCtrl.1")->isControl);
+  s.classes[0].isControl = false;
+  s.classes[0].miscStatus = 0;
+  ASSERT_EQ(registerServer(s, file), S_OK_CODE);
+  const auto found = lookupProgId(file, "Sample.SampleCtrl.1");
+  ASSERT_TRUE(found);
+  EXPECT_FALSE(found->isControl);
+  EXPECT_EQ(found->miscStatus, 0u);
+}
+
+// Whatever sits in the registry's place, loading, looking up, creating and registering end at
+// once and say which file is at fault; the odd thing is left as it was.
+TEST_F(RegistryTest, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  using tessaly::testing::OddFile;
+  const struct {
+    const char* name;
+    OddFile kind;
+    const char* says;
+  } cases[] = {
+      {"named pipe", OddFile::NamedPipe, "is a named pipe"},
+      {"folder", OddFile::Folder, "is a folder"},
+      {"link to a named pipe", OddFile::LinkToNamedPipe, "is a symbolic link"},
+      {"link to a device", OddFile::LinkToDevice, "is a symbolic link"},
+      // Written only by rename, the registry is never a link of ours.
+      {"link to a regular file", OddFile::LinkToRegularFile, "is a symbolic link"},
+  };
+  const auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    tessaly::testing::plantOddFile(file, c.kind);
+    const auto before = fs::symlink_status(file).type();
+    struct Seen {
+      bool loaded = true, found = true, created = true;
+      std::string problem;
+      int32_t registered = 0, unregistered = 0;
+    };
+    const auto seen = std::make_shared<Seen>();
+    if (!tessaly::testing::endsInTime(
+            [seen, path = file, s] {
+              RegistryFile reg(path);
+              seen->loaded = reg.load();
+              seen->problem = reg.problem();
+              seen->found = lookupProgId(path, "Sample.SampleCtrl.1").has_value();
+              seen->created = createObject("Sample.SampleCtrl.1", path) != nullptr;
+              seen->registered = registerServer(s, path);
+              seen->unregistered = unregisterServer(s, path);
+            },
+            file))
+      continue;
+    EXPECT_FALSE(seen->loaded);
+    EXPECT_NE(seen->problem.find("\"" + file.string() + "\""), std::string::npos) << seen->problem;
+    EXPECT_NE(seen->problem.find(c.says), std::string::npos) << seen->problem;
+    EXPECT_FALSE(seen->found);
+    EXPECT_FALSE(seen->created);
+    EXPECT_EQ(seen->registered, SELFREG_E_TYPELIB);
+    EXPECT_EQ(seen->unregistered, SELFREG_E_CLASS);
+    EXPECT_EQ(fs::symlink_status(file).type(), before);
+  }
 }
 
 }  // namespace

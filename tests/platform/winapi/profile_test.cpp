@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "platform/winapi/profile.h"
+#include "tests/support/odd_files.h"
 
 using namespace tessaly::winapi;
 namespace fs = std::filesystem;
@@ -96,4 +98,51 @@ TEST_F(PortsProfile, WithoutAHomeLivesInAFolderOfThisUserOnly) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_uid, ::getuid());
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+// Whatever sits in the profile's place, the port look-ups end at once, name the file and open no
+// port on a guessed device; the odd thing is left as it was.
+TEST_F(PortsProfile, AProfileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  using tessaly::testing::OddFile;
+  const struct {
+    const char* name;
+    OddFile kind;
+    const char* says;
+  } cases[] = {
+      {"named pipe", OddFile::NamedPipe, "is a named pipe"},
+      {"folder", OddFile::Folder, "is a folder"},
+      {"link to a named pipe", OddFile::LinkToNamedPipe, "is a symbolic link"},
+      {"link to a device", OddFile::LinkToDevice, "is a symbolic link"},
+      // Written only by rename, the profile is never a link of ours.
+      {"link to a regular file", OddFile::LinkToRegularFile, "is a symbolic link"},
+  };
+  const fs::path profile = dir / "tessaly" / "ports.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(profile.parent_path());
+    tessaly::testing::plantOddFile(profile, c.kind);
+    const auto before = fs::symlink_status(profile).type();
+    struct Seen {
+      std::optional<std::string> setting;
+      std::string device, problem;
+      bool written = true;
+    };
+    const auto seen = std::make_shared<Seen>();
+    if (!tessaly::testing::endsInTime(
+            [seen] {
+              seen->setting = readPortSetting(1);
+              seen->device = comDevicePath(1);
+              seen->problem = portsProfileProblem();
+              seen->written = writePortSetting(1, "9600,n,8,1");
+            },
+            profile))
+      continue;
+    EXPECT_FALSE(seen->setting);
+    EXPECT_EQ(seen->device, "");
+    EXPECT_FALSE(seen->written);
+    EXPECT_NE(seen->problem.find("\"" + profile.string() + "\""), std::string::npos) << seen->problem;
+    EXPECT_NE(seen->problem.find(c.says), std::string::npos) << seen->problem;
+    EXPECT_EQ(fs::symlink_status(profile).type(), before);
+  }
 }

@@ -5,8 +5,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/winapi/serial_line.h"
 
@@ -83,4 +85,36 @@ TEST(SerialLine, RefusesUnknownRatesAndMissingDevices) {
   ASSERT_TRUE(line.open(pty.path));
   for (std::uint32_t baud : {0u, 300u, 14400u, 230400u}) EXPECT_FALSE(line.configure({baud})) << baud;
   EXPECT_TRUE(line.configure({115200}));
+}
+
+// Short waits, many of them: a wait that resumed after a byte took its end from a clock cut to
+// whole milliseconds, and so came early on many of them.
+TEST(SerialLine, AReadThatFindsTooLittleWaitsAtLeastItsTimeOut) {
+  Pty pty;
+  SerialLine line;
+  ASSERT_TRUE(line.open(pty.path));
+  ASSERT_TRUE(line.configure({9600, Parity::None, 1}));
+  const struct {
+    const char* name;
+    bool byteMidWait;  // the far end sends one byte halfway through the wait
+  } cases[] = {{"nothing came", false}, {"a byte came midway", true}};
+  std::uint8_t into[4];
+  for (const auto& c : cases)
+    for (const std::uint32_t timeoutMs : {2u, 3u, 5u, 8u})
+      for (int i = 0; i < 25; ++i) {
+        SCOPED_TRACE(c.name);
+        std::thread far;
+        if (c.byteMidWait)
+          far = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(timeoutMs * 500));
+            const std::uint8_t byte = 0x5A;
+            (void)::write(pty.master, &byte, 1);
+          });
+        const auto start = std::chrono::steady_clock::now();
+        const auto got = line.read(into, sizeof into, timeoutMs);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (far.joinable()) far.join();
+        EXPECT_GE(waited, std::chrono::milliseconds(timeoutMs)) << timeoutMs << " ms, try " << i;
+        if (c.byteMidWait && got == 0) line.read(into, 1, 1000);  // a late byte is not left for the next try
+      }
 }

@@ -59,8 +59,11 @@ class RegistryFile {
   // ${XDG_CONFIG_HOME:-$HOME/.config}/tessaly/controls.reg
   static std::filesystem::path defaultPath();
 
-  bool load();  // a missing file loads as empty
+  // A missing file loads as empty. False when the file is not a regular file or cannot be read;
+  // problem() then says why, naming the file.
+  bool load();
   bool save() const;
+  const std::string& problem() const { return problem_; }
   const std::filesystem::path& path() const { return path_; }
 
   std::optional<std::string> get(const std::string& section, const std::string& key) const;
@@ -71,6 +74,7 @@ class RegistryFile {
  private:
   std::filesystem::path path_;
   std::map<std::string, std::map<std::string, std::string>> sections_;
+  std::string problem_;
 };
 
 // What DllRegisterServer / DllUnregisterServer do: type library first, then the classes
@@ -80,6 +84,8 @@ class RegistryFile {
 int32_t registerServer(const ServerRegistration& server, const std::filesystem::path& registry);
 int32_t unregisterServer(const ServerRegistration& server, const std::filesystem::path& registry);
 
+// The registration of progId; nullopt when there is none. A registry file that cannot be
+// read is said on stderr, naming the file (so are registerServer's and unregisterServer's).
 std::optional<ClassRegistration> lookupProgId(const std::filesystem::path& registry,
                                               const std::string& progId);
 
