@@ -464,6 +464,10 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     const char* next = whole ? "GetAllGLogData" : "GetGeneralLogData";
     const bool e = link.isTQ742E();
     bool walked = true;
+    // Listed as they are stored, a batch at a time, within the transaction below.
+    Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
+    });
     try {
         // The terminal's punches go in as one transaction, committed when the walk ends, an
         // early end included; a database failure rolls back this terminal's punches only.
@@ -499,10 +503,10 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
             char text[24];
             std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:00", y, mo, d, h, mi);
             p.Date_Time = QString::fromLatin1(text);
-            const Stored_Punch s = store.Store(p);
-            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
+            batch.Add(p);
             advanceBar2();
         }
+        batch.Flush();
         // Every punch the read handed over is stored with this commit.
         if (walked) pending.Clear(link.m);
         transaction.commit();

@@ -110,6 +110,9 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
     db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     int lineNo = 1;
     QString badLine;
+    Punch_Batch batch(store, [this, layout](const Punch& p, const Stored_Punch& s) {
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
+    });
     while (!core::Txt_EOF()) {
         const QString line = core::Read_Txt_Line().trimmed();
         ++lineNo;
@@ -126,9 +129,10 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
         p.In_Out = parsed->In_Out;
         p.FP_Mode = fileVerify(parsed->Verify);
         p.Date_Time = parsed->Date_Time;
-        const Stored_Punch s = store.Store(p);
-        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, usbInOutText(layout, p.In_Out));
+        batch.Add(p);
     }
+    // The lines before a bad one are stored.
+    batch.Flush();
     transaction.commit();
     core::Close_Txt();
     if (!badLine.isEmpty())
@@ -158,6 +162,10 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     const std::string file = path.toStdString();
     bool read = false;
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
+    // Management records carry the last punch's in/out, so both lists read it from the punch.
+    Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
+        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
+    });
     auto& cn = *core::state().Cn_Main;
     db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
@@ -176,8 +184,7 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
             p.FP_Mode = fileVerify(verify);
             p.Date_Time = dateText(date);
             if (p.Date_Time.isEmpty()) continue;
-            const Stored_Punch s = store.Store(p);
-            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(inOut));
+            batch.Add(p);
         }
     }
     if (callTrue("USBReadSuperLogDataFromFile", {Variant::bstr(file)})) {
@@ -195,10 +202,10 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
             p.FP_Mode = backup >= 0 && backup <= 255 ? backup : 0;
             p.Date_Time = dateText(date);
             if (p.Date_Time.isEmpty()) continue;
-            const Stored_Punch s = store.Store(p);
-            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(lastInOut));
+            batch.Add(p);
         }
     }
+    batch.Flush();
     transaction.commit();
     return read;
 }

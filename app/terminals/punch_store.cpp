@@ -3,27 +3,42 @@
 #include "app/calculation/engine/classifier.h"
 #include "app/terminals/texts.h"
 
-#include <QSqlError>
+#include <algorithm>
+#include <exception>
 
 namespace tessaly::terminals {
 
 
 namespace {
 
-void run(const db::Connection& cn, QSqlQuery& q)
+// The look-up of n pairs: a list of (position, staff number, second) joined to the punches on
+// the index's two columns, giving the positions already stored. The server types the list by
+// its first row and the others follow: the second as the column's own citext, so that the
+// comparison is the column's and its index serves; SQLite compares with the column's NOCASE.
+QString lookupSql(db::Engine engine, int n)
 {
-    if (!q.exec()) throw cn.failure(q.lastError());
+    QString s = QStringLiteral("WITH k(n, c, d) AS (VALUES ");
+    s.reserve(s.size() + n * 8 + 160);
+    s += engine == db::Engine::Sqlite ? QStringLiteral("(?,?,?)")
+                                      : QStringLiteral("(CAST(? AS integer),CAST(? AS integer),CAST(? AS citext))");
+    for (int k = 1; k < n; ++k) s += QStringLiteral(",(?,?,?)");
+    s += QStringLiteral(") SELECT k.n FROM k JOIN TA_Record_Info r ON r.Per_Code = k.c AND r.Date_Time = k.d");
+    return s;
 }
+
+const QStringList kInsertColumns = {QStringLiteral("Mach_Name"), QStringLiteral("Per_ID"),  QStringLiteral("Per_Code"),
+                                    QStringLiteral("Per_Finger"), QStringLiteral("Date_Time"), QStringLiteral("R_State"),
+                                    QStringLiteral("In_Out"),    QStringLiteral("R_Qian"),   QStringLiteral("R_Qian_Type"),
+                                    QStringLiteral("FP_Mode")};
+
+// A batch waits no longer than this for more punches, so that a slow line fills the list as
+// it reads.
+constexpr qint64 kBatchWaitMs = 250;
 
 } // namespace
 
-Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn), duplicate_(cn.database()), insert_(cn.database())
+Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn), insert_(cn, QStringLiteral("TA_Record_Info"), kInsertColumns)
 {
-    duplicate_.setForwardOnly(true);
-    if (!duplicate_.prepare(QStringLiteral("SELECT ID FROM TA_Record_Info WHERE Per_Code = ? AND Date_Time = ? LIMIT 1")) ||
-        !insert_.prepare(QStringLiteral("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Per_Finger, Date_Time, R_State, "
-                                        "In_Out, R_Qian, R_Qian_Type, FP_Mode) VALUES (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)")))
-        throw db::DbError(insert_.lastError().text() + duplicate_.lastError().text());
     // A live employee wins over a deleted one with the same staff number.
     db::Recordset hr = cn_.query(QStringLiteral("SELECT ID, Per_Code, Per_Name, Dept_Name FROM HR_Personnel ORDER BY Be_Power, ID"));
     for (hr.moveFirst(); !hr.eof(); hr.moveNext()) {
@@ -88,7 +103,9 @@ qint32 Punch_Store::State_Of(qint32 employeeId, const QString& dateTime)
     }
 }
 
-Stored_Punch Punch_Store::Store(const Punch& p)
+Punch_Store::~Punch_Store() = default;
+
+Stored_Punch Punch_Store::Classify(const Punch& p)
 {
     Stored_Punch out;
     if (auto it = staff_.constFind(p.Per_Code); it != staff_.constEnd()) {
@@ -97,19 +114,126 @@ Stored_Punch Punch_Store::Store(const Punch& p)
         out.Dept_Name = it->dept;
         out.R_State = State_Of(it->id, p.Date_Time);
     }
-    duplicate_.bindValue(0, p.Per_Code);
-    duplicate_.bindValue(1, p.Date_Time);
-    run(cn_, duplicate_);
-    const bool stored = duplicate_.next();
-    duplicate_.finish();
-    if (stored) return out;
-    const QVariant values[] = {p.Mach_Name, out.Per_ID, p.Per_Code, p.FP_Mode, p.Date_Time,
-                               out.R_State, p.In_Out, out.R_State, p.FP_Mode};
-    for (int k = 0; k < 9; ++k) insert_.bindValue(k, values[k]);
-    run(cn_, insert_);
-    insert_.finish();
-    out.inserted = true;
     return out;
+}
+
+void Punch_Store::storeTogether(std::span<const Punch> punches, std::span<Stored_Punch> out)
+{
+    const int n = static_cast<int>(punches.size());
+    // The batch's distinct pairs in order of first appearance; a repeat is never inserted.
+    // The seconds are the program's own digits, so the exact text is the key.
+    QHash<QPair<qint32, QString>, int> seen;
+    seen.reserve(n);
+    std::vector<int> pairOf(static_cast<std::size_t>(n)), firstOf;
+    firstOf.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const Punch& p = punches[static_cast<std::size_t>(i)];
+        const auto it = seen.constFind(qMakePair(p.Per_Code, p.Date_Time));
+        if (it != seen.constEnd()) {
+            pairOf[static_cast<std::size_t>(i)] = *it;
+            continue;
+        }
+        const int pair = static_cast<int>(firstOf.size());
+        seen.insert(qMakePair(p.Per_Code, p.Date_Time), pair);
+        pairOf[static_cast<std::size_t>(i)] = pair;
+        firstOf.push_back(i);
+    }
+    const int pairs = static_cast<int>(firstOf.size());
+    values_.clear();
+    for (int k = 0; k < pairs; ++k) {
+        const Punch& p = punches[static_cast<std::size_t>(firstOf[static_cast<std::size_t>(k)])];
+        values_.number(k).number(p.Per_Code).text(p.Date_Time);
+    }
+    std::vector<char> stored(static_cast<std::size_t>(pairs), 0);
+    const auto mark = [&](const db::RowReader& row) {
+        const qint64 k = row.integer(0);
+        if (k >= 0 && k < pairs) stored[static_cast<std::size_t>(k)] = 1;
+    };
+    if (pairs == lookupSize_) {
+        lookup_->run(values_, mark);
+    } else {
+        auto statement = std::make_unique<db::Statement>(cn_, lookupSql(cn_.engine(), pairs));
+        statement->run(values_, mark);
+        if (pairs > lookupSize_) {
+            lookup_ = std::move(statement);
+            lookupSize_ = pairs;
+        }
+    }
+    values_.clear();
+    for (int i = 0; i < n; ++i) {
+        const int pair = pairOf[static_cast<std::size_t>(i)];
+        Stored_Punch& s = out[static_cast<std::size_t>(i)];
+        s.inserted = firstOf[static_cast<std::size_t>(pair)] == i && !stored[static_cast<std::size_t>(pair)];
+        if (!s.inserted) continue;
+        const Punch& p = punches[static_cast<std::size_t>(i)];
+        values_.number(p.Mach_Name).number(s.Per_ID).number(p.Per_Code).number(p.FP_Mode).text(p.Date_Time);
+        values_.number(s.R_State).number(p.In_Out).number(0).number(s.R_State).number(p.FP_Mode);
+    }
+    if (values_.size() == 0) return;
+    insert_.addRows(values_);
+    insert_.finish();
+}
+
+int Punch_Batch::Default_Limit() { return 2 * db::BulkInsert::rowsPerStatement(static_cast<int>(kInsertColumns.size())); }
+
+Punch_Batch::Punch_Batch(Punch_Store& store, Stored_Fn stored, int limit)
+    : store_(store), stored_(std::move(stored)), limit_(limit > 0 ? limit : Default_Limit())
+{
+    punches_.reserve(static_cast<std::size_t>(std::min(limit_, Default_Limit())));
+    results_.reserve(punches_.capacity());
+}
+
+void Punch_Batch::Add(const Punch& punch)
+{
+    if (punches_.empty()) waiting_.start();
+    punches_.push_back(punch);
+    results_.push_back(store_.Classify(punch));
+    if (static_cast<int>(punches_.size()) >= limit_ || waiting_.elapsed() >= kBatchWaitMs) Flush();
+}
+
+void Punch_Batch::Flush()
+{
+    if (punches_.empty()) return;
+    db::Connection& cn = store_.cn_;
+    // Inside the caller's transaction a savepoint takes a refused batch back, so that it can be
+    // tried again one by one; outside one, a refused statement has changed nothing.
+    const bool savepoint = cn.inTransaction();
+    try {
+        if (savepoint) cn.execute(QStringLiteral("SAVEPOINT punch_batch"));
+        store_.storeTogether(punches_, results_);
+        if (savepoint) cn.execute(QStringLiteral("RELEASE SAVEPOINT punch_batch"));
+    } catch (const db::DbError&) {
+        const std::exception_ptr refused = std::current_exception();
+        try {
+            if (savepoint) cn.execute(QStringLiteral("ROLLBACK TO SAVEPOINT punch_batch"));
+        } catch (...) {
+            punches_.clear();
+            results_.clear();
+            std::rethrow_exception(refused);
+        }
+        storeOneByOne();
+        if (savepoint) cn.execute(QStringLiteral("RELEASE SAVEPOINT punch_batch"));
+        return;
+    }
+    // Taken out first: the list may pump events, and nothing here may see the batch twice.
+    const std::vector<Punch> punches = std::move(punches_);
+    const std::vector<Stored_Punch> results = std::move(results_);
+    punches_.clear();
+    results_.clear();
+    for (std::size_t k = 0; k < punches.size(); ++k)
+        if (stored_) stored_(punches[k], results[k]);
+}
+
+void Punch_Batch::storeOneByOne()
+{
+    const std::vector<Punch> punches = std::move(punches_);
+    std::vector<Stored_Punch> results = std::move(results_);
+    punches_.clear();
+    results_.clear();
+    for (std::size_t k = 0; k < punches.size(); ++k) {
+        store_.storeTogether(std::span(&punches[k], 1), std::span(&results[k], 1));
+        if (stored_) stored_(punches[k], results[k]);
+    }
 }
 
 qint32 Map_In_Out(bool tq742e, qint32 value)
