@@ -7,6 +7,7 @@
 #include "app/core/mainwindow/window_registry.h"
 #include "app/core/window_helpers.h"
 #include "statistics_fixture.h"
+#include "tests/support/closing_attempts.h"
 
 #include <QCloseEvent>
 #include <QProgressBar>
@@ -281,21 +282,9 @@ TEST_P(StatisticsTest, ClosingIsRefusedWhileTheRunLasts)
         w.Show_Viewer = [&](calculation::TA_End_View&) { viewer = w.isVisible(); };
         int closed = -1, enabled = -1;
         QTimer::singleShot(0, &w, [&] {
-            closed = enabled = 0;
-            const std::function<void()> ways[] = {
-                [&] { QTest::keyClick(&w, Qt::Key_Escape); },
-                [&] { QTest::keyClick(w.Grid1, Qt::Key_Escape); },
-                [&] { w.close(); },
-                [&] {
-                    QCloseEvent e;
-                    QCoreApplication::sendEvent(w.windowHandle(), &e);
-                },
-            };
-            for (const auto& way : ways) {
-                way();
-                closed += w.isVisible() ? 0 : 1;
-                enabled += w.isEnabled() ? 1 : 0;
-            }
+            const auto a = tessaly::testing::tryEveryWayOfClosing(w, w.Grid1);
+            closed = a.closed;
+            enabled = a.enabled;
             const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
             if (!dir.isEmpty()) w.grab().save(QString::fromLocal8Bit(dir) + (language == 0 ? "/TA_End_busy_zh.png" : "/TA_End_busy_en.png"));
         });

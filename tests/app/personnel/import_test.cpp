@@ -9,6 +9,7 @@
 #include "app/personnel/register_windows.h"
 #include "personnel_test_support.h"
 #include "tessaly/grid/flex_grid.h"
+#include "tests/support/closing_attempts.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -292,21 +293,9 @@ public:
     {
         if (text.startsWith("No [Dept.]")) {
             HR_Employee_Load& w = *window;
-            closed = enabled = 0;
-            const std::function<void()> ways[] = {
-                [&] { QTest::keyClick(&w, Qt::Key_Escape); },
-                [&] { QTest::keyClick(w.Grid1, Qt::Key_Escape); },
-                [&] { w.close(); },
-                [&] {
-                    QCloseEvent e;
-                    QCoreApplication::sendEvent(w.windowHandle(), &e);
-                },
-            };
-            for (const auto& way : ways) {
-                way();
-                closed += w.isVisible() ? 0 : 1;
-                enabled += w.isEnabled() ? 1 : 0;
-            }
+            const auto a = tessaly::testing::tryEveryWayOfClosing(w, w.Grid1);
+            closed = a.closed;
+            enabled = a.enabled;
         }
         return ui::ScriptedPrompts::doMessage(text, icon, buttons, parent, title);
     }

@@ -11,6 +11,7 @@
 #include "app/core/window_helpers.h"
 #include "settings_test_support.h"
 #include "tessaly/components/records.h"
+#include "tests/support/closing_attempts.h"
 
 #include <QCloseEvent>
 #include <QLineEdit>
@@ -43,11 +44,7 @@ sim::Bytes glog(int enroll, int h, int mi)
 QWidget* toolButton(core::Indexed_Toolbar* bar, int index) { return bar->widgetForAction(bar->button(index)); }
 
 // What the closing attempts made during the run left.
-struct Attempts {
-    int made = 0;
-    int closed = 0;  // attempts after which the window was no longer shown
-    int enabled = 0; // attempts that found the window enabled
-};
+using Attempts = tessaly::testing::Closing_Attempts;
 
 class BusyWindowsTest : public SettingsTest {
 public:
@@ -60,21 +57,7 @@ public:
         onPause = [&](int) {
             if (tried) return;
             tried = true;
-            const std::function<void()> ways[] = {
-                [&] { QTest::keyClick(&w, Qt::Key_Escape); },
-                [&] { QTest::keyClick(child, Qt::Key_Escape); },
-                [&] { w.close(); },
-                [&] {
-                    QCloseEvent e; // the close button and Alt+F4 reach the window as this
-                    QCoreApplication::sendEvent(w.windowHandle(), &e);
-                },
-            };
-            for (const auto& way : ways) {
-                way();
-                ++a.made;
-                if (!w.isVisible()) ++a.closed;
-                if (w.isEnabled()) ++a.enabled;
-            }
+            a = tessaly::testing::tryEveryWayOfClosing(w, child);
             const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
             if (!shot.isEmpty() && !dir.isEmpty()) {
                 // From the screen, as the operator sees it: a list whose drawing is suspended for
