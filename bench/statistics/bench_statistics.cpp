@@ -4,12 +4,19 @@
 // PostgreSQL when TESSALY_PG_HOST is set, reached through a delay of TESSALY_BENCH_RTT_MS (see
 // bench/common/bench_server.h); the settings database is always the SQLite file.
 //
-//   bench_statistics [employees] [--chinese] [--two-months] [--dump FILE]
+//   bench_statistics [employees] [--chinese] [--two-months] [--unclassified] [--dump FILE]
+//
+// The punches carry the state the collection gives them (the classifier over the employee's
+// schedule), so the run rewrites only the states it decides otherwise. --unclassified stores
+// them with state 0, as punches collected before their schedule existed: the run then rewrites
+// nearly every state, the heaviest storage a month can ask.
 //
 // --dump writes every cell of the six result grids (text, cell data, format), their widths and
 // merges, and every row the run stored or left in the scratch tables, so that a change meant
 // only to make the run faster can be checked to give byte-identical results.
 #include "company.h"
+
+#include "app/calculation/engine/classifier.h"
 
 #include "bench/common/bench_server.h"
 
@@ -38,7 +45,7 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-void writeCompany(db::Connection& cn, const company::Company& c)
+void writeCompany(db::Connection& cn, const company::Company& c, bool classified)
 {
     db::Transaction t(cn);
     cn.execute("INSERT INTO Sys_Info (Unit_Name, Pay_Decimal, TA_Repeat) VALUES ('Bench Works', 2, 1)");
@@ -72,7 +79,7 @@ void writeCompany(db::Connection& cn, const company::Company& c)
     db::BulkInsert leave(cn, "TA_Qing_DengJi",
                                    {"User_ID", "Type_Main", "Type_Zi", "Type_JS", "Date_B", "Time_B", "Time_E", "Type_Say", "DJ_Date"});
     db::BulkInsert overtime(cn, "TA_JiaBan", {"User_ID", "Time_ID", "Date_Time"});
-    db::BulkInsert punches(cn, "TA_Record_Info", {"ID", "Per_ID", "Date_Time", "In_Out", "TA_OR_AT"});
+    db::BulkInsert punches(cn, "TA_Record_Info", {"ID", "Per_ID", "Date_Time", "In_Out", "TA_OR_AT", "R_State"});
     for (const company::Employee& e : c.staff) {
         staff.add({e.id, 1 + (e.id - 1) % 17, q(e.staff.deptName), q(e.staff.name), q(e.staff.staffNo), 0});
         for (const TA_PaiBan& s : e.schedules) {
@@ -83,7 +90,10 @@ void writeCompany(db::Connection& cn, const company::Company& c)
         for (const TA_Qing_DengJi& l : e.leave)
             leave.add({l.User_ID, l.Type_Main, q(l.Type_Zi), l.Type_JS, q(l.Date_B), q(l.Time_B), q(l.Time_E), q(l.Type_Say), q(l.DJ_Date)});
         for (const TA_JiaBan& o : e.overtime) overtime.add({o.User_ID, o.Time_ID, q(o.Date_Time)});
-        for (const TA_Record_Info& p : e.punches) punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0});
+        for (const TA_Record_Info& p : e.punches) {
+            const int state = classified ? Record_State(e.id, p.Date_Time, e.schedules, c.tables.shifts, c.tables.periods) : 0;
+            punches.add({p.ID, p.Per_ID, q(p.Date_Time), p.In_Out, 0, state});
+        }
     }
     for (db::BulkInsert* b : {&staff, &schedules, &leave, &overtime, &punches}) b->finish();
     t.commit();
@@ -121,6 +131,15 @@ void dumpTable(QTextStream& out, db::Connection& cn, const QString& name, const 
     }
 }
 
+std::vector<std::vector<QVariant>> punchStates(db::Connection& cn)
+{
+    const db::Recordset rs = cn.query("SELECT ID, R_State FROM TA_Record_Info ORDER BY ID");
+    std::vector<std::vector<QVariant>> out;
+    out.reserve(static_cast<std::size_t>(rs.recordCount()));
+    for (int r = 0; r < rs.recordCount(); ++r) out.push_back(rs.row(r));
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -128,13 +147,15 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     int employees = 1000;
-    bool chinese = false, twoMonths = false;
+    bool chinese = false, twoMonths = false, classified = true;
     QString dumpPath;
     for (int k = 1; k < argc; ++k) {
         if (!std::strcmp(argv[k], "--chinese"))
             chinese = true;
         else if (!std::strcmp(argv[k], "--two-months"))
             twoMonths = true;
+        else if (!std::strcmp(argv[k], "--unclassified"))
+            classified = false;
         else if (!std::strcmp(argv[k], "--dump") && k + 1 < argc)
             dumpPath = QString::fromLocal8Bit(argv[++k]);
         else
@@ -161,7 +182,7 @@ int main(int argc, char** argv)
     s.Cn_Main = std::make_unique<db::Connection>();
     s.Cn_Main->open(s.Conn_Main);
     const auto w0 = std::chrono::steady_clock::now();
-    writeCompany(*s.Cn_Main, c);
+    writeCompany(*s.Cn_Main, c, classified);
     std::printf("company: %d employees written in %.2f s\n", employees,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
 
@@ -181,6 +202,7 @@ int main(int argc, char** argv)
     w.Picker->Tick_All();
     // The processor time of the run is printed too: on a machine shared with other work the
     // wall time also counts the time the run waits for a processor.
+    const std::vector<std::vector<QVariant>> statesBefore = punchStates(*s.Cn_Main);
     const std::uint64_t statements0 = s.Cn_Main->statementsSent();
     bench::Bench_Server::startProfile();
     const std::clock_t cpu0 = std::clock();
@@ -194,6 +216,10 @@ int main(int argc, char** argv)
         std::printf("run failed: %s\n", prompts.messages().join("; ").toStdString().c_str());
         return 1;
     }
+    const std::vector<std::vector<QVariant>> statesAfter = punchStates(*s.Cn_Main);
+    std::size_t rewritten = 0;
+    for (std::size_t k = 0; k < statesAfter.size() && k < statesBefore.size(); ++k)
+        if (statesAfter[k] != statesBefore[k]) ++rewritten;
     if (!dumpPath.isEmpty()) {
         QFile file(dumpPath);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -216,6 +242,7 @@ int main(int argc, char** argv)
     const calculation::Run_Timings& t = w.Last_Timings();
     std::printf("load %.3f s, calculate %.3f s, grids %.3f s, storage %.3f s, regrouping %.3f s, finishing %.3f s\n", t.load,
                 t.calculate, t.grids, t.storage, t.regrouping, t.finishing);
+    std::printf("punch states rewritten: %zu of %zu\n", rewritten, statesAfter.size());
     std::printf("whole run %.3f s (processor %.3f s) for %d employee-months\n", secs, cpuSecs, employees);
     bench::Bench_Server::printStatements(statements, employees, "employee-month to the main database");
     server.printRoundTrip(*s.Cn_Main);
