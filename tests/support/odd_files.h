@@ -20,6 +20,21 @@ namespace tessaly::testing {
 
 enum class OddFile { NamedPipe, Folder, LinkToNamedPipe, LinkToDevice, LinkToRegularFile };
 
+// Each odd thing, with what a reader that follows no link says of it. A private file that is
+// written only by rename is never a link of ours, so even a link to a regular file is refused.
+struct OddFileCase {
+  const char* name;
+  OddFile kind;
+  const char* says;
+};
+inline constexpr OddFileCase kOddFilesNoLinkFollowed[] = {
+    {"named pipe", OddFile::NamedPipe, "is a named pipe"},
+    {"folder", OddFile::Folder, "is a folder"},
+    {"link to a named pipe", OddFile::LinkToNamedPipe, "is a symbolic link"},
+    {"link to a device", OddFile::LinkToDevice, "is a symbolic link"},
+    {"link to a regular file", OddFile::LinkToRegularFile, "is a symbolic link"},
+};
+
 // Puts a thing of that kind at path (whose folder exists). A link's target sits beside it.
 inline void plantOddFile(const std::filesystem::path& path, OddFile kind) {
   namespace fs = std::filesystem;

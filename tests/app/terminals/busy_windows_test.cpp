@@ -30,15 +30,7 @@ namespace {
 
 sim::Bytes glog(int enroll, int h, int mi)
 {
-    components::GLogRecord8 g;
-    g.flag = 1;
-    g.enrollNumber = enroll;
-    g.verifyMode = 1;
-    g.inOutMode = 1;
-    g.date = components::LogDate{2024, 5, 17, h, mi};
-    sim::Bytes b(8);
-    g.encode(std::span<uint8_t, 8>(b.data(), 8));
-    return b;
+    return tessaly::testing::Punch_Log(enroll, 1, 1, components::LogDate{2024, 5, 17, h, mi});
 }
 
 QWidget* toolButton(core::Indexed_Toolbar* bar, int index) { return bar->widgetForAction(bar->button(index)); }

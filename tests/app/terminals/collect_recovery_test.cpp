@@ -30,15 +30,7 @@ constexpr int kReadNew = 0xA1, kReadAll = 0xA4;
 
 sim::Bytes glog(int enroll, int inOut, int h, int mi)
 {
-    components::GLogRecord8 g;
-    g.flag = 1;
-    g.enrollNumber = enroll;
-    g.verifyMode = 1;
-    g.inOutMode = inOut;
-    g.date = components::LogDate{2024, 5, 17, h, mi};
-    sim::Bytes b(8);
-    g.encode(std::span<uint8_t, 8>(b.data(), 8));
-    return b;
+    return tessaly::testing::Punch_Log(enroll, 1, inOut, components::LogDate{2024, 5, 17, h, mi});
 }
 
 class CollectRecoveryTest : public TerminalsTest {

@@ -28,15 +28,7 @@ constexpr int kEnable = 0x81, kStatus = 0xB4, kReadNew = 0xA1, kMark = 0xA2, kRe
 
 sim::Bytes glog(int enroll, int verify, int inOut, int y, int mo, int d, int h, int mi)
 {
-    components::GLogRecord8 g;
-    g.flag = 1;
-    g.enrollNumber = enroll;
-    g.verifyMode = verify;
-    g.inOutMode = inOut;
-    g.date = components::LogDate{y, mo, d, h, mi};
-    sim::Bytes b(8);
-    g.encode(std::span<uint8_t, 8>(b.data(), 8));
-    return b;
+    return tessaly::testing::Punch_Log(enroll, verify, inOut, components::LogDate{y, mo, d, h, mi});
 }
 
 class FgRecordTest : public TerminalsTest {

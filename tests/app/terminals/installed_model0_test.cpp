@@ -14,10 +14,10 @@
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "tests/app/core/input_events.h"
 
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableView>
 #include <QTest>
 
 #include <cstdlib>
@@ -25,35 +25,14 @@
 using namespace tessaly;
 using namespace tessaly::terminals;
 using tessaly::testing::TerminalsTest;
+using tessaly::testing::clickButton;
+using tessaly::testing::clickCell;
 
 namespace {
 
 sim::Bytes glog(int enroll, int inOut, int h, int mi)
 {
-    components::GLogRecord8 g;
-    g.flag = 1;
-    g.enrollNumber = enroll;
-    g.verifyMode = 1;
-    g.inOutMode = inOut;
-    g.date = components::LogDate{2024, 5, 17, h, mi};
-    sim::Bytes b(8);
-    g.encode(std::span<uint8_t, 8>(b.data(), 8));
-    return b;
-}
-
-void clickButton(core::Indexed_Toolbar& bar, int index)
-{
-    QWidget* button = bar.widgetForAction(bar.button(index));
-    ASSERT_NE(button, nullptr) << index;
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void clickCell(grid::FlexGrid& grid, int row, int col)
-{
-    QTableView* view = grid.view();
-    const QRect cell = view->visualRect(view->model()->index(row, col));
-    ASSERT_TRUE(cell.isValid()) << row << "," << col;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+    return tessaly::testing::Punch_Log(enroll, 1, inOut, components::LogDate{2024, 5, 17, h, mi});
 }
 
 class InstalledModel0Test : public TerminalsTest {

@@ -188,15 +188,7 @@ TEST_P(PunchBatchTest, ABatchIsOneLookUpAndOneInsert)
 
 sim::Bytes glog(int enroll, int inOut, int d, int h, int mi)
 {
-    components::GLogRecord8 g;
-    g.flag = 1;
-    g.enrollNumber = enroll;
-    g.verifyMode = 1;
-    g.inOutMode = inOut;
-    g.date = components::LogDate{2024, 5, d, h, mi};
-    sim::Bytes b(8);
-    g.encode(std::span<uint8_t, 8>(b.data(), 8));
-    return b;
+    return tessaly::testing::Punch_Log(enroll, 1, inOut, components::LogDate{2024, 5, d, h, mi});
 }
 
 // A read of more than one batch: Ann's punches, one a minute from May 1st on, with a repeat

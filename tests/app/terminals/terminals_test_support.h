@@ -12,6 +12,7 @@
 #include "platform/db/connection.h"
 #include "platform/ui/scripted_prompts.h"
 #include "platform/winapi/profile.h"
+#include "tessaly/components/records.h"
 #include "tests/support/db/test_database.h"
 #include "tests/support/sim_tq710b/sim_tq710b.h"
 #include "tests/support/simulator/simulator.h"
@@ -26,6 +27,20 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 namespace tessaly::testing {
 
 namespace comp = tessaly::components;
+
+// One punch of a terminal's general log, as the terminal sends it.
+inline sim::Bytes Punch_Log(int enroll, int verify, int inOut, comp::LogDate date)
+{
+    comp::GLogRecord8 g;
+    g.flag = 1;
+    g.enrollNumber = enroll;
+    g.verifyMode = verify;
+    g.inOutMode = inOut;
+    g.date = date;
+    sim::Bytes b(8);
+    g.encode(std::span<uint8_t, 8>(b.data(), 8));
+    return b;
+}
 
 class TerminalsTest : public ::testing::TestWithParam<db::Engine> {
 public:

@@ -176,19 +176,8 @@ TEST_F(RegistryTest, RegisteringAgainLeavesNoKeysOfTheEarlierRegistration) {
 // Whatever sits in the registry's place, loading, looking up, creating and registering end at
 // once and say which file is at fault; the odd thing is left as it was.
 TEST_F(RegistryTest, ARegistryThatIsNoRegularFileIsRefusedWithoutWaiting) {
-  using tessaly::testing::OddFile;
-  const struct {
-    const char* name;
-    OddFile kind;
-    const char* says;
-  } cases[] = {
-      {"named pipe", OddFile::NamedPipe, "is a named pipe"},
-      {"folder", OddFile::Folder, "is a folder"},
-      {"link to a named pipe", OddFile::LinkToNamedPipe, "is a symbolic link"},
-      {"link to a device", OddFile::LinkToDevice, "is a symbolic link"},
-      // Written only by rename, the registry is never a link of ours.
-      {"link to a regular file", OddFile::LinkToRegularFile, "is a symbolic link"},
-  };
+  const auto& cases = tessaly::testing::kOddFilesNoLinkFollowed;
+
   const auto s = server("Sample.SampleCtrl.1", "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -103,19 +103,8 @@ TEST_F(PortsProfile, WithoutAHomeLivesInAFolderOfThisUserOnly) {
 // Whatever sits in the profile's place, the port look-ups end at once, name the file and open no
 // port on a guessed device; the odd thing is left as it was.
 TEST_F(PortsProfile, AProfileThatIsNoRegularFileIsRefusedWithoutWaiting) {
-  using tessaly::testing::OddFile;
-  const struct {
-    const char* name;
-    OddFile kind;
-    const char* says;
-  } cases[] = {
-      {"named pipe", OddFile::NamedPipe, "is a named pipe"},
-      {"folder", OddFile::Folder, "is a folder"},
-      {"link to a named pipe", OddFile::LinkToNamedPipe, "is a symbolic link"},
-      {"link to a device", OddFile::LinkToDevice, "is a symbolic link"},
-      // Written only by rename, the profile is never a link of ours.
-      {"link to a regular file", OddFile::LinkToRegularFile, "is a symbolic link"},
-  };
+  const auto& cases = tessaly::testing::kOddFilesNoLinkFollowed;
+
   const fs::path profile = dir / "tessaly" / "ports.ini";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
