@@ -337,20 +337,6 @@ int Connection::execute(const QString& sql, const QVariantList& params)
     return affected;
 }
 
-void Connection::executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                             const std::function<void(int)>& afterRow)
-{
-    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
-    if (rows.empty()) return;
-    QSqlQuery& q = prepared(sql);
-    for (size_t r = 0; r < rows.size(); ++r) {
-        countOnServer();
-        runPrepared(q, rows[r]);
-        q.finish();
-        if (afterRow) afterRow(static_cast<int>(r));
-    }
-}
-
 void Connection::beginTransaction()
 {
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));

@@ -90,11 +90,6 @@ public:
     // Runs a statement; returns the number of rows it changed.
     int execute(const QString& sql, const QVariantList& params = {});
 
-    // Runs one statement for each list of values, prepared once (a bulk insert): faster than
-    // execute() per row where preparing is dear (SQLite tables with many checks). afterRow, when
-    // given, is called with the index of each row done. A failing row throws DbError.
-    void executeEach(const QString& sql, const std::vector<QVariantList>& rows,
-                     const std::function<void(int)>& afterRow = {});
     // A transaction of its own; on SQLite it takes the file's write lock at once (BEGIN
     // IMMEDIATE), so a write after a read never fails for a lock another station took meanwhile.
     void beginTransaction();

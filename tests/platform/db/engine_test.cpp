@@ -214,25 +214,6 @@ TEST_P(EngineTest, NullTextAndBinaryValues)
     EXPECT_EQ(rs.number("FP_Data_10"), 0);
 }
 
-// One statement prepared once for many rows: each row's values, nulls included, and a failing
-// row reported with the readable width error, the rows after it not run.
-TEST_P(EngineTest, ExecuteEachRunsOneStatementPerRow)
-{
-    std::vector<QVariantList> rows{{QString("One"), 1}, {QString("Two"), QVariant()}, {QString(31, 'x'), 3}, {QString("Four"), 4}};
-    int done = 0;
-    try {
-        c().executeEach("INSERT INTO HR_Dept (Dept_Name, One_No) VALUES (?, ?)", rows, [&](int r) { done = r + 1; });
-        ADD_FAILURE() << "the 31-character name was taken";
-    } catch (const DbError& e) {
-        EXPECT_TRUE(e.description().contains("Dept_Name")) << e.description().toStdString();
-    }
-    EXPECT_EQ(done, 2);
-    const Recordset rs = c().query("SELECT Dept_Name, One_No FROM HR_Dept ORDER BY ID");
-    ASSERT_EQ(rs.recordCount(), 2);
-    EXPECT_EQ(rs.row(1).at(0).toString(), "Two");
-    EXPECT_TRUE(rs.row(1).at(1).isNull());
-}
-
 TEST_P(EngineTest, TransactionRollsBackWhenNotCommitted)
 {
     {
