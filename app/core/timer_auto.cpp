@@ -2,6 +2,7 @@
 #include "app/core/helpers.h"
 #include "app/core/state.h"
 #include "app/core/terminal_guard.h"
+#include "platform/db/connection.h"
 
 #include <QString>
 #include <QTime>
@@ -12,6 +13,16 @@ namespace {
 
 // A fixed-time collection that fell due while the terminals were busy.
 bool fixedPending = false;
+
+// A collection must wait while a terminal operation runs, or while a window's work holds the
+// main connection's transaction: a statistics run lets timers through while it calculates, and
+// a collection could store nothing inside that transaction.
+bool mustWait()
+{
+    if (Terminal_Guard::busy()) return true;
+    const auto& cn = state().Cn_Main;
+    return cn && cn->inTransaction();
+}
 
 // Each collection is a step of its own: a failure is passed over and the tick goes on.
 void collectOnce(const std::function<void()>& collect)
@@ -30,7 +41,7 @@ void intervalTick(const std::function<void()>& collect)
     // An interval that is not a number gives no threshold: no collection at all.
     if (!Timer_Auto_Threshold(s.Collect_Times[11], threshold)) return;
     if (s.Collect_Ticks < threshold) return;
-    if (Terminal_Guard::busy()) return; // still due at the next tick: the count is kept
+    if (mustWait()) return; // still due at the next tick: the count is kept
     collectOnce(collect);
     s.Collect_Ticks = 0;
 }
@@ -48,14 +59,14 @@ void fixedTick(const std::function<void()>& collect)
         if (minutes == 1) ++due;
     }
     if (due == 0 && !fixedPending) return;
-    if (Terminal_Guard::busy()) {
+    if (mustWait()) {
         fixedPending = true;
         return;
     }
     if (due == 0) due = 1; // the one held back
     fixedPending = false;
     for (int k = 0; k < due; ++k) {
-        if (Terminal_Guard::busy()) {
+        if (mustWait()) {
             fixedPending = true;
             return;
         }

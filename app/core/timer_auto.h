@@ -7,8 +7,9 @@
 //   Timer_Auto_Tick([&] { collect(); });   // collect throws? the next step still runs
 //   Timer_Auto.start();
 //
-// While another terminal operation holds the Terminal_Guard no collection starts: the interval
-// count goes on counting and a fixed time that falls due stays pending, so the first free tick
+// While another terminal operation holds the Terminal_Guard, or a window's work (a statistics
+// run) holds a transaction on the main connection, no collection starts: the interval count
+// goes on counting and a fixed time that falls due stays pending, so the first free tick
 // collects (once). The collect step takes the guard itself, as every terminal operation does.
 
 #include <functional>

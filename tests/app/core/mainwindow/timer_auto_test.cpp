@@ -1,13 +1,15 @@
 // The automatic-collection timer with a fixed clock and a counting collect step: thresholds of
 // the interval mode, the fixed times of day (the minute after, across midnight, twice in one
-// minute), schedules that are no schedule, the terminal guard holding a collection back, and the
-// timer around the step.
+// minute), schedules that are no schedule, the terminal guard and an open transaction of the main
+// connection holding a collection back, and the timer around the step.
 
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/core/state.h"
 #include "app/core/terminal_guard.h"
 #include "app/core/timer_auto.h"
+#include "platform/db/connection.h"
+#include "tests/support/db/test_database.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -195,6 +197,34 @@ TEST_F(TimerAutoTest, TheTimerRestsDuringTheStepAndRunsAfterItAlsoWhenItFails)
     fixedTimes({"08:30:00", "08:30:00"});
     EXPECT_EQ(tickAt(8, 31, 0), 2);
     EXPECT_TRUE(main->Timer_Auto.isActive());
+}
+
+// A statistics run holds the main connection's transaction from its reads to its commit and
+// lets timers through meanwhile: a collection due then waits for the first tick after it.
+TEST_F(TimerAutoTest, AnOpenTransactionOnTheMainConnectionHoldsCollectionsBack)
+{
+    const auto database = tessaly::testing::TestDatabase::create(tessaly::db::Engine::Sqlite);
+    state().Cn_Main = std::make_unique<tessaly::db::Connection>();
+    state().Cn_Main->open(database->connectionText());
+
+    intervalMode("10");
+    {
+        tessaly::db::Transaction run(*state().Cn_Main);
+        EXPECT_EQ(ticks(14), 0);
+        EXPECT_EQ(state().Collect_Ticks, 14);
+        run.commit();
+    }
+    EXPECT_EQ(ticks(1), 1);
+
+    fixedTimes({"08:30:00"});
+    {
+        tessaly::db::Transaction run(*state().Cn_Main);
+        EXPECT_EQ(tickAt(8, 31, 5), 0);
+        // rolled back, as a failed run is
+    }
+    EXPECT_EQ(tickAt(8, 31, 55), 1);
+    EXPECT_EQ(tickAt(8, 32, 45), 0);
+    state().Cn_Main.reset();
 }
 
 TEST_F(TimerAutoTest, ALayoutSwitchKeepsOneTimerAndTheCount)
