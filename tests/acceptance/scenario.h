@@ -34,6 +34,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
@@ -90,10 +91,13 @@ public:
         ::setenv("XDG_CONFIG_HOME", folder.path().toLocal8Bit().constData(), 1);
         core::Reset_State();
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-        for (const char* f : {"Main_Data.mdb", "Connect_Data.mdb"}) {
-            ASSERT_TRUE(QFile::copy(QStringLiteral(TESSALY_BIN_DIR "/") + f, folder.filePath(f))) << f;
-            QFile(folder.filePath(f)).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-        }
+        // The database files as an installation writes them, by the build's own installer step;
+        // the copies in the build's program folder hold whatever the program was last used for.
+        QProcess mkdb;
+        mkdb.start(QStringLiteral(TESSALY_MKDB), {folder.path()});
+        ASSERT_TRUE(mkdb.waitForFinished(60000)) << mkdb.errorString().toStdString();
+        ASSERT_EQ(mkdb.exitCode(), 0) << mkdb.readAllStandardError().toStdString();
+        for (const char* f : {"Main_Data.mdb", "Connect_Data.mdb"}) ASSERT_TRUE(QFile::exists(folder.filePath(f))) << f;
         core::setNowForTests([this] { return now; });
         core::setPausePumpForTests([](int) {});
         core::setEndProgramAction([] {});
