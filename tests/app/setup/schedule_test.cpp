@@ -386,7 +386,9 @@ TEST_P(MonthViewTest, ShowsEveryKindOfCodeInItsColour)
         SCOPED_TRACE(k.col);
         EXPECT_EQ(g.text(2, k.col), k.text);
         EXPECT_EQ(g.data().format(2, k.col).hasFore, k.hasFore);
-        if (k.hasFore) EXPECT_EQ(g.data().format(2, k.col).fore, k.fore);
+        if (k.hasFore) {
+            EXPECT_EQ(g.data().format(2, k.col).fore, k.fore);
+        }
     }
     EXPECT_EQ(g.text(3, 2), "Bob");
     EXPECT_EQ(g.text(3, 5), "");
