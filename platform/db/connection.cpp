@@ -428,24 +428,26 @@ void Connection::beginSqliteImmediate(const WaitNotice& notice, bool locked)
     setBusyTimeout(limits.statement);
 }
 
-void Connection::takeAdvisoryLock(WriteLock kind, const WaitNotice& notice)
+void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice)
 {
     const Wait_Limits limits = waitLimits();
     const auto start = std::chrono::steady_clock::now();
     Shown_Wait wait(notice);
     // Every kind holds key 0 shared and its own key alone; Everything holds key 0 alone. The
-    // locks are always taken in that order, and a lock once taken is kept to the transaction's
-    // end, so two waits never hold each other up.
+    // locks are always taken in that order (kinds ascending), and a lock once taken is kept to
+    // the transaction's end, so two waits never hold each other up.
     struct Step {
         const char* sql;
         int key;
     };
+    std::sort(kinds.begin(), kinds.end());
+    kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
     std::vector<Step> steps;
-    if (kind == WriteLock::Everything) {
+    if (std::find(kinds.begin(), kinds.end(), WriteLock::Everything) != kinds.end()) {
         steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", 0});
     } else {
         steps.push_back({"SELECT pg_try_advisory_xact_lock_shared(?, ?)", 0});
-        steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", static_cast<int>(kind)});
+        for (WriteLock kind : kinds) steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", static_cast<int>(kind)});
     }
     for (const Step& step : steps) {
         for (;;) {
@@ -461,6 +463,11 @@ void Connection::takeAdvisoryLock(WriteLock kind, const WaitNotice& notice)
 
 void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice)
 {
+    beginLockedTransaction(WriteLocks{kind}, notice);
+}
+
+void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice)
+{
     if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
     if (engine_ == Engine::Sqlite) {
@@ -471,7 +478,7 @@ void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice
     if (!db.transaction()) throw failure(db.lastError());
     inTransaction_ = true;
     try {
-        takeAdvisoryLock(kind, notice);
+        takeAdvisoryLocks(std::vector<WriteLock>(kinds), notice);
     } catch (...) {
         rollback();
         throw;

@@ -97,6 +97,9 @@ public:
     // station's write of that kind to end, calling notice while it waits, up to the time-out of
     // waitLimits(); then throws a busy DbError and no transaction is running.
     void beginLockedTransaction(WriteLock kind, const WaitNotice& notice = {});
+    // The same, holding every kind listed (taken in ascending order, so two such waits never hold
+    // each other up).
+    void beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice = {});
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -123,7 +126,7 @@ private:
         if (engine_ == Engine::Postgres) countStatements();
     }
     void beginSqliteImmediate(const WaitNotice& notice, bool locked);
-    void takeAdvisoryLock(WriteLock kind, const WaitNotice& notice);
+    void takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice);
     void setBusyTimeout(std::chrono::milliseconds wait);
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:
@@ -156,6 +159,10 @@ public:
     Transaction(Connection& c, WriteLock kind, const WaitNotice& notice = {}) : c_(c)
     {
         c_.beginLockedTransaction(kind, notice);
+    }
+    Transaction(Connection& c, WriteLocks kinds, const WaitNotice& notice = {}) : c_(c)
+    {
+        c_.beginLockedTransaction(kinds, notice);
     }
     ~Transaction();
     void commit();

@@ -5,8 +5,9 @@
 namespace tessaly::db {
 
 // What went wrong, where a caller acts on it: a busy database is waited for or retried later,
-// a damaged one is restored from a backup, anything else is shown as it is.
-enum class DbFault { Other, Busy, Damaged };
+// a damaged one is restored from a backup, a row another station changed since it was loaded is
+// loaded again, anything else is shown as it is.
+enum class DbFault { Other, Busy, Damaged, Changed };
 
 // The failure of a database call. description() is the text a window shows to the operator.
 class DbError : public std::runtime_error {
@@ -17,6 +18,7 @@ public:
     DbFault fault() const noexcept { return fault_; }
     bool busy() const noexcept { return fault_ == DbFault::Busy; }
     bool damaged() const noexcept { return fault_ == DbFault::Damaged; }
+    bool changed() const noexcept { return fault_ == DbFault::Changed; }
 
 private:
     QString description_;

@@ -68,6 +68,13 @@ QString lockTimeoutText(std::chrono::milliseconds waited)
         .arg(seconds);
 }
 
+QString changedRowText()
+{
+    return text("其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!",
+                "Another station changed or deleted this record after it was shown here. Nothing was saved: "
+                "please open it again and retry.");
+}
+
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where)
 {
     const QString why = driverText.trimmed();

@@ -13,6 +13,7 @@
 #include <QString>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 
 namespace tessaly::db {
 
@@ -21,12 +22,18 @@ namespace tessaly::db {
 // excludes every kind; on SQLite every locked write is BEGIN IMMEDIATE, so all of them exclude
 // each other.
 enum class WriteLock {
-    Results = 1, // the statistics run: punch states and TA_QJ_End / TA_Day_End
-    Punches,     // a collection or a USB import storing punches
-    Staff,       // the staff import
-    Schedules,   // schedule generation and editing, holiday registration
-    Everything,  // Init_DB, the clearing of old records
+    Results = 1,   // the statistics run: punch states and TA_QJ_End / TA_Day_End
+    Punches,       // a collection, a USB import, manual punches and punch deletions
+    Staff,         // departments, employees, custom fields, enrollments kept with staff, the staff import
+    Schedules,     // schedule generation and editing, holiday registration
+    Everything,    // Init_DB, the clearing of old records
+    Setup,         // periods, shifts, leave types, rules, terminals, operators, default rows
+    Registrations, // leave, business trips and overtime registered for staff
 };
+
+// Several kinds held by one transaction, for a write that reads what another kind writes (a
+// leave registration checks its leave type). They are always taken in ascending order.
+using WriteLocks = std::initializer_list<WriteLock>;
 
 // Called while a locked transaction waits for another station: with true at each poll (first
 // when the wait starts), then once with false when the wait ends, whether the lock was taken or
@@ -57,5 +64,9 @@ QString lockTimeoutText(std::chrono::milliseconds waited);
 // gets its described text; anything else keeps the driver's text. nativeCode is the engine's
 // code as the driver gives it (SQLite's number, the server's SQLSTATE).
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);
+
+// A row a window loaded earlier was changed or deleted by another station before the window
+// saved over it (loaded_row.h): nothing was saved.
+QString changedRowText();
 
 } // namespace tessaly::db

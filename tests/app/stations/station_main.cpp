@@ -4,9 +4,11 @@
 //
 //   tessaly_test_station MAIN SETTINGS stats 2024-03-01 2024-03-10 1,2,3
 //   tessaly_test_station MAIN SETTINGS import /tmp/export.txt
+//   tessaly_test_station MAIN SETTINGS <work> <args...>    (a work of station_works.h)
 //
-// It prints "waiting" once the window shows that it waits for another station, then "done", or
-// "failed: <messages>" with exit code 1.
+// It prints "waiting" once the window shows that it waits for another station, "said: <text>"
+// for each information box, then "done", or "failed: <messages>" with exit code 1 when the work
+// failed or the window showed a warning or an error.
 
 #include "app/calculation/ta_end.h"
 #include "app/calculation/ta_end_view.h"
@@ -16,6 +18,7 @@
 #include "app/terminals/fg_record.h"
 #include "platform/db/connection.h"
 #include "platform/ui/scripted_prompts.h"
+#include "station_works.h"
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
@@ -25,6 +28,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace tessaly;
 
@@ -64,7 +69,29 @@ bool runImport(ui::ScriptedPrompts& prompts, const QString& file)
     return w.Grid1->rows() > 1;
 }
 
+std::vector<std::pair<QString, tessaly::testing::Station_Work>>& works()
+{
+    static std::vector<std::pair<QString, tessaly::testing::Station_Work>> all;
+    return all;
+}
+
 } // namespace
+
+namespace tessaly::testing {
+
+Station_Work_Registration::Station_Work_Registration(const char* name, Station_Work work)
+{
+    works().emplace_back(QString::fromUtf8(name), std::move(work));
+}
+
+const Station_Work* Find_Station_Work(const QString& name)
+{
+    for (const auto& [n, w] : works())
+        if (n == name) return &w;
+    return nullptr;
+}
+
+} // namespace tessaly::testing
 
 int main(int argc, char** argv)
 {
@@ -114,10 +141,19 @@ int main(int argc, char** argv)
         ok = runStatistics(args[4], args[5], args[6].split(','));
     else if (args[3] == "import")
         ok = runImport(prompts, args[4]);
-    const QStringList messages = prompts.messages();
+    else if (const testing::Station_Work* work = testing::Find_Station_Work(args[3]))
+        ok = (*work)(args.mid(4), prompts);
+    else
+        say("failed: no work " + args[3]);
+    QStringList failures;
+    for (const ui::ScriptedPrompts::Shown& box : prompts.shown) {
+        if (box.kind != ui::ScriptedPrompts::Kind::Message) continue;
+        if (box.icon == ui::Icon::Warning || box.icon == ui::Icon::Critical) failures << box.text;
+        else say("said: " + box.text);
+    }
     core::Reset_State();
-    if (!ok || !messages.isEmpty()) {
-        say("failed: " + messages.join(" | "));
+    if (!ok || !failures.isEmpty()) {
+        say("failed: " + failures.join(" | "));
         return 1;
     }
     say("done");

@@ -5,6 +5,7 @@
 // with exactly the rows of running its two works one after the other, in one order or the other.
 
 #include "company.h"
+#include "station_process.h"
 #include "tests/support/db/test_database.h"
 
 #include <QDir>
@@ -23,8 +24,6 @@ using tessaly::testing::TestDatabase;
 
 namespace {
 
-constexpr int kPatienceMs = 60000;
-
 // Punches of the staff numbers 1 to 6 as a terminal's USB export lists them: the 4th's morning
 // punches and the 8th's, which the database holds but for 1 and 4 (whose results they change),
 // and new ones on the 9th.
@@ -39,63 +38,27 @@ QByteArray exportFile()
     return text;
 }
 
-// One station: a program process with its own settings database, running one work.
-class Station {
+// One station: a program process with its own settings database, running one work. An import
+// reads a copy of the export file of its own, since an import deletes the file it read.
+class Station : public tessaly::testing::Station_Process {
 public:
     Station(const QString& mainText, const QStringList& work, QTemporaryDir& folder)
-        : settings_(TestDatabase::create(db::Engine::Sqlite, db::settingsTables()))
+        : Station_Process(mainText, withFile(work, folder))
     {
-        QStringList args{mainText, settings_->connectionText()};
-        args << work;
-        if (work.value(0) == "import") {
-            // Each station reads its own copy: an import deletes the file it read.
-            static int copies = 0;
-            const QString file = folder.path() + QString("/export-%1.txt").arg(++copies);
-            QFile f(file);
-            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(exportFile());
-            args << file;
-        }
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(QStringLiteral(TESSALY_STATION), args);
     }
-    ~Station()
-    {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // Waits until the station printed `line`; false when it ended or the patience ran out first.
-    bool saw(const QString& line)
-    {
-        QElapsedTimer t;
-        t.start();
-        for (;;) {
-            while (process_.canReadLine()) {
-                const QString got = QString::fromUtf8(process_.readLine()).trimmed();
-                lines_ << got;
-                if (got == line) return true;
-            }
-            if (process_.state() == QProcess::NotRunning || t.elapsed() > kPatienceMs) return false;
-            process_.waitForReadyRead(200);
-        }
-    }
-    // The station's last line once it ended ("done" or "failed: ...").
-    QString result()
-    {
-        process_.waitForFinished(kPatienceMs);
-        while (process_.canReadLine()) lines_ << QString::fromUtf8(process_.readLine()).trimmed();
-        const QString err = QString::fromUtf8(process_.readAllStandardError()).trimmed();
-        if (lines_.isEmpty()) return "no output; " + err;
-        return lines_.last();
-    }
-    QString said() const { return lines_.join(" / "); }
 
 private:
-    std::unique_ptr<TestDatabase> settings_;
-    QProcess process_;
-    QStringList lines_;
+    static QStringList withFile(QStringList work, QTemporaryDir& folder)
+    {
+        if (work.value(0) != "import") return work;
+        static int copies = 0;
+        const QString file = folder.path() + QString("/export-%1.txt").arg(++copies);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(exportFile());
+        work << file;
+        return work;
+    }
 };
 
 struct Pair {

@@ -51,7 +51,8 @@ TEST_P(WriteLockTest, AWriteWaitsForTheKindsItMustNotInterleaveWith)
         {Results, Results, true},         {Punches, Punches, true},   {Staff, Staff, true},
         {Schedules, Schedules, true},     {Results, Punches, false},  {Punches, Results, false},
         {Staff, Schedules, false},        {Everything, Punches, true}, {Results, Everything, true},
-        {Everything, Everything, true},
+        {Everything, Everything, true},   {Setup, Setup, true},       {Registrations, Registrations, true},
+        {Setup, Staff, false},            {Registrations, Setup, false}, {Everything, Setup, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "held " << int(k.held) << ", wanted " << int(k.wanted));
@@ -116,6 +117,43 @@ TEST_P(WriteLockTest, AWaitGivesUpAfterTheTimeOutWithItsReasonInTheOperatorsLang
     waiter.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('after')");
     waiter.commit();
     EXPECT_EQ(count(holder, "after"), 1);
+}
+
+TEST_P(WriteLockTest, AWriteHoldingSeveralKindsWaitsForEachOfThem)
+{
+    using enum WriteLock;
+    struct Case {
+        WriteLock held;
+        bool waitsOnServer;
+    };
+    // The write holds Registrations and Setup; listed in either order, taken in one.
+    const Case cases[] = {{Registrations, true}, {Setup, true}, {Staff, false}, {Everything, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(int(k.held));
+        const bool waits = GetParam() == Engine::Sqlite || k.waitsOnServer;
+        holder.beginLockedTransaction(k.held);
+        std::vector<bool> notices;
+        waiter.beginLockedTransaction({Setup, Registrations}, [&](bool waiting) {
+            if (notices.empty()) holder.commit();
+            notices.push_back(waiting);
+        });
+        EXPECT_EQ(!notices.empty(), waits);
+        if (!waits) holder.commit();
+        // While it holds both, each of them alone waits for it.
+        for (WriteLock one : {Registrations, Setup}) {
+            bool waited = false;
+            setWaitLimits({60ms, 50ms, 10ms});
+            try {
+                holder.beginLockedTransaction(one, [&](bool) { waited = true; });
+                holder.rollback();
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.busy());
+            }
+            setWaitLimits({5000ms, 50ms, 10ms});
+            EXPECT_TRUE(waited) << int(one);
+        }
+        waiter.commit();
+    }
 }
 
 TEST_P(WriteLockTest, ARollBackFreesTheLock)

@@ -1,0 +1,52 @@
+#pragma once
+// A row as a window loaded it, so that a save over it first makes sure no other station changed
+// or deleted it meanwhile. Read it when the window shows the row; inside the save's transaction,
+// under its kind's lock, check it and then write:
+//
+//   row_ = db::Loaded_Row::read(cn, "Fg_Mach", "ID", id, {"Mach_No", "Mach_Name"}, "Be_Power = 0");
+//   ...
+//   db::Transaction tx(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+//   row_.checkUnchanged(cn); // throws DbError(changedRowText(), DbFault::Changed)
+//
+// Table, column and condition texts come from the program's code, never from input.
+
+#include "connection.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <vector>
+
+namespace tessaly::db {
+
+class Loaded_Row {
+public:
+    Loaded_Row() = default;
+    // Reads the row whose `key` column holds `id`; `live` is a further condition the row must
+    // meet (e.g. "Be_Power = 0"). A row that is missing or not live reads as empty().
+    static Loaded_Row read(Connection& c, const QString& table, const QString& key, const QVariant& id,
+                           const QStringList& columns, const QString& live = {});
+
+    bool empty() const { return values_.empty(); }
+    const QVariant& id() const { return id_; }
+    // The column as loaded; throws DbError for a column that was not read.
+    QVariant value(const QString& column) const;
+
+    // Reads the row again on `c` (inside the caller's transaction) and throws the changed-row
+    // DbError when it is gone, no longer live, or any column read differs from what was loaded.
+    void checkUnchanged(Connection& c) const;
+
+private:
+    QString sql_;
+    QStringList columns_;
+    QVariant id_;
+    std::vector<QVariant> values_;
+};
+
+// The refusal of a write over a row another station changed or deleted (changedRowText()).
+[[noreturn]] void throwChanged();
+// For a write that must change exactly one row a window loaded: anything else means another
+// station deleted or changed it first.
+void requireOneRow(int affected);
+
+} // namespace tessaly::db
