@@ -5,6 +5,7 @@
 #include "app/core/pause_pump.h"
 #include "app/core/rights.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/terminal_guard.h"
 #include "app/core/window_helpers.h"
 #include "app/terminals/fg_mach_a_u.h"
@@ -291,15 +292,15 @@ void Fg_Mach::addMach()
 void Fg_Mach::modifyMach(int row)
 {
     const qint32 id = Grid1->text(row, 1).toInt();
-    std::optional<Mach_Row> mach;
-    if (!core::Guarded(this, [&] { mach = Read_Mach_By_ID(id, false); })) return;
-    if (mach) {
+    {
         Fg_Mach_A_U editor(this);
-        editor.setWindowTitle(Lang("修改考勤机", "Modify"));
-        editor.Text_Add_Up->setText(QStringLiteral("update"));
-        editor.Text_ID->setText(QString::number(id));
-        editor.Fill(*mach);
-        ui::prompts().showModal(editor);
+        bool found = false;
+        if (!core::Guarded(this, [&] { found = editor.Load(id); })) return;
+        if (found) {
+            editor.setWindowTitle(Lang("修改考勤机", "Modify"));
+            editor.Text_Add_Up->setText(QStringLiteral("update"));
+            ui::prompts().showModal(editor);
+        }
     }
     Load_List();
 }
@@ -311,10 +312,25 @@ void Fg_Mach::deleteMach(int row)
                                          : QStringLiteral("Are you sure to deleting the Dev. No [ ") + number + QStringLiteral(" ] ?");
     if (!ask(this, question)) return;
     const qint32 id = Grid1->text(row, 1).toInt();
+    bool changed = false;
     const bool ok = core::Guarded(this, [&] {
-        core::state().Cn_Main->execute(QStringLiteral("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?"), {id});
+        auto& cn = core::Main_Connection();
+        try {
+            db::Transaction t(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+            // The terminal the question named: another station may have given the row another
+            // number meanwhile, or replaced it by a new terminal of that number.
+            db::requireOneRow(cn.execute(QStringLiteral("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ? AND Mach_Name = ?"),
+                                         {id, number.toInt()}));
+            t.commit();
+        } catch (const db::DbError& e) {
+            changed = e.changed();
+            throw;
+        }
     });
-    if (!ok) return;
+    if (!ok) {
+        if (changed) Load_List(); // the terminals as they are now
+        return;
+    }
     Grid1->removeRow(row);
     Grid1_Click(); // the row the grid makes current instead shows selected
     inform(this, Lang("删除完成!", "Deletion done!"));

@@ -2,6 +2,7 @@
 
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "app/terminals/mach_link.h"
 #include "app/terminals/texts.h"
@@ -31,6 +32,17 @@ void refuse(QWidget* parent, const QString& text, QWidget* focus)
 {
     ui::prompts().message(text, ui::Icon::Warning, ui::Buttons::Ok, parent);
     if (focus) focus->setFocus();
+}
+
+// The columns a save writes but Be_Power: the row as loaded holds these, and must still be live.
+db::Loaded_Row loadedMach(qint32 id)
+{
+    return db::Loaded_Row::read(core::Main_Connection(), QStringLiteral("Mach_Info"), QStringLiteral("ID"), id,
+                                {QStringLiteral("Mach_Name"), QStringLiteral("Mach_Type"), QStringLiteral("Mach_Model"),
+                                 QStringLiteral("Mach_Connent"), QStringLiteral("Com_Num"), QStringLiteral("Com_Bo"),
+                                 QStringLiteral("Com_TX"), QStringLiteral("Com_Password"), QStringLiteral("Com_IP"),
+                                 QStringLiteral("Com_Telephone"), QStringLiteral("Mach_Wait"), QStringLiteral("Mach_Remark")},
+                                QStringLiteral("Be_Power = 0"));
 }
 
 } // namespace
@@ -132,8 +144,20 @@ void Fg_Mach_A_U::placeFields()
     }
 }
 
+bool Fg_Mach_A_U::Load(qint32 id)
+{
+    // Kept before the boxes are read: a change in between makes the save refuse, never overwrite.
+    loaded_ = loadedMach(id);
+    const std::optional<Mach_Row> row = Read_Mach_By_ID(id, false);
+    if (!row) return false;
+    Text_ID->setText(QString::number(id));
+    Fill(*row);
+    return true;
+}
+
 void Fg_Mach_A_U::Fill(const Mach_Row& row)
 {
+    if (loaded_.id().toInt() != row.ID) loaded_ = loadedMach(row.ID);
     if (row.Mach_Name >= 1 && row.Mach_Name <= 255) Combo_No->setCurrentIndex(row.Mach_Name - 1);
     if (row.Mach_Model >= 0 && row.Mach_Model <= 2) {
         Combo_Model->setCurrentIndex(row.Mach_Model);
@@ -269,19 +293,6 @@ void Fg_Mach_A_U::write(bool add)
     }
     const qint32 number = Combo_No->currentIndex() + 1;
     const qint32 id = Text_ID->text().toInt();
-    bool taken = false;
-    bool ok = core::Guarded(this, [&] {
-        auto& cn = *core::state().Cn_Main;
-        const db::Recordset rs =
-            add ? cn.query(QStringLiteral("SELECT ID FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 0"), {number})
-                : cn.query(QStringLiteral("SELECT ID FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 0 AND ID <> ?"), {number, id});
-        taken = !rs.isEmpty();
-    });
-    if (!ok) return;
-    if (taken) {
-        refuse(this, Lang("该机器编号已存在.", "The terminal is existent."), Combo_No);
-        return;
-    }
     // A row holds only the link texts of its own kind.
     const bool serialOrModem = kind == 0 || kind == 3;
     const QVariantList values{number,
@@ -297,26 +308,52 @@ void Fg_Mach_A_U::write(bool add)
                               kind == 3 ? Text_Wait->text().trimmed() : QString(),
                               Text_Remark->text().trimmed(),
                               0};
-    ok = core::Guarded(this, [&] {
-        auto& cn = *core::state().Cn_Main;
-        db::Transaction t(cn);
-        if (add) {
-            cn.execute(QStringLiteral("DELETE FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 1"), {number});
-            cn.execute(QStringLiteral("INSERT INTO Mach_Info (Mach_Name, Mach_Type, Mach_Model, Mach_Connent, Com_Num, Com_Bo, "
-                                      "Com_TX, Com_Password, Com_IP, Com_Telephone, Mach_Wait, Mach_Remark, Be_Power) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                       values);
-        } else {
-            QVariantList v = values;
-            v << id;
-            cn.execute(QStringLiteral("UPDATE Mach_Info SET Mach_Name = ?, Mach_Type = ?, Mach_Model = ?, Mach_Connent = ?, "
-                                      "Com_Num = ?, Com_Bo = ?, Com_TX = ?, Com_Password = ?, Com_IP = ?, Com_Telephone = ?, "
-                                      "Mach_Wait = ?, Mach_Remark = ?, Be_Power = ? WHERE ID = ?"),
-                       v);
+    bool taken = false;
+    bool changed = false;
+    const bool ok = core::Guarded(this, [&] {
+        auto& cn = core::Main_Connection();
+        try {
+            // The number test and the write under one lock: another station's terminal of the
+            // same number is either seen here or stored after this one and refused there.
+            db::Transaction t(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+            if (!add) loaded_.checkUnchanged(cn);
+            const db::Recordset rs =
+                add ? cn.query(QStringLiteral("SELECT ID FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 0"), {number})
+                    : cn.query(QStringLiteral("SELECT ID FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 0 AND ID <> ?"),
+                               {number, id});
+            taken = !rs.isEmpty();
+            if (taken) return;
+            if (add) {
+                cn.execute(QStringLiteral("DELETE FROM Mach_Info WHERE Mach_Name = ? AND Be_Power = 1"), {number});
+                cn.execute(QStringLiteral("INSERT INTO Mach_Info (Mach_Name, Mach_Type, Mach_Model, Mach_Connent, Com_Num, "
+                                          "Com_Bo, Com_TX, Com_Password, Com_IP, Com_Telephone, Mach_Wait, Mach_Remark, "
+                                          "Be_Power) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           values);
+            } else {
+                QVariantList v = values;
+                v << id;
+                // Only a live row: one another station deleted is never revived.
+                db::requireOneRow(cn.execute(
+                    QStringLiteral("UPDATE Mach_Info SET Mach_Name = ?, Mach_Type = ?, Mach_Model = ?, Mach_Connent = ?, "
+                                   "Com_Num = ?, Com_Bo = ?, Com_TX = ?, Com_Password = ?, Com_IP = ?, Com_Telephone = ?, "
+                                   "Mach_Wait = ?, Mach_Remark = ?, Be_Power = ? WHERE ID = ? AND Be_Power = 0"),
+                    v));
+            }
+            t.commit();
+        } catch (const db::DbError& e) {
+            changed = e.changed();
+            throw;
         }
-        t.commit();
     });
-    if (!ok) return;
+    if (!ok) {
+        // The row shown is no longer there to save over: the register shows it as it is now.
+        if (changed) reject();
+        return;
+    }
+    if (taken) {
+        refuse(this, Lang("该机器编号已存在.", "The terminal is existent."), Combo_No);
+        return;
+    }
     ui::prompts().message(add ? Lang("添加成功!", "Append successfully!") : Lang("修改成功!", "Modify successfully!"),
                           ui::Icon::Information, ui::Buttons::Ok, this);
     accept();

@@ -1,12 +1,17 @@
 #pragma once
 // The terminal editor Fg_Mach_A_U: adds a terminal (Text_Add_Up "add") or modifies the row of
-// Text_ID ("update"). The caller sets the caption and the two hidden boxes, then shows it:
+// Text_ID ("update"). The caller sets the caption and the mode box, loads the row to modify
+// (which sets Text_ID), then shows it:
 //
 //   Fg_Mach_A_U editor(parent);
-//   editor.Text_Add_Up->setText("update"); editor.Text_ID->setText("7"); editor.Fill(row);
-//   ui::prompts().showModal(editor);
+//   editor.Text_Add_Up->setText("update"); if (editor.Load(7)) ui::prompts().showModal(editor);
 //
-// Toolbar positions: 2 save, 3 cancel.
+// A modify saves only over the row as it was loaded: a row another station changed or deleted
+// meanwhile is refused (db::changedRowText()) and the editor closes. The number test and the
+// write run in one transaction under the set-up lock, so two stations never store one number
+// twice. Toolbar positions: 2 save, 3 cancel.
+
+#include "platform/db/loaded_row.h"
 
 #include <QDialog>
 
@@ -43,7 +48,10 @@ public:
     QLabel* Label[11] = {};           // number, model, kind, port, baud, TCP port, password, IP, phone, dial wait, remark
 
     void Form_Load();
-    // The boxes from a stored row (modify mode).
+    // Modify mode: the row of that ID as it is now (kept for the save's check), then the boxes
+    // and Text_ID from it. False when there is no such row.
+    bool Load(qint32 id);
+    // The boxes from a stored row (modify mode); the row counts as loaded now unless Load read it.
     void Fill(const Mach_Row& row);
     void Combo_Model_Click();
     void Combo_Connent_Click();
@@ -62,6 +70,7 @@ private:
     void Update_Mach();
     void write(bool add);
     void placeFields();
+    db::Loaded_Row loaded_; // the row a modify saves over, as it was shown
 };
 
 } // namespace tessaly::terminals

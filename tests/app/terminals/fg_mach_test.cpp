@@ -6,9 +6,12 @@
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_mach_a_u.h"
 #include "app/terminals/mach_link.h"
+#include "platform/db/write_lock.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/wait_watch.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -16,6 +19,7 @@
 
 using namespace tessaly;
 using namespace tessaly::terminals;
+using namespace std::chrono_literals;
 using tessaly::testing::TerminalsTest;
 
 namespace {
@@ -95,6 +99,42 @@ TEST_P(FgMachTest, DeleteAsksThenMarksTheRowDeleted)
     EXPECT_EQ(prompts.messages().back(), "Deletion done!");
     EXPECT_EQ(number("SELECT Be_Power AS N FROM Mach_Info WHERE ID = ?", {id}), 1);
     EXPECT_EQ(w->Grid1->rows(), 1);
+}
+
+TEST_P(FgMachTest, ADeleteActsOnlyOnTheTerminalTheQuestionNamed)
+{
+    struct Case {
+        const char* name;
+        const char* other; // what another station wrote after the list was shown
+        const char* message;
+        const char* after; // Be_Power and number afterwards
+    };
+    const Case cases[] = {
+        {"deleted already", "UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", "Deletion done!", "1|5"},
+        {"given another number", "UPDATE Mach_Info SET Mach_Name = 6 WHERE ID = ?", nullptr, "0|6"},
+        {"replaced by a new terminal of the number", "DELETE FROM Mach_Info WHERE ID = ?", nullptr, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        c().execute("DELETE FROM Mach_Info");
+        const qint32 id = mach(5, 1, 0, "2", "9600");
+        auto w = window();
+        select(*w, 1);
+        c().execute(k.other, {id});
+        if (QString(k.name).startsWith("replaced")) mach(5, 1, 0, "2", "9600");
+        w->Toolbar1_ButtonClick(4);
+        const QString message = k.message ? QString(k.message) : db::changedRowText();
+        EXPECT_EQ(prompts.messages().back(), message);
+        const db::Recordset rs = c().query("SELECT Be_Power, Mach_Name FROM Mach_Info WHERE ID = ?", {id});
+        EXPECT_EQ(rs.isEmpty() ? QString() : rs.text("Be_Power") + "|" + rs.text("Mach_Name"), k.after);
+        // A refusal shows the terminals as they are now.
+        if (!k.message) {
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+            EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info WHERE Be_Power = 0"), w->Grid1->rows() - 1);
+            EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info WHERE Be_Power = 1"), 0);
+        }
+    }
 }
 
 TEST_P(FgMachTest, TheTerminalActedOnIsTheRowTheKeysMovedTo)
@@ -180,6 +220,81 @@ TEST_P(EditorTest, ModifyRefusesAnotherLiveNumberAndKeepsItsOwn)
     edit(4);
     EXPECT_EQ(prompts.messages(), QStringList{"Modify successfully!"});
     EXPECT_EQ(number("SELECT Com_Num AS N FROM Mach_Info WHERE ID = ?", {id}), 3);
+}
+
+TEST_P(EditorTest, AModifyOverARowAnotherStationChangedOrDeletedIsRefusedAndTheEditorCloses)
+{
+    struct Case {
+        const char* name;
+        const char* other; // what another station wrote after the editor loaded the row
+        const char* after; // Be_Power, number and remark afterwards
+    };
+    const Case cases[] = {
+        {"deleted", "UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", "1|4|Hall"},
+        {"given another number", "UPDATE Mach_Info SET Mach_Name = 6 WHERE ID = ?", "0|6|Hall"},
+        {"given another remark", "UPDATE Mach_Info SET Mach_Remark = 'Yard' WHERE ID = ?", "0|4|Yard"},
+        {"removed", "DELETE FROM Mach_Info WHERE ID = ?", ""},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        // In either language.
+        core::state().Language_No = n++ % 2;
+        prompts.clear();
+        c().execute("DELETE FROM Mach_Info");
+        const qint32 id = mach(4, 1, 0, "3", "19200", {}, {}, {}, {}, {}, "Hall");
+        Fg_Mach_A_U e;
+        e.Text_Add_Up->setText("update");
+        ASSERT_TRUE(e.Load(id));
+        EXPECT_EQ(e.Text_ID->text(), QString::number(id));
+        EXPECT_EQ(e.Text_Remark->text(), "Hall");
+        c().execute(k.other, {id});
+        e.show();
+        e.Text_Remark->setText("Gate");
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_FALSE(e.isVisible());
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("terminal-changed-%1").arg(core::state().Language_No));
+        const db::Recordset rs = c().query("SELECT Be_Power, Mach_Name, Mach_Remark FROM Mach_Info WHERE ID = ?", {id});
+        EXPECT_EQ(rs.isEmpty() ? QString() : rs.text("Be_Power") + "|" + rs.text("Mach_Name") + "|" + rs.text("Mach_Remark"),
+                  k.after);
+    }
+    // Unchanged since it was loaded, it saves.
+    core::state().Language_No = 1;
+    prompts.clear();
+    const qint32 id = mach(4, 1, 0, "3", "19200", {}, {}, {}, {}, {}, "Hall");
+    Fg_Mach_A_U e;
+    e.Text_Add_Up->setText("update");
+    ASSERT_TRUE(e.Load(id));
+    e.Text_Remark->setText("Gate");
+    e.Save();
+    EXPECT_EQ(prompts.messages(), QStringList{"Modify successfully!"});
+    EXPECT_EQ(c().query("SELECT Mach_Remark FROM Mach_Info WHERE ID = ?", {id}).text("Mach_Remark"), "Gate");
+    EXPECT_FALSE(Fg_Mach_A_U().Load(id + 100));
+}
+
+TEST_P(EditorTest, AnAddWaitsForAnotherStationAndRefusesTheNumberItStored)
+{
+    db::setWaitLimits({10000ms, 5000ms, 10ms});
+    db::Connection other;
+    other.open(db->connectionText());
+    other.beginLockedTransaction(db::WriteLock::Setup);
+    other.execute("INSERT INTO Mach_Info (Mach_Name, Mach_Type, Mach_Model, Mach_Connent, Mach_Remark, Be_Power) "
+                  "VALUES (5, 0, 0, 1, 'Theirs', 0)");
+    tessaly::testing::Wait_Watch watch([&] { other.commit(); });
+    Fg_Mach_A_U e;
+    e.Text_Add_Up->setText("add");
+    e.Combo_No->setCurrentIndex(4);
+    e.Combo_Connent->setCurrentIndex(1);
+    e.Text_Remark->setText("Ours");
+    e.Save();
+    db::setWaitLimits({});
+    EXPECT_EQ(watch.text, "Waiting for another station...");
+    EXPECT_EQ(prompts.messages(), QStringList{"The terminal is existent."});
+    EXPECT_EQ(c().query("SELECT Mach_Remark FROM Mach_Info").text("Mach_Remark"), "Theirs");
+    EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info"), 1);
 }
 
 TEST_P(EditorTest, ModelOneDropsTheModemKindOnceAndNeverLeavesNoKind)
