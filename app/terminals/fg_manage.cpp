@@ -4,6 +4,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/terminal_guard.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
@@ -72,6 +73,9 @@ struct Lost_Link {};
 
 struct Fg_Manage::Run {
     Mach_Link* link = nullptr; // terminal operations only
+    // The staff numbers of ticked rows whose employee another station changed or deleted
+    // after the list was shown: nothing was stored or sent for them.
+    QStringList refused;
     // A call whose FALSE is looked at only for a lost link.
     bool call(const char* member, std::vector<Variant> args)
     {
@@ -273,9 +277,9 @@ void Fg_Manage::run(Operation op)
     bool done = false;
     std::optional<QString> warning;
     QString failure;
+    Run run;
     core::Guarded(this, [&] {
         std::optional<Mach_Link> link;
-        Run run;
         try {
             if (op != Operation::DelData) {
                 link.emplace(main_);
@@ -312,7 +316,22 @@ void Fg_Manage::run(Operation op)
     Pic_1->hide();
     busy.end();
     if (warning) Warn(this, *warning);
-    if (done) Inform(this, u8(t.done[l]));
+    if (!done) return;
+    if (run.refused.isEmpty()) {
+        Inform(this, u8(t.done[l]));
+        return;
+    }
+    // The others were done; these are named so the operator can list them again and retry.
+    const QString numbers = run.refused.join(l == 0 ? u8("、") : QStringLiteral(", "));
+    const QString refusal =
+        op == Operation::Upload
+            ? Lang("以下工号的员工在列表显示后已被其他工作站修改或删除,未保存其数据:%1。请重新显示员工列表后再试!",
+                   "Nothing was stored for staff No. %1: another station changed or deleted them after this list was "
+                   "shown. Please list the staff again and retry.")
+            : Lang("以下工号的员工在列表显示后已被其他工作站修改或删除,未下传其数据:%1。请重新显示员工列表后再试!",
+                   "Nothing was sent for staff No. %1: another station changed or deleted them after this list was "
+                   "shown. Please list the staff again and retry.");
+    Warn(this, u8(t.done[l]) + QLatin1Char('\n') + refusal.arg(numbers));
 }
 
 // The row's staff number as the terminal's enrollment number.
@@ -332,6 +351,12 @@ void Fg_Manage::uploadRow(Run& run, int row)
     Mach_Link& link = *run.link;
     const qint32 enroll = enrollOf(*Grid1, row);
     const qint32 id = Grid1->text(row, 1).toInt();
+    struct Read {
+        const Kind* kind;
+        qint32 privilege;
+        QVariant data;
+    };
+    std::vector<Read> reads;
     for (int k = 0; k < 5; ++k) {
         if (!Check[static_cast<size_t>(k)]->isChecked()) continue;
         const Kind& kind = kKinds[k];
@@ -350,14 +375,31 @@ void Fg_Manage::uploadRow(Run& run, int row)
             } else {
                 data = password;
             }
-            const QString s = QString::fromLatin1(kind.suffix);
-            const int written = cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 2, FP_Privilige_%1 = ?, FP_Data_%1 = ? "
-                                                            "WHERE ID = ? AND Be_Power = 0").arg(s),
-                                             {privilege, data, id});
-            if (written > 0) Grid1->setText(row, kind.gridCol, QStringLiteral("1"));
+            reads.push_back({&kind, privilege, data});
         }
         core::Pause_Pump(100);
     }
+    if (reads.empty()) return;
+    // What the terminal holds for that staff number goes only to the employee the list showed
+    // with it: one another station deleted or gave another number since is another person now.
+    bool stored = false;
+    {
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        if (!cn().query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE ID = ? AND Be_Power = 0 AND Per_Code = ?"), {id, enroll})
+                 .isEmpty()) {
+            for (const Read& r : reads)
+                cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 2, FP_Privilige_%1 = ?, FP_Data_%1 = ? WHERE ID = ?")
+                                 .arg(QString::fromLatin1(r.kind->suffix)),
+                             {r.privilege, r.data, id});
+            tx.commit();
+            stored = true;
+        }
+    }
+    if (!stored) {
+        run.refused << Grid1->text(row, 4).trimmed();
+        return;
+    }
+    for (const Read& r : reads) Grid1->setText(row, r.kind->gridCol, QStringLiteral("1"));
 }
 
 bool Fg_Manage::downloadRow(Run& run, int row, QString& failure)
@@ -365,8 +407,14 @@ bool Fg_Manage::downloadRow(Run& run, int row, QString& failure)
     Mach_Link& link = *run.link;
     const qint32 id = Grid1->text(row, 1).toInt();
     const db::Recordset rs = cn().query(QStringLiteral("SELECT * FROM HR_Personnel WHERE ID = ? AND Be_Power = 0"), {id});
-    if (rs.isEmpty()) return true;
+    // The employee must still carry the staff number the terminal files the enrollment under.
+    const auto refuse = [&] {
+        run.refused << Grid1->text(row, 4).trimmed();
+        return true;
+    };
+    if (rs.isEmpty()) return refuse();
     const qint32 enroll = enrollOf(*Grid1, row);
+    if (rs.isNull(QStringLiteral("Per_Code")) || rs.number(QStringLiteral("Per_Code")) != enroll) return refuse();
     const auto del = [&](int backup) {
         core::Pause_Pump(100);
         if (link.isTQ742E())
@@ -445,13 +493,15 @@ void Fg_Manage::delMachRow(Run& run, int row)
 void Fg_Manage::delDataRow(int row)
 {
     const qint32 id = Grid1->text(row, 1).toInt();
-    for (int k = 0; k < 5; ++k) {
-        if (!Check[static_cast<size_t>(k)]->isChecked()) continue;
-        const Kind& kind = kKinds[k];
-        cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 0 WHERE ID = ? AND Be_Power = 0").arg(QString::fromLatin1(kind.suffix)),
-                     {id});
-        Grid1->setText(row, kind.gridCol, QStringLiteral("0"));
-    }
+    // The employee's kinds go together, waiting for another station's staff write.
+    db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+    for (int k = 0; k < 5; ++k)
+        if (Check[static_cast<size_t>(k)]->isChecked())
+            cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 0 WHERE ID = ? AND Be_Power = 0").arg(QString::fromLatin1(kKinds[k].suffix)),
+                         {id});
+    tx.commit();
+    for (int k = 0; k < 5; ++k)
+        if (Check[static_cast<size_t>(k)]->isChecked()) Grid1->setText(row, kKinds[k].gridCol, QStringLiteral("0"));
 }
 
 } // namespace tessaly::terminals

@@ -13,6 +13,7 @@
 #include "tessaly/components/conversions.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "tests/support/message_shot.h"
 #include "window_shots.h"
 
 #include <QCheckBox>
@@ -196,6 +197,62 @@ TEST_P(FgManageTest, UploadWritesPresencePrivilegeAndDataOfEveryKind)
     for (int col = 6; col <= 10; ++col) EXPECT_EQ(w->Grid1->text(row(*w, 101), col), "1") << col;
     // The employee deleted meanwhile got nothing.
     EXPECT_EQ(number("SELECT FP_1 AS N FROM HR_Personnel WHERE ID = ?", {gone}), 0);
+}
+
+TEST_P(FgManageTest, EnrollmentsMoveOnlyForEmployeesStillCarryingTheStaffNumberTheListShowed)
+{
+    struct Language_Case {
+        int language;
+        const char* upload;
+        const char* download;
+    };
+    const Language_Case languages[] = {
+        {1,
+         "Upload done!\nNothing was stored for staff No. 102, 103: another station changed or deleted them after this list "
+         "was shown. Please list the staff again and retry.",
+         "Download done!\nNothing was sent for staff No. 102, 103: another station changed or deleted them after this list "
+         "was shown. Please list the staff again and retry."},
+        {0, "上传指纹完成!\n以下工号的员工在列表显示后已被其他工作站修改或删除,未保存其数据:102、103。请重新显示员工列表后再试!",
+         "下传指纹/姓名完成!\n以下工号的员工在列表显示后已被其他工作站修改或删除,未下传其数据:102、103。请重新显示员工列表后再试!"},
+    };
+    const qint32 ann = staff("Ann", 101);
+    const qint32 bob = staff("Bob", 102);
+    const qint32 cy = staff("Cy", 103);
+    const qint32 id = tcpMach(1);
+    for (const Language_Case& k : languages) {
+        SCOPED_TRACE(k.language);
+        core::state().Language_No = k.language;
+        c().execute("UPDATE HR_Personnel SET Per_Code = 100 + ID - ?, Be_Power = 0, FP_1 = 0, FP_Data_1 = NULL", {ann - 1});
+        terminals.with(1, [](sim::tq710b::Model& m) { m.enrollments.clear(); });
+        for (int code : {101, 102, 103, 202}) enroll(1, code, 0, rawFinger(sampleElements(), code, 0, 0), 0);
+        prompts.clear();
+        auto w = window(id);
+        choose(*w, {101, 102, 103}, {1});
+        // Another station gives Bob another staff number and deletes Cy after the list showed them.
+        c().execute("UPDATE HR_Personnel SET Per_Code = 202 WHERE ID = ?", {bob});
+        c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {cy});
+        w->Toolbar1_ButtonClick(2);
+        ASSERT_EQ(prompts.messages(), QStringList{QString::fromUtf8(k.upload)});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("enrollment-upload-refused-%1").arg(k.language));
+        // Ann got her fingerprint; neither the finger of 102 nor that of 202 went to Bob.
+        EXPECT_EQ(number("SELECT FP_1 AS N FROM HR_Personnel WHERE ID = ?", {ann}), 2);
+        EXPECT_EQ(number("SELECT COUNT(*) AS N FROM HR_Personnel WHERE ID <> ? AND (FP_1 <> 0 OR FP_Data_1 IS NOT NULL)", {ann}), 0);
+        EXPECT_EQ(w->Grid1->text(row(*w, 101), 6), "1");
+        EXPECT_NE(w->Grid1->text(row(*w, 102), 6), "1");
+
+        // A download sends nothing under a staff number the employee no longer carries.
+        c().execute("UPDATE HR_Personnel SET FP_1 = 2, FP_Data_1 = (SELECT FP_Data_1 FROM HR_Personnel WHERE ID = ?)", {ann});
+        terminals.with(1, [](sim::tq710b::Model& m) { m.enrollments.clear(); });
+        prompts.clear();
+        w->Toolbar1_ButtonClick(3);
+        ASSERT_EQ(prompts.messages(), QStringList{QString::fromUtf8(k.download)});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("enrollment-download-refused-%1").arg(k.language));
+        EXPECT_TRUE(stored(1, 101, 0));
+        for (int code : {102, 103, 202}) EXPECT_FALSE(stored(1, code, 0)) << code;
+    }
 }
 
 TEST_P(FgManageTest, AnUploadDownloadedToAModelZeroTerminalGivesItTheSameTemplate)
