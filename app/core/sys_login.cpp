@@ -3,6 +3,7 @@
 #include "app/core/password.h"
 #include "app/core/startup.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/windows.h"
 #include "platform/ui/prompts.h"
 
@@ -177,9 +178,18 @@ bool Sys_Login::Label4_Click()
         }
         const qint64 id = rs.number(QStringLiteral("ID"));
         // A password kept in clear by an older database is stored hashed from now on.
-        if (!Password_Is_None(stored) && !Password_Is_Hash(stored))
-            s.Cn_Main->execute(QStringLiteral("UPDATE Sys_Operator SET Op_PassWord = ? WHERE ID = ?"),
-                               {Password_Store_Form(typed), id});
+        if (!Password_Is_None(stored) && !Password_Is_Hash(stored)) {
+            const QString hashed = Password_Store_Form(typed);
+            db::Transaction tx(*s.Cn_Main, db::WriteLock::Setup, Station_Wait_Notice(this));
+            // Only the clear text read above is replaced, never a password another station set
+            // since; compared here, as the column ignores case.
+            const db::Recordset now =
+                s.Cn_Main->query(QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {id});
+            if (!now.isEmpty() && now.text(QStringLiteral("Op_PassWord")) == stored) {
+                s.Cn_Main->execute(QStringLiteral("UPDATE Sys_Operator SET Op_PassWord = ? WHERE ID = ?"), {hashed, id});
+                tx.commit();
+            }
+        }
         s.Login_ID = static_cast<qint32>(id);
         s.Login_Name = rs.text(QStringLiteral("Op_Name"));
         s.Login_Grade = static_cast<qint32>(rs.number(QStringLiteral("Op_Grade")));

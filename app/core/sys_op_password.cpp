@@ -1,6 +1,7 @@
 #include "app/core/sys_op_password.h"
 #include "app/core/password.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "platform/ui/prompts.h"
 
 #include <algorithm>
@@ -115,25 +116,43 @@ void Sys_Op_PassWord::savePassword()
     State& s = state();
     try {
         if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
-        const db::Recordset rs = s.Cn_Main->query(
-            QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
-        if (rs.isEmpty()) throw db::DbError(QStringLiteral("The operator's record was not found (ID %1).").arg(s.Login_ID));
+        db::Connection& cn = *s.Cn_Main;
+        const auto readStored = [&] {
+            const db::Recordset rs = cn.query(QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
+            if (rs.isEmpty())
+                throw db::DbError(QStringLiteral("The operator's record was not found (ID %1).").arg(s.Login_ID));
+            return rs.text(QStringLiteral("Op_PassWord"));
+        };
         // No password (Null or empty) is matched only by an empty box; otherwise the box must
         // be the password exactly.
-        const QString stored = rs.text(QStringLiteral("Op_PassWord"));
-        const bool oldOk = stored.isEmpty() ? Text2->text().isEmpty() : Password_Matches(stored, Text2->text());
-        if (!oldOk) {
+        const auto opens = [&](const QString& stored) {
+            return stored.isEmpty() ? Text2->text().isEmpty() : Password_Matches(stored, Text2->text());
+        };
+        const auto refuseOld = [&] {
             ui::prompts().message(tr8(t.oldWrong), ui::Icon::Warning, ui::Buttons::Ok, this);
             Text2->setFocus();
-            return;
-        }
+        };
+        const QString stored = readStored();
+        if (!opens(stored)) return refuseOld();
         if (Text3->text() != Text4->text()) {
             ui::prompts().message(tr8(t.different), ui::Icon::Warning, ui::Buttons::Ok, this);
             Text3->setFocus();
             return;
         }
-        s.Cn_Main->execute(QStringLiteral("UPDATE Sys_Operator SET Op_PassWord = ? WHERE ID = ?"),
-                           {Password_Store_Form(Text3->text()), s.Login_ID});
+        const QString newForm = Password_Store_Form(Text3->text());
+        bool stillMatches = false;
+        {
+            // Tested again under the lock: after another station changed this password, the
+            // old one typed here opens it no longer.
+            db::Transaction tx(cn, db::WriteLock::Setup, Station_Wait_Notice(this));
+            const QString now = readStored();
+            stillMatches = now == stored || opens(now);
+            if (stillMatches) {
+                cn.execute(QStringLiteral("UPDATE Sys_Operator SET Op_PassWord = ? WHERE ID = ?"), {newForm, s.Login_ID});
+                tx.commit();
+            }
+        }
+        if (!stillMatches) return refuseOld();
     } catch (const db::DbError& e) {
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
         return;

@@ -2,10 +2,12 @@
 #include "app/core/password.h"
 #include "app/core/rights.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "platform/db/connection.h"
+#include "platform/db/write_lock.h"
 #include "platform/ui/prompts.h"
 
 #include <QApplication>
@@ -114,6 +116,23 @@ std::optional<qint64> liveOperator(const QString& name)
         QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID"), {name});
     if (rs.isEmpty()) return std::nullopt;
     return rs.number(QStringLiteral("ID"));
+}
+
+// The operator's rows of the three rights tables, in a form to compare: a save over rights
+// another station changed since they were shown is refused.
+QStringList rightsRows(qint64 opId)
+{
+    QStringList out;
+    const std::pair<const char*, const char*> tables[] = {
+        {"Sys_OP_Menu", "Menu_Name"}, {"Sys_OP_Mach", "Mach_ID"}, {"Sys_OP_Department", "Department_ID"}};
+    for (const auto& [table, column] : tables) {
+        const db::Recordset rs = cn().query(QStringLiteral("SELECT %1, Be_Power FROM %2 WHERE OP_ID = ? ORDER BY ID")
+                                                .arg(QLatin1String(column), QLatin1String(table)),
+                                            {opId});
+        for (int r = 0; r < rs.recordCount(); ++r)
+            out << QStringLiteral("%1:%2:%3").arg(QLatin1String(table), rs.row(r).at(0).toString(), rs.row(r).at(1).toString());
+    }
+    return out;
 }
 
 bool isRoot(const QTreeWidgetItem* node) { return personnel::Node_Key(node) == QLatin1String("u"); }
@@ -287,6 +306,8 @@ void Sys_Op_Manage::Form_Load()
     core::Apply_Main_Icon(*this);
     setMode(Mode::Browse);
     editName_.clear();
+    loadedOp_ = {};
+    loadedRights_.clear();
     Text1->clear();
     Text2->clear();
     Text3->clear();
@@ -357,14 +378,20 @@ void Sys_Op_Manage::List1_Click()
     const QString name = selectedName();
     if (name.trimmed().isEmpty()) return;
     Text1->setText(name);
+    loadedOp_ = {};
+    loadedRights_.clear();
     ticking_ = true;
     core::Guarded(this, [&] {
         const db::Recordset op = cn().query(
-            QStringLiteral("SELECT ID, Op_Grade FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID"),
-            {name});
+            QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID"), {name});
         if (op.isEmpty()) return;
         const qint64 id = op.number(QStringLiteral("ID"));
-        const qint64 grade = op.number(QStringLiteral("Op_Grade"));
+        // Kept before the ticks are read: a change in between makes a Modify refuse, never overwrite.
+        loadedOp_ = db::Loaded_Row::read(cn(), QStringLiteral("Sys_Operator"), QStringLiteral("ID"), id,
+                                         {QStringLiteral("Op_Name"), QStringLiteral("Op_Grade")}, QStringLiteral("Be_Delete = 0"));
+        if (loadedOp_.empty()) return;
+        loadedRights_ = rightsRows(id);
+        const qint64 grade = loadedOp_.value(QStringLiteral("Op_Grade")).toLongLong();
         Combo1->setCurrentIndex(grade == 0 ? 0 : 1);
         if (grade == 0) {
             setAllTicks(*TV_CD, true);
@@ -485,6 +512,8 @@ void Sys_Op_Manage::modifyClick()
         prompts().warning(u8(t.isAdmin), this);
         return;
     }
+    // The operator and rights saved over are those shown for this selection.
+    if (loadedOp_.empty() || loadedOp_.value(QStringLiteral("Op_Name")).toString() != selectedName()) List1_Click();
     setMode(Mode::Modify);
     editName_ = selectedName();
     Text1->setText(editName_);
@@ -504,12 +533,15 @@ void Sys_Op_Manage::deleteClick()
         return;
     }
     if (!prompts().confirm(u8(t.deleteAsk[0]) + name + u8(t.deleteAsk[1]), ui::Icon::None, this)) return;
-    if (const auto id = liveOperator(name)) {
-        // The operator and its rights go together or not at all.
-        db::Transaction tx(cn());
-        cn().execute(QStringLiteral("UPDATE Sys_Operator SET Be_Delete = 1 WHERE ID = ?"), {*id});
-        for (const char* table : {"Sys_OP_Menu", "Sys_OP_Mach", "Sys_OP_Department"})
-            cn().execute(QStringLiteral("DELETE FROM %1 WHERE OP_ID = ?").arg(QLatin1String(table)), {*id});
+    {
+        // The operator and its rights go together or not at all; the operator is looked for
+        // under the lock, so one another station deleted meanwhile is simply not found.
+        db::Transaction tx(cn(), db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        if (const auto id = liveOperator(name)) {
+            cn().execute(QStringLiteral("UPDATE Sys_Operator SET Be_Delete = 1 WHERE ID = ?"), {*id});
+            for (const char* table : {"Sys_OP_Menu", "Sys_OP_Mach", "Sys_OP_Department"})
+                cn().execute(QStringLiteral("DELETE FROM %1 WHERE OP_ID = ?").arg(QLatin1String(table)), {*id});
+        }
         tx.commit();
     }
     prompts().information(u8(t.deleted), this);
@@ -557,7 +589,12 @@ void Sys_Op_Manage::saveClick()
     }
     const int grade = Combo1->currentIndex() < 0 ? 0 : Combo1->currentIndex();
     db::Connection& c = cn();
+    // What the checks under the lock found; its message shows once the transaction has ended.
+    enum class Refusal { None, Exists, Gone, Changed };
+    Refusal refusal = Refusal::None;
     if (mode_ == Mode::Add) {
+        // The name is tested before the passwords, as the operator reads the messages, and
+        // again under the lock, where another station's operator of that name is seen.
         if (liveOperator(name)) {
             prompts().warning(named(t.addExists, name), this);
             return;
@@ -567,45 +604,64 @@ void Sys_Op_Manage::saveClick()
             return;
         }
         // One transaction: a failure leaves no operator without its rights.
-        db::Transaction tx(c);
-        c.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_PassWord, Op_Grade, Be_Delete) "
-                                 "VALUES (?, ?, ?, 0)"),
-                  {name, core::Password_Store_Form(Text2->text()), grade});
-        const db::Recordset rs = c.query(
-            QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID DESC"), {name});
-        if (rs.isEmpty()) throw db::DbError(QStringLiteral("The new operator cannot be read back."));
-        writeRights(rs.number(QStringLiteral("ID")));
-        tx.commit();
+        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        if (liveOperator(name)) {
+            refusal = Refusal::Exists;
+        } else {
+            c.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_PassWord, Op_Grade, Be_Delete) "
+                                     "VALUES (?, ?, ?, 0)"),
+                      {name, core::Password_Store_Form(Text2->text()), grade});
+            const db::Recordset rs = c.query(
+                QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID DESC"), {name});
+            if (rs.isEmpty()) throw db::DbError(QStringLiteral("The new operator cannot be read back."));
+            writeRights(rs.number(QStringLiteral("ID")));
+            tx.commit();
+        }
     } else if (mode_ == Mode::Modify) {
-        const auto id = liveOperator(editName_);
-        if (!id) {
-            prompts().critical(named(t.modifyGone, editName_), this);
-            return;
-        }
-        const db::Recordset other = c.query(
-            QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 AND ID <> ? ORDER BY ID"),
-            {name, *id});
-        if (!other.isEmpty()) {
-            prompts().warning(named(t.modifyExists, name), this);
-            return;
-        }
-        bool gone = false;
-        {
-            db::Transaction tx(c);
-            // The live test again inside the transaction: an operator deleted meanwhile is not revived.
-            gone = c.execute(QStringLiteral("UPDATE Sys_Operator SET Op_Name = ?, Op_Grade = ? "
-                                            "WHERE ID = ? AND Be_Delete = 0"),
-                             {name, grade, *id}) <= 0;
-            if (!gone) {
-                writeRights(*id);
-                tx.commit();
+        try {
+            db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+            const qint64 id = loadedOp_.empty() ? 0 : loadedOp_.id().toLongLong();
+            if (loadedOp_.empty() ||
+                c.query(QStringLiteral("SELECT ID FROM Sys_Operator WHERE ID = ? AND Be_Delete = 0"), {id}).isEmpty()) {
+                // Deleted meanwhile: not revived.
+                refusal = Refusal::Gone;
+            } else {
+                // Renamed, regraded or given other rights by another station since the selection.
+                loadedOp_.checkUnchanged(c);
+                if (rightsRows(id) != loadedRights_) db::throwChanged();
+                if (!c.query(QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 AND ID <> ? "
+                                            "ORDER BY ID"),
+                             {name, id})
+                         .isEmpty()) {
+                    refusal = Refusal::Exists;
+                } else {
+                    db::requireOneRow(c.execute(
+                        QStringLiteral("UPDATE Sys_Operator SET Op_Name = ?, Op_Grade = ? WHERE ID = ? AND Be_Delete = 0"),
+                        {name, grade, id}));
+                    writeRights(id);
+                    tx.commit();
+                }
             }
-        }
-        if (gone) {
-            prompts().critical(named(t.modifyGone, editName_), this);
-            return;
+        } catch (const db::DbError& e) {
+            if (!e.changed()) throw;
+            refusal = Refusal::Changed;
         }
     } else {
+        return;
+    }
+    if (refusal == Refusal::Gone) {
+        prompts().critical(named(t.modifyGone, editName_), this);
+        return;
+    }
+    if (refusal == Refusal::Changed) {
+        // What the window shows can no longer be saved: it shows the operators as they are now.
+        prompts().critical(db::changedRowText(), this);
+        Form_Load();
+        List1->setFocus();
+        return;
+    }
+    if (refusal == Refusal::Exists) {
+        prompts().warning(named(mode_ == Mode::Add ? t.addExists : t.modifyExists, name), this);
         return;
     }
     Form_Load();

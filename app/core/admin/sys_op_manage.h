@@ -9,8 +9,15 @@
 // Tests drive the handlers: select a name in List1 and call List1_Click(); tick nodes with
 // setCheckState (the tick rules run as for a click); Toolbar1_ButtonClick(1 add, 2 modify,
 // 3 delete, 4 save, 5 cancel).
+//
+// A Modify saves only over the operator and rights as the selection showed them: another
+// station's change or delete since then refuses the save. Every check of a save runs again
+// inside its transaction, under the set-up lock.
+
+#include "platform/db/loaded_row.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class QComboBox;
 class QLabel;
@@ -77,6 +84,8 @@ private:
 
     Mode mode_ = Mode::Browse;
     QString editName_;    // the operator a Modify works on
+    db::Loaded_Row loadedOp_;   // the operator the selection showed: name and grade
+    QStringList loadedRights_;  // and its rights rows, as shown
     bool ticking_ = false; // ticks set by the window itself run no tick rules
 };
 

@@ -6,6 +6,8 @@
 #include "app/core/sys_login.h"
 #include "app/core/sys_op_password.h"
 #include "core_test_support.h"
+#include "platform/db/write_lock.h"
+#include "tests/support/wait_watch.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -239,6 +241,46 @@ TEST_P(LoginTest, PasswordChangeFollowsTheRulesAndNeverStoresTheTypedText)
     w.Combo1->setEditText("Admin");
     w.PassTxt->setText("   ");
     EXPECT_TRUE(w.Label4_Click());
+}
+
+TEST_P(LoginTest, PasswordWritesWaitForAnotherStationAndNeverOverwriteThePasswordItSet)
+{
+    db::setWaitLimits({std::chrono::milliseconds(10000), std::chrono::milliseconds(5000), std::chrono::milliseconds(10)});
+    const QString theirs = Password_Store_Form("theirs");
+    // Another station changes the password while this one waits to write its own.
+    const auto otherStation = [&](const char* op) {
+        auto other = std::make_shared<db::Connection>();
+        other->open(db->connectionText());
+        other->beginLockedTransaction(db::WriteLock::Setup);
+        other->execute("UPDATE Sys_Operator SET Op_PassWord = ? WHERE Op_Name = ?", {theirs, QString(op)});
+        return std::make_unique<tessaly::testing::Wait_Watch>([other] { other->commit(); });
+    };
+    {
+        // The old password typed was right when read, but not when the change would be written.
+        state().Login_ID = static_cast<qint32>(c().query("SELECT ID FROM Sys_Operator WHERE Op_Name = 'alice'").number("ID"));
+        state().Login_Name = "alice";
+        Sys_Op_PassWord w;
+        w.Text2->setText("abc");
+        w.Text3->setText("mine");
+        w.Text4->setText("mine");
+        const auto watch = otherStation("alice");
+        w.Toolbar1_ButtonClick(1);
+        EXPECT_EQ(watch->text, "Waiting for another station...");
+        EXPECT_EQ(prompts.messages(), QStringList{"Modify password unsuccessfully: Old password is wrong!"});
+        EXPECT_EQ(stored("alice"), theirs);
+    }
+    {
+        // A login keeps a clear password hashed only while no other station changed it.
+        prompts.clear();
+        Sys_Login w;
+        w.Combo1->setEditText("carol");
+        w.PassTxt->setText("pw");
+        const auto watch = otherStation("carol");
+        EXPECT_TRUE(w.Label4_Click());
+        EXPECT_EQ(watch->text, "Waiting for another station...");
+        EXPECT_EQ(stored("carol"), theirs);
+    }
+    db::setWaitLimits({});
 }
 
 TEST_P(LoginTest, PasswordWindowShowsErrorsAndStaysOpen)

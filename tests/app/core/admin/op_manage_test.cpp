@@ -7,9 +7,11 @@
 #include "app/core/sys_login.h"
 #include "app/core/window_helpers.h"
 #include "app/core/windows.h"
+#include "platform/db/write_lock.h"
 #include "app/personnel/dept_tree.h"
 #include "admin_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/wait_watch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -461,6 +463,79 @@ TEST_P(OpManageTest, ModifyOfAnOperatorDeletedMeanwhileWritesNothing)
         EXPECT_EQ(count("Sys_Operator", "Op_Name = 'Renamed'"), 0);
         EXPECT_EQ(column("SELECT Menu_Name FROM Sys_OP_Menu WHERE OP_ID = ?", {clerk}), "B_1_3");
     }
+}
+
+TEST_P(OpManageTest, AModifyOverAnOperatorOrRightsAnotherStationChangedIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* other; // what another station wrote after the selection showed the operator
+    };
+    const Case cases[] = {
+        {"renamed", "UPDATE Sys_Operator SET Op_Name = 'Clerk B' WHERE ID = ?"},
+        {"made a super operator", "UPDATE Sys_Operator SET Op_Grade = 0 WHERE ID = ?"},
+        {"given a right", "INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (?, 'C_1_5', 1)"},
+        {"refused a right", "UPDATE Sys_OP_Menu SET Be_Power = 0 WHERE OP_ID = ?"},
+        {"refused its terminal", "DELETE FROM Sys_OP_Mach WHERE OP_ID = ?"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        c().execute("DELETE FROM Sys_Operator WHERE Op_Name <> 'Admin'");
+        const qint64 clerk = op("Clerk", 1);
+        grantMenu(clerk, "B_1_3");
+        grantMach(clerk, 3);
+        Sys_Op_Manage w;
+        select(w, "Clerk");
+        w.Toolbar1_ButtonClick(2);
+        c().execute(k.other, {clerk});
+        const auto stored = [&] {
+            QStringList out;
+            for (const char* sql : {"SELECT Op_Name || '/' || Op_Grade FROM Sys_Operator WHERE ID = ?",
+                                    "SELECT Menu_Name || '/' || Be_Power FROM Sys_OP_Menu WHERE OP_ID = ? ORDER BY ID",
+                                    "SELECT Mach_ID FROM Sys_OP_Mach WHERE OP_ID = ? ORDER BY ID",
+                                    "SELECT Department_ID FROM Sys_OP_Department WHERE OP_ID = ? ORDER BY ID"})
+                out << column(sql, {clerk});
+            return out;
+        };
+        const QStringList before = stored();
+        w.Text1->setText("Renamed");
+        tick(keyNode(w.TV_CD, "A_1_2"), true);
+        w.Toolbar1_ButtonClick(4);
+        EXPECT_EQ(messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(count("Sys_Operator", "Op_Name = 'Renamed'"), 0);
+        EXPECT_EQ(stored(), before);
+        // The window shows the operators as they are now; shown again, it saves.
+        EXPECT_EQ(w.mode(), Mode::Browse);
+        const QString now = c().query("SELECT Op_Name FROM Sys_Operator WHERE ID = ?", {clerk}).text("Op_Name");
+        select(w, now);
+        w.Toolbar1_ButtonClick(2);
+        w.Text1->setText("Renamed");
+        w.Toolbar1_ButtonClick(4);
+        EXPECT_EQ(lastMessage(), "Operation done!");
+        EXPECT_EQ(count("Sys_Operator", "Op_Name = 'Renamed' AND ID = ?", {clerk}), 1);
+    }
+}
+
+TEST_P(OpManageTest, AnAddWaitsForAnotherStationAndRefusesTheNameItStored)
+{
+    db::setWaitLimits({std::chrono::milliseconds(10000), std::chrono::milliseconds(5000), std::chrono::milliseconds(10)});
+    db::Connection other;
+    other.open(db->connectionText());
+    other.beginLockedTransaction(db::WriteLock::Setup);
+    other.execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('CLERK', 1, 0)");
+    tessaly::testing::Wait_Watch watch([&] { other.commit(); });
+    Sys_Op_Manage w;
+    add(w, "Clerk", 1, "pw", "pw");
+    tick(keyNode(w.TV_CD, "A_1_2"), true);
+    w.Toolbar1_ButtonClick(4);
+    db::setWaitLimits({});
+    EXPECT_EQ(watch.text, "Waiting for another station...");
+    EXPECT_EQ(messages(), QStringList{"Append unsuccessfully: It is existent!"});
+    EXPECT_EQ(w.mode(), Mode::Add);
+    EXPECT_EQ(count("Sys_Operator", "Op_Name = 'Clerk'"), 1);
+    EXPECT_EQ(count("Sys_OP_Menu"), 0);
 }
 
 TEST_P(OpManageTest, ARefusedRightsInsertKeepsTheOldOperatorAndRights)
