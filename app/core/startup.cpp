@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace tessaly::core {
@@ -298,17 +299,41 @@ bool Init_Data(std::optional<db::DbError>* failure)
     auto isEmpty = [&](const char* table) {
         return cn.query(QStringLiteral("SELECT COUNT(*) AS N FROM %1").arg(QLatin1String(table))).number(QStringLiteral("N")) == 0;
     };
+    // A step's test is made first without a lock (a database in use passes every test), then
+    // again with its insert under the set-up lock, so that stations starting together on a new
+    // database write each default row once. Each step commits on its own: a failure keeps the
+    // steps before it.
+    const db::WaitNotice notice = Station_Wait_Notice(nullptr);
+    auto writeWhen = [&](const std::function<bool()>& missing, const std::function<void()>& write) {
+        if (!missing()) return;
+        db::Transaction t(cn, db::WriteLock::Setup, notice);
+        if (!missing()) return;
+        write();
+        t.commit();
+    };
     try {
         // 1. The operator "Admin", unless one exists, live or deleted.
-        if (cn.query(QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ?"), {QStringLiteral("Admin")}).isEmpty())
-            cn.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Op_PassWord, Be_Delete) "
-                                      "VALUES (?, 0, ?, 0)"),
-                       {QStringLiteral("Admin"), Password_Store_Form(installSettings().Initial_Admin_Password)});
+        writeWhen(
+            [&] { return cn.query(QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ?"), {QStringLiteral("Admin")}).isEmpty(); },
+            [&] {
+                cn.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Op_PassWord, Be_Delete) "
+                                          "VALUES (?, 0, ?, 0)"),
+                           {QStringLiteral("Admin"), Password_Store_Form(installSettings().Initial_Admin_Password)});
+            });
         // 2. The system row, and the company name.
-        db::Recordset info = cn.query(QStringLiteral("SELECT * FROM Sys_Info ORDER BY ID"));
-        if (info.isEmpty()) {
-            cn.execute(QStringLiteral("INSERT INTO Sys_Info (Unit_Name, Pay_Decimal, TA_Repeat) VALUES (?, 2, 1)"),
-                       {QStringLiteral("Unit")});
+        db::Recordset info;
+        bool written = false;
+        writeWhen(
+            [&] {
+                info = cn.query(QStringLiteral("SELECT * FROM Sys_Info ORDER BY ID"));
+                return info.isEmpty();
+            },
+            [&] {
+                cn.execute(QStringLiteral("INSERT INTO Sys_Info (Unit_Name, Pay_Decimal, TA_Repeat) VALUES (?, 2, 1)"),
+                           {QStringLiteral("Unit")});
+                written = true;
+            });
+        if (written) {
             s.Company_Name = QStringLiteral("Unit");
         } else {
             const QString name = needText(info, QStringLiteral("Unit_Name"));
@@ -318,35 +343,34 @@ bool Init_Data(std::optional<db::DbError>* failure)
         }
         // 3 to 6. The rows of one table go in together, so that a failure never leaves a table
         // part-filled (a part-filled table would never be completed).
-        if (isEmpty("HR_Custom_Main")) {
-            db::Transaction t(cn);
-            for (int n = 1; n <= 20; ++n)
-                cn.execute(QStringLiteral("INSERT INTO HR_Custom_Main (Custom_No, Custom_Name, Sort_HR, Sort_TA, "
-                                          "Sort_AC, Sort_Pay, Be_Open) VALUES (?, ?, ?, ?, ?, ?, 0)"),
-                           {n, QStringLiteral("Empty%1").arg(n), n, n, n, n});
-            t.commit();
-        }
-        if (isEmpty("Pay_Custom_Main")) {
-            db::Transaction t(cn);
-            for (int n = 1; n <= 20; ++n)
-                cn.execute(QStringLiteral("INSERT INTO Pay_Custom_Main (Custom_No, Custom_Name, Sort_Pay, Be_Open) "
-                                          "VALUES (?, ?, ?, 0)"),
-                           {n, QStringLiteral("Empty%1").arg(n), n});
-            t.commit();
-        }
-        if (isEmpty("TA_Sys"))
-            cn.execute(QStringLiteral("INSERT INTO TA_Sys (TA_Record, TA_ChiDao, TA_ChiDao_Num, TA_ZaoTui, "
-                                      "TA_ZaoTui_Num, TA_Jia_Ping, TA_Jia_Xiu, TA_Jia_Jie) "
-                                      "VALUES (1, 0, 480, 0, 60, 100, 100, 100)"));
-        if (isEmpty("TA_Sys_Sum")) {
-            db::Transaction t(cn);
-            for (const char* type :
-                 {"Normal", "ChiDao", "ZaoTui", "GongChu", "QingJia", "KuanGong", "WaiChu", "JiaBan", "ZY_JiaBan"})
-                cn.execute(QStringLiteral("INSERT INTO TA_Sys_Sum (Sum_Type, Sum_Unit, Sum_Min, Sum_Ctrl) "
-                                          "VALUES (?, 1, 2, 0)"),
-                           {QString::fromLatin1(type)});
-            t.commit();
-        }
+        writeWhen([&] { return isEmpty("HR_Custom_Main"); },
+                  [&] {
+                      for (int n = 1; n <= 20; ++n)
+                          cn.execute(QStringLiteral("INSERT INTO HR_Custom_Main (Custom_No, Custom_Name, Sort_HR, Sort_TA, "
+                                                    "Sort_AC, Sort_Pay, Be_Open) VALUES (?, ?, ?, ?, ?, ?, 0)"),
+                                     {n, QStringLiteral("Empty%1").arg(n), n, n, n, n});
+                  });
+        writeWhen([&] { return isEmpty("Pay_Custom_Main"); },
+                  [&] {
+                      for (int n = 1; n <= 20; ++n)
+                          cn.execute(QStringLiteral("INSERT INTO Pay_Custom_Main (Custom_No, Custom_Name, Sort_Pay, Be_Open) "
+                                                    "VALUES (?, ?, ?, 0)"),
+                                     {n, QStringLiteral("Empty%1").arg(n), n});
+                  });
+        writeWhen([&] { return isEmpty("TA_Sys"); },
+                  [&] {
+                      cn.execute(QStringLiteral("INSERT INTO TA_Sys (TA_Record, TA_ChiDao, TA_ChiDao_Num, TA_ZaoTui, "
+                                                "TA_ZaoTui_Num, TA_Jia_Ping, TA_Jia_Xiu, TA_Jia_Jie) "
+                                                "VALUES (1, 0, 480, 0, 60, 100, 100, 100)"));
+                  });
+        writeWhen([&] { return isEmpty("TA_Sys_Sum"); },
+                  [&] {
+                      for (const char* type :
+                           {"Normal", "ChiDao", "ZaoTui", "GongChu", "QingJia", "KuanGong", "WaiChu", "JiaBan", "ZY_JiaBan"})
+                          cn.execute(QStringLiteral("INSERT INTO TA_Sys_Sum (Sum_Type, Sum_Unit, Sum_Min, Sum_Ctrl) "
+                                                    "VALUES (?, 1, 2, 0)"),
+                                     {QString::fromLatin1(type)});
+                  });
     } catch (const db::DbError& e) {
         if (failure) *failure = e;
         return false;

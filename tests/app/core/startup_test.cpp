@@ -458,6 +458,27 @@ TEST_P(InitDataTest, AHalfSeededDatabaseIsCompletedOnTheNextStart)
     EXPECT_EQ(count("TA_Sys_Sum"), 9);
 }
 
+TEST_P(InitDataTest, AStartWhileAnotherStationWritesTheDefaultRowsWaitsAndAddsOnlyWhatIsStillMissing)
+{
+    db::setWaitLimits({std::chrono::milliseconds(10000), std::chrono::milliseconds(5000), std::chrono::milliseconds(10)});
+    db::Connection other;
+    other.open(db->connectionText());
+    other.beginLockedTransaction(db::WriteLock::Setup);
+    other.execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Admin', 0, 0)");
+    other.execute("INSERT INTO Sys_Info (Unit_Name, Pay_Decimal, TA_Repeat) VALUES ('Acme Works', 2, 1)");
+    other.execute("INSERT INTO HR_Custom_Main (Custom_No, Custom_Name) VALUES (1, 'Badge')");
+    tessaly::testing::Wait_Watch watch([&] { other.commit(); });
+    EXPECT_TRUE(Init_Data());
+    db::setWaitLimits({});
+    EXPECT_EQ(watch.text, db::waitingText());
+    EXPECT_EQ(count("Sys_Operator"), 1);
+    EXPECT_EQ(count("Sys_Info"), 1);
+    EXPECT_EQ(state().Company_Name, "Acme Works");
+    EXPECT_EQ(column("SELECT Custom_Name FROM HR_Custom_Main"), QStringList{"Badge"});
+    EXPECT_EQ(count("Pay_Custom_Main"), 20);
+    EXPECT_EQ(count("TA_Sys_Sum"), 9);
+}
+
 TEST_P(InitDataTest, ExistingRowsAreLeftAloneAndADeletedAdminIsNotCreatedAgain)
 {
     c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('ADMIN', 1, 1)");
