@@ -155,6 +155,13 @@ TEST_P(EmployeeTest, SaveChecksInOrderAndRefusesALiveNumber)
         HR_Employee_A_U e;
         e.Text_Add_Up->setText(k.mode);
         e.Text_ID->setText(QString::number(id("HR_Personnel", "Per_Name", "Bob")));
+        if (e.Text_Add_Up->text() == "update") {
+            // Bob as the register shows him, then the operator's changes.
+            e.Text2->setText("Bob");
+            e.Text3->setText("7");
+            e.Label5->setText("Works");
+            e.Hold_Shown_Row();
+        }
         e.Text2->setText(k.name);
         e.Text3->setText(k.code);
         e.Label5->setText(k.dept);
