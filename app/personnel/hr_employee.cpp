@@ -193,13 +193,16 @@ void HR_Employee::deleteEmployee()
         db::Transaction tx(cn, db::WriteLock::Staff, core::Station_Wait_Notice(this));
         // The employee as the list shows him, still live: another station's edit or delete
         // since the list was loaded refuses the deletion.
-        const db::Loaded_Row shown =
-            db::Loaded_Row::read(cn, QStringLiteral("HR_Personnel"), QStringLiteral("ID"), Grid1->text(row, 1).toLongLong(),
-                                 {QStringLiteral("Per_Name"), QStringLiteral("Per_Code"), QStringLiteral("Dept_Name")},
-                                 QStringLiteral("Be_Power = 0"));
-        stale = shown.empty() || shown.value(QStringLiteral("Per_Name")).toString() != name ||
-                shown.value(QStringLiteral("Per_Code")).toString() != Grid1->text(row, 3) ||
-                shown.value(QStringLiteral("Dept_Name")).toString() != Grid1->text(row, 4);
+        QStringList columns{QStringLiteral("Per_Name"), QStringLiteral("Per_Code"), QStringLiteral("Dept_Name")};
+        for (int slot : Picker->Custom_Slots) columns << QStringLiteral("Custom_%1").arg(slot);
+        const db::Loaded_Row shown = db::Loaded_Row::read(cn, QStringLiteral("HR_Personnel"), QStringLiteral("ID"),
+                                                          Grid1->text(row, 1).toLongLong(), columns,
+                                                          QStringLiteral("Be_Power = 0"));
+        stale = shown.empty();
+        for (int k = 0; k < columns.size() && !stale; ++k) {
+            const QVariant v = shown.value(columns[k]);
+            stale = (v.isNull() ? QString() : v.toString()) != Grid1->text(row, Picker->Col_Name() + k);
+        }
         if (stale) db::throwChanged();
         db::requireOneRow(cn.execute(QStringLiteral("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ? AND Be_Power = 0"),
                                      {shown.id()}));
