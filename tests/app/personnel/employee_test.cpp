@@ -7,6 +7,7 @@
 #include "app/personnel/hr_employee_a_u.h"
 #include "personnel_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/message_shot.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
@@ -596,4 +597,48 @@ TEST_P(EmployeeTest, TheEditorRefusesASaveOverWhatAnotherStationChangedMeanwhile
         other.execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = 'Empty9' WHERE Custom_No = 9");
     }
     EXPECT_EQ(person("Ann"), annAsStored);
+}
+
+// The refusals of a save over what another station changed, in both languages, as the operator
+// sees them (pictures under Xvfb with TESSALY_SHOT_DIR).
+TEST_P(EmployeeTest, TheEditorsRefusalsInBothLanguages)
+{
+    struct Case {
+        int language;
+        const char* fields;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {0, "其他工作站在本窗口打开后开启或取消了员工信息,本次未保存。请关闭本窗口,重新打开后再试!",
+         "其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!"},
+        {1, "Another station opened or closed staff info fields after this window was opened. Nothing was saved: "
+            "please close it, open it again and retry.",
+         "Another station changed or deleted this record after it was shown here. Nothing was saved: please open it "
+         "again and retry."},
+    };
+    const qint64 ann = id("HR_Personnel", "Per_Name", "Ann");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        core::state().Language_No = k.language;
+        openField(5, "Shoe");
+        HR_Employee_A_U e;
+        e.Text_Add_Up->setText("update");
+        e.Text_ID->setText(QString::number(ann));
+        fill(e, "Ann", "120", "L-1", "42");
+        e.Label5->setText("Sales");
+        e.Hold_Shown_Row();
+        c().execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5");
+        prompts.clear();
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.fields});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("editor_fields_changed_%1").arg(k.language));
+        c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {ann});
+        prompts.clear();
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.changed});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("editor_row_changed_%1").arg(k.language));
+        c().execute("UPDATE HR_Personnel SET Be_Power = 0 WHERE ID = ?", {ann});
+    }
 }

@@ -5,6 +5,7 @@
 
 #include "app/personnel/hr_employee_load.h"
 #include "personnel_test_support.h"
+#include "tests/support/message_shot.h"
 #include "tests/support/wait_watch.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -126,6 +127,8 @@ TEST_P(StationImportTest, WhatAnotherStationChangedAfterTheCheckIsFoundUnderTheL
             EXPECT_EQ(meanwhile.last().text, k.refusal);
             EXPECT_EQ(meanwhile.last().icon, ui::Icon::Critical);
             EXPECT_EQ(column("SELECT COUNT(*) FROM HR_Personnel"), "0");
+            tessaly::testing::Message_Shot(meanwhile.last().text, meanwhile.last().icon, meanwhile.last().buttons,
+                                           QString("import_refused_%1").arg(&k - cases));
         } else {
             EXPECT_EQ(meanwhile.last().text, "Import successfully! Imported [ 4 ] staff info!");
             EXPECT_EQ(column("SELECT p.Per_Name || ':' || d.Dept_Name FROM HR_Personnel p JOIN HR_Dept d ON d.ID = p.Dept_ID "
