@@ -3,6 +3,8 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include <QApplication>
@@ -165,13 +167,20 @@ void HR_Dept::TV_D_NodeClick(QTreeWidgetItem* node)
 
 void HR_Dept::Toolbar1_ButtonClick(int index)
 {
-    bool changed = false;
+    bool changed = false, stale = false;
     const bool ran = Guarded(this, [&] {
-        if (index == 2) changed = addDept();
-        else if (index == 3) changed = renameDept();
-        else if (index == 4) changed = deleteDept();
+        try {
+            if (index == 2) changed = addDept();
+            else if (index == 3) changed = renameDept();
+            else if (index == 4) changed = deleteDept();
+        } catch (const db::DbError& e) {
+            stale = e.changed();
+            throw;
+        }
     });
     if (ran && changed) done();
+    // The tree shown was out of date: show what is stored, so that a retry starts from it.
+    if (stale) Form_Load();
 }
 
 void HR_Dept::done()
@@ -181,6 +190,33 @@ void HR_Dept::done()
     ui::prompts().message(u8(texts().done), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
+namespace {
+
+bool nameTaken(db::Connection& c, const QString& name)
+{
+    return !c.query(QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND Dept_Name = ?"), {name.trimmed()})
+                .isEmpty();
+}
+
+// The department of the selected node, inside the caller's locked transaction: still live at
+// the place and under the name the tree showed, or the changed-row refusal (another station
+// deleted or renamed it since the tree was loaded).
+db::Recordset shownDept(db::Connection& c, const QString& key, const QString& name)
+{
+    const Dept_Codes codes = Key_Codes(key);
+    const db::Recordset rs = c.query(
+        QStringLiteral("SELECT ID, One_No, Two_No, Three_No, Four_No, Dept_Level FROM HR_Dept WHERE Be_Power = 0 "
+                       "AND Dept_Level = ? AND One_No = ? AND Two_No = ? AND Three_No = ? AND Four_No = ? "
+                       "AND Dept_Name = ? ORDER BY ID"),
+        {Key_Level(key), codes[0], codes[1], codes[2], codes[3], name});
+    if (rs.isEmpty()) db::throwChanged();
+    return rs;
+}
+
+} // namespace
+
+// Each operation asks first, then checks and writes in one transaction under the Staff lock
+// (another station's add, rename or delete waits), and shows its refusal after the rollback.
 bool HR_Dept::addDept()
 {
     const Texts& t = texts();
@@ -191,33 +227,41 @@ bool HR_Dept::addDept()
     const std::optional<QString> answer = ui::prompts().input(u8(t.addPrompt), u8(t.addPrompt), {}, false, this);
     const QString name = answer.value_or(QString());
     if (name.trimmed().isEmpty()) return warn(t.addEmpty);
-    db::Connection& c = cn();
-    if (!c.query(QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND Dept_Name = ?"), {name.trimmed()})
-             .isEmpty())
-        return warn(t.addExists);
-
     const QString key = Text3->text();
     const int parentLevel = Key_Level(key);
-    if (parentLevel >= 4) return warn(t.addLevel4);
-    Dept_Codes codes = Key_Codes(key);
-    const int level = parentLevel + 1;
-    db::Transaction tx(c);
-    // The next code is one above the largest ever used at this place, deleted rows included.
-    QString sql = QStringLiteral("SELECT MAX(%1) AS M FROM HR_Dept").arg(QLatin1String(kCodeColumn[level - 1]));
-    QVariantList params;
-    for (int k = 0; k < parentLevel; ++k) {
-        sql += (k == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
-               QLatin1String(kCodeColumn[k]) + QStringLiteral(" = ?");
-        params << codes[k];
+    const char* refusal = nullptr;
+    {
+        db::Connection& c = cn();
+        db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        if (nameTaken(c, name)) {
+            refusal = t.addExists;
+        } else if (parentLevel >= 4) {
+            refusal = t.addLevel4;
+        } else {
+            if (parentLevel > 0) shownDept(c, key, Text2->text());
+            Dept_Codes codes = Key_Codes(key);
+            const int level = parentLevel + 1;
+            // The next code is one above the largest ever used at this place, deleted rows included.
+            QString sql = QStringLiteral("SELECT MAX(%1) AS M FROM HR_Dept").arg(QLatin1String(kCodeColumn[level - 1]));
+            QVariantList params;
+            for (int k = 0; k < parentLevel; ++k) {
+                sql += (k == 0 ? QStringLiteral(" WHERE ") : QStringLiteral(" AND ")) +
+                       QLatin1String(kCodeColumn[k]) + QStringLiteral(" = ?");
+                params << codes[k];
+            }
+            const qint64 next = c.query(sql, params).number(QStringLiteral("M")) + 1;
+            if (next > kMaxDeptCode) {
+                refusal = t.addFull;
+            } else {
+                codes[level - 1] = static_cast<int>(next);
+                c.execute(QStringLiteral("INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Be_Power, "
+                                         "Dept_Level) VALUES (?, ?, ?, ?, ?, 0, ?)"),
+                          {name, codes[0], codes[1], codes[2], codes[3], level});
+                tx.commit();
+            }
+        }
     }
-    const qint64 next = c.query(sql, params).number(QStringLiteral("M")) + 1;
-    if (next > kMaxDeptCode) return warn(t.addFull);
-    codes[level - 1] = static_cast<int>(next);
-    c.execute(QStringLiteral("INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Be_Power, Dept_Level) "
-                             "VALUES (?, ?, ?, ?, ?, 0, ?)"),
-              {name, codes[0], codes[1], codes[2], codes[3], level});
-    tx.commit();
-    return true;
+    return refusal ? warn(refusal) : true;
 }
 
 bool HR_Dept::renameDept()
@@ -232,20 +276,23 @@ bool HR_Dept::renameDept()
         ui::prompts().message(u8(t.renameEmpty), ui::Icon::Warning, ui::Buttons::Ok, this);
         return false;
     }
-    db::Connection& c = cn();
-    if (name != current &&
-        !c.query(QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND Dept_Name = ?"), {name.trimmed()})
-             .isEmpty()) {
-        ui::prompts().message(u8(t.renameExists), ui::Icon::Warning, ui::Buttons::Ok, this);
-        return false;
+    bool taken = false;
+    {
+        db::Connection& c = cn();
+        db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        shownDept(c, Text3->text(), current);
+        taken = name != current && nameTaken(c, name);
+        if (!taken) {
+            // The employees carry a copy of the department's name: both change together or neither.
+            c.execute(QStringLiteral("UPDATE HR_Dept SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"),
+                      {name, current});
+            c.execute(QStringLiteral("UPDATE HR_Personnel SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"),
+                      {name, current});
+            tx.commit();
+        }
     }
-    // The employees carry a copy of the department's name: both change together or neither.
-    db::Transaction tx(c);
-    c.execute(QStringLiteral("UPDATE HR_Dept SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"), {name, current});
-    c.execute(QStringLiteral("UPDATE HR_Personnel SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"),
-              {name, current});
-    tx.commit();
-    return true;
+    if (taken) ui::prompts().message(u8(t.renameExists), ui::Icon::Warning, ui::Buttons::Ok, this);
+    return !taken;
 }
 
 bool HR_Dept::deleteDept()
@@ -254,12 +301,11 @@ bool HR_Dept::deleteDept()
     if (Text3->text() == QLatin1String("u")) return false;
     const QString name = Text2->text();
     if (!ui::prompts().confirm(u8(t.deleteAsk[0]) + name + u8(t.deleteAsk[1]), ui::Icon::Question, this)) return false;
-    db::Connection& c = cn();
-    const db::Recordset dept = c.query(
-        QStringLiteral("SELECT ID, One_No, Two_No, Three_No, Four_No, Dept_Level FROM HR_Dept "
-                       "WHERE Be_Power = 0 AND Dept_Name = ? ORDER BY ID"),
-        {name});
-    if (!dept.isEmpty()) {
+    const char* refusal = nullptr;
+    {
+        db::Connection& c = cn();
+        db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        const db::Recordset dept = shownDept(c, Text3->text(), name);
         const int level = static_cast<int>(dept.number(QStringLiteral("Dept_Level")));
         if (level >= 1 && level <= 3) {
             QString sql = QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND ID <> ?");
@@ -268,18 +314,18 @@ bool HR_Dept::deleteDept()
                 sql += QStringLiteral(" AND ") + QLatin1String(kCodeColumn[k]) + QStringLiteral(" = ?");
                 params << dept.value(QLatin1String(kCodeColumn[k]));
             }
-            if (!c.query(sql, params).isEmpty()) {
-                ui::prompts().message(u8(t.deleteJunior), ui::Icon::Warning, ui::Buttons::Ok, this);
-                return false;
-            }
+            if (!c.query(sql, params).isEmpty()) refusal = t.deleteJunior;
+        }
+        if (!refusal &&
+            !c.query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE Be_Power = 0 AND Dept_Name = ?"), {name}).isEmpty())
+            refusal = t.deleteStaff;
+        if (!refusal) {
+            c.execute(QStringLiteral("UPDATE HR_Dept SET Be_Power = 1 WHERE Be_Power = 0 AND Dept_Name = ?"), {name});
+            tx.commit();
         }
     }
-    if (!c.query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE Be_Power = 0 AND Dept_Name = ?"), {name}).isEmpty()) {
-        ui::prompts().message(u8(t.deleteStaff), ui::Icon::Warning, ui::Buttons::Ok, this);
-        return false;
-    }
-    c.execute(QStringLiteral("UPDATE HR_Dept SET Be_Power = 1 WHERE Be_Power = 0 AND Dept_Name = ?"), {name});
-    return true;
+    if (refusal) ui::prompts().message(u8(refusal), ui::Icon::Warning, ui::Buttons::Ok, this);
+    return !refusal;
 }
 
 void HR_Dept::Command1_Click()

@@ -2,6 +2,8 @@
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include <QLabel>
@@ -97,13 +99,39 @@ void HR_Emp_System::showSlot(int index, bool open, const QString& name)
 void HR_Emp_System::Command1_Click(int index)
 {
     if (index < 0 || index >= kSlots) return;
-    if (Command1[index]->property("Tag").toString() == QLatin1String("1"))
-        closeSlot(index);
-    else
-        openSlot(index);
+    bool stale = false;
+    Guarded(this, [&] {
+        try {
+            if (Command1[index]->property("Tag").toString() == QLatin1String("1"))
+                closeSlot(index);
+            else
+                openSlot(index);
+        } catch (const db::DbError& e) {
+            stale = e.changed();
+            throw;
+        }
+    });
+    // The slots shown were out of date: show what is stored, so that a retry starts from it.
+    if (stale) Form_Load();
     update();
 }
 
+namespace {
+
+// The slot's row inside the caller's locked transaction, refused as changed unless it is still
+// as the window shows it: closed, or open under the name shown.
+void requireShown(db::Connection& c, int index, bool open, const QString& name)
+{
+    const db::Recordset rs = c.query(
+        QStringLiteral("SELECT Be_Open, Custom_Name FROM HR_Custom_Main WHERE Custom_No = ? ORDER BY ID"), {index + 1});
+    if (rs.isEmpty() || (rs.number(QStringLiteral("Be_Open")) == 1) != open) db::throwChanged();
+    if (open && rs.value(QStringLiteral("Custom_Name")).toString().trimmed() != name) db::throwChanged();
+}
+
+} // namespace
+
+// Both ask first, then check and write in one transaction under the Staff lock, so that a
+// field another station opened, renamed or closed meanwhile is never written over.
 void HR_Emp_System::openSlot(int index)
 {
     const Texts& t = texts();
@@ -112,17 +140,23 @@ void HR_Emp_System::openSlot(int index)
         ui::prompts().message(u8(t.cancelled), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
-    Guarded(this, [&] {
+    bool taken = false;
+    {
         db::Connection& c = cn();
+        db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        requireShown(c, index, false, {});
         // Every slot's name counts, open or not, the seed names included.
-        if (!c.query(QStringLiteral("SELECT ID FROM HR_Custom_Main WHERE Custom_Name = ?"), {name}).isEmpty()) {
-            ui::prompts().message(u8(t.exists), ui::Icon::Warning, ui::Buttons::Ok, this);
-            return;
+        taken = !c.query(QStringLiteral("SELECT ID FROM HR_Custom_Main WHERE Custom_Name = ?"), {name}).isEmpty();
+        if (!taken) {
+            c.execute(QStringLiteral("UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = ? WHERE Custom_No = ?"),
+                      {name, index + 1});
+            tx.commit();
         }
-        c.execute(QStringLiteral("UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = ? WHERE Custom_No = ?"),
-                  {name, index + 1});
+    }
+    if (taken)
+        ui::prompts().message(u8(t.exists), ui::Icon::Warning, ui::Buttons::Ok, this);
+    else
         showSlot(index, true, name);
-    });
 }
 
 void HR_Emp_System::closeSlot(int index)
@@ -130,18 +164,19 @@ void HR_Emp_System::closeSlot(int index)
     const Texts& t = texts();
     const QString name = Label2[index]->text();
     if (!ui::prompts().confirm(u8(t.ask[0]) + name + u8(t.ask[1]), ui::Icon::None, this)) return;
-    Guarded(this, [&] {
+    {
         db::Connection& c = cn();
         // The field and its values go together: a half-closed field would bring old values back
         // when the slot is opened again.
-        db::Transaction tx(c);
+        db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        requireShown(c, index, true, name);
         c.execute(QStringLiteral("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = ?"),
                   {index + 1});
         // The column name comes from the slot index, never from input.
         c.execute(QStringLiteral("UPDATE HR_Personnel SET Custom_%1 = ''").arg(index + 1));
         tx.commit();
-        showSlot(index, false, {});
-    });
+    }
+    showSlot(index, false, {});
 }
 
 } // namespace tessaly::personnel

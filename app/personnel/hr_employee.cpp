@@ -2,6 +2,8 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/hr_employee_a_u.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/excel_export.h"
 #include "tessaly/grid/flex_grid.h"
@@ -168,7 +170,9 @@ void HR_Employee::modifyEmployee()
                 }
             }
         }
-        ui::prompts().showModal(editor);
+        // A list older than another station's edit or delete of this employee opens no editor:
+        // the refusal, then the list as stored.
+        if (Guarded(this, [&] { editor.Hold_Shown_Row(); })) ui::prompts().showModal(editor);
     }
     Refresh_G(Staff_Picker::Operator_Condition());
 }
@@ -183,11 +187,28 @@ void HR_Employee::deleteEmployee()
     }
     const QString name = Grid1->text(row, 2);
     if (!ui::prompts().confirm(u8(t.deleteAsk[0]) + name + u8(t.deleteAsk[1]), ui::Icon::Question, this)) return;
+    bool stale = false;
     const bool ok = Guarded(this, [&] {
-        auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
-        cn->execute(QStringLiteral("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?"), {Grid1->text(row, 1).toLongLong()});
+        db::Connection& cn = core::Main_Connection();
+        db::Transaction tx(cn, db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        // The employee as the list shows him, still live: another station's edit or delete
+        // since the list was loaded refuses the deletion.
+        QStringList columns{QStringLiteral("Per_Name"), QStringLiteral("Per_Code"), QStringLiteral("Dept_Name")};
+        for (int slot : Picker->Custom_Slots) columns << QStringLiteral("Custom_%1").arg(slot);
+        const db::Loaded_Row shown = db::Loaded_Row::read(cn, QStringLiteral("HR_Personnel"), QStringLiteral("ID"),
+                                                          Grid1->text(row, 1).toLongLong(), columns,
+                                                          QStringLiteral("Be_Power = 0"));
+        stale = shown.empty();
+        for (int k = 0; k < columns.size() && !stale; ++k) {
+            const QVariant v = shown.value(columns[k]);
+            stale = (v.isNull() ? QString() : v.toString()) != Grid1->text(row, Picker->Col_Name() + k);
+        }
+        if (stale) db::throwChanged();
+        db::requireOneRow(cn.execute(QStringLiteral("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ? AND Be_Power = 0"),
+                                     {shown.id()}));
+        tx.commit();
     });
+    if (stale) Refresh_G(Staff_Picker::Operator_Condition());
     if (!ok) return;
     Grid1->removeRow(row);
     // The grid makes a neighbouring row current: it is shown selected, being the one acted on next.

@@ -4,9 +4,11 @@
 #include "app/personnel/dept_tree.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "platform/ui/prompts.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QApplication>
 #include <QShowEvent>
@@ -40,15 +42,19 @@ struct Texts {
     const char* noDeptUpdate;
     const char* added;
     const char* updated;
+    const char* fieldsChanged;
 };
 const Texts kTexts[2] = {
     {"          确定          ", "          取消          ", "姓名", "工号", "部门", "姓名不能为空!", "工号不能为空!",
      "工号应为数字!", "部门不能为空!请选择一个部门.", "该员工工号已存在,请输入另一个员工工号.",
-     "没有该部门!请选择一个部门.", "没有该部门!请选择一个部门.", "添加成功!是否继续添加新员工?", "修改成功!"},
+     "没有该部门!请选择一个部门.", "没有该部门!请选择一个部门.", "添加成功!是否继续添加新员工?", "修改成功!",
+     "其他工作站在本窗口打开后开启或取消了员工信息,本次未保存。请关闭本窗口,重新打开后再试!"},
     {"         Save         ", "        Cancel        ", "Name", "Staff No", "Dept", "Please input name!",
      "Please input staff No!", "Staff No. should be digit!", "Please select dept.",
      "The staff No. is existent, pls input others.", "Please select dept.", "No this dept., pls select one.",
-     "Append successfully! Continue to append new one?", "Modify successfully!"},
+     "Append successfully! Continue to append new one?", "Modify successfully!",
+     "Another station opened or closed staff info fields after this window was opened. Nothing was saved: please "
+     "close it, open it again and retry."},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 db::Connection& cn() { return core::Main_Connection(); }
@@ -69,6 +75,27 @@ bool staffNumber(const QString& text, qint32& value)
     value = static_cast<qint32>(v);
     return true;
 }
+
+// Each slot's field name while it is open, as stored; none while it is closed. A slot's last
+// row counts.
+using Open_Fields = std::array<std::optional<QString>, HR_Employee_A_U::kSlots>;
+Open_Fields openFields(db::Connection& c)
+{
+    Open_Fields out;
+    const db::Recordset rs =
+        c.query(QStringLiteral("SELECT Custom_No, Custom_Name, Be_Open FROM HR_Custom_Main ORDER BY Custom_No, ID"));
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        const int i = rs.row(r).at(0).toInt() - 1;
+        if (i < 0 || i >= HR_Employee_A_U::kSlots) continue;
+        if (rs.row(r).at(2).toInt() == 1)
+            out[static_cast<size_t>(i)] = rs.row(r).at(1).toString();
+        else
+            out[static_cast<size_t>(i)].reset();
+    }
+    return out;
+}
+
+QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 
 } // namespace
 
@@ -179,18 +206,17 @@ void HR_Employee_A_U::Form_Load()
         Label1[i]->hide();
         Text1[i]->hide();
     }
+    fieldNames_.fill(QString());
     Guarded(this, [&] {
-        const db::Recordset rs =
-            cn().query(QStringLiteral("SELECT Custom_No, Custom_Name, Be_Open FROM HR_Custom_Main ORDER BY Custom_No, ID"));
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            const int i = rs.row(r).at(0).toInt() - 1;
-            if (i < 0 || i >= kSlots) continue;
-            const bool open = rs.row(r).at(2).toInt() == 1;
+        const Open_Fields fields = openFields(cn());
+        for (int i = 0; i < kSlots; ++i) {
+            const bool open = fields[static_cast<size_t>(i)].has_value();
             Slot_Open[i] = open;
             Label1[i]->setVisible(open);
             Text1[i]->setVisible(open);
             if (open) {
-                Label1[i]->setText(rs.row(r).at(1).toString());
+                fieldNames_[static_cast<size_t>(i)] = *fields[static_cast<size_t>(i)];
+                Label1[i]->setText(fieldNames_[static_cast<size_t>(i)]);
                 Last_Open_Slot = i;
             }
         }
@@ -286,6 +312,25 @@ void HR_Employee_A_U::Save()
         Update_Per();
 }
 
+void HR_Employee_A_U::Hold_Shown_Row()
+{
+    QStringList columns{QStringLiteral("Dept_ID"), QStringLiteral("Dept_Name"), QStringLiteral("Per_Name"),
+                        QStringLiteral("Per_Code")};
+    for (int n = 1; n <= kSlots; ++n) columns << QStringLiteral("Custom_%1").arg(n);
+    shown_ = db::Loaded_Row::read(cn(), QStringLiteral("HR_Personnel"), QStringLiteral("ID"),
+                                  Text_ID->text().trimmed().toLongLong(), columns, QStringLiteral("Be_Power = 0"));
+    if (shown_.empty()) db::throwChanged();
+    bool same = text(shown_.value(QStringLiteral("Per_Name"))) == Text2->text() &&
+                text(shown_.value(QStringLiteral("Per_Code"))) == Text3->text() &&
+                text(shown_.value(QStringLiteral("Dept_Name"))) == Label5->text();
+    for (int i = 0; i < kSlots && same; ++i)
+        if (Slot_Open[i]) same = text(shown_.value(QStringLiteral("Custom_%1").arg(i + 1))) == Text1[i]->text();
+    if (!same) {
+        shown_ = {};
+        db::throwChanged();
+    }
+}
+
 qint64 HR_Employee_A_U::deptId()
 {
     const db::Recordset rs = cn().query(
@@ -300,6 +345,29 @@ bool HR_Employee_A_U::codeTaken(qint32 code, qint64 exceptId)
                 .isEmpty();
 }
 
+bool HR_Employee_A_U::fieldsAsLoaded()
+{
+    const Open_Fields now = openFields(cn());
+    for (int i = 0; i < kSlots; ++i) {
+        const auto& field = now[static_cast<size_t>(i)];
+        if (field.has_value() != Slot_Open[i] || (field && *field != fieldNames_[static_cast<size_t>(i)])) return false;
+    }
+    return true;
+}
+
+const char* HR_Employee_A_U::refusal(qint32 code, qint64 self, const char* noDept, QWidget*& focus, qint64& dept)
+{
+    // A box of a field closed meanwhile must not be written into its column, nor the empty text
+    // over a field opened meanwhile.
+    if (!fieldsAsLoaded()) return texts().fieldsChanged;
+    if (codeTaken(code, self)) {
+        focus = Text3;
+        return texts().codeTaken;
+    }
+    dept = deptId();
+    return dept == 0 ? noDept : nullptr;
+}
+
 QVariantList HR_Employee_A_U::rowValues(qint64 dept, qint32 code)
 {
     QVariantList v{dept, Label5->text(), Text2->text(), code};
@@ -308,32 +376,37 @@ QVariantList HR_Employee_A_U::rowValues(qint64 dept, qint32 code)
     return v;
 }
 
+void HR_Employee_A_U::warn(const char* text, QWidget* focus)
+{
+    ui::prompts().message(u8(text), ui::Icon::Warning, ui::Buttons::Ok, this);
+    if (focus) focus->setFocus();
+}
+
+// Both check and write in one transaction under the Staff lock, so that another station's add,
+// edit or import (or a department's delete) cannot come between the checks and the write; the
+// refusal is shown after the rollback.
 void HR_Employee_A_U::Add_Per()
 {
     const Texts& t = texts();
-    bool added = false;
-    Guarded(this, [&] {
+    const char* refused = nullptr;
+    QWidget* focus = nullptr;
+    const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
-        if (codeTaken(code, 0)) {
-            ui::prompts().message(u8(t.codeTaken), ui::Icon::Warning, ui::Buttons::Ok, this);
-            Text3->setFocus();
-            return;
-        }
-        const qint64 dept = deptId();
-        if (dept == 0) {
-            ui::prompts().message(u8(t.noDeptAdd), ui::Icon::Warning, ui::Buttons::Ok, this);
-            return;
-        }
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        qint64 dept = 0;
+        refused = refusal(code, 0, t.noDeptAdd, focus, dept);
+        if (refused) return;
         QStringList customs;
         for (int n = 1; n <= kSlots; ++n) customs << QStringLiteral("Custom_%1").arg(n);
         cn().execute(QStringLiteral("INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code, ") +
                          customs.join(QStringLiteral(", ")) + QStringLiteral(", Be_Power) VALUES (?, ?, ?, ?") +
                          QStringLiteral(", ?").repeated(kSlots) + QStringLiteral(", 0)"),
                      rowValues(dept, code));
-        added = true;
+        tx.commit();
     });
-    if (!added) return;
+    if (!ran) return;
+    if (refused) return warn(refused, focus);
     if (!ui::prompts().confirm(u8(t.added), ui::Icon::Information, this)) {
         accept();
         return;
@@ -347,32 +420,31 @@ void HR_Employee_A_U::Add_Per()
 void HR_Employee_A_U::Update_Per()
 {
     const Texts& t = texts();
-    bool updated = false;
-    Guarded(this, [&] {
+    const char* refused = nullptr;
+    QWidget* focus = nullptr;
+    const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
         const qint64 self = Text_ID->text().trimmed().toLongLong();
-        if (codeTaken(code, self)) {
-            ui::prompts().message(u8(t.codeTaken), ui::Icon::Warning, ui::Buttons::Ok, this);
-            Text3->setFocus();
-            return;
-        }
-        const qint64 dept = deptId();
-        if (dept == 0) {
-            ui::prompts().message(u8(t.noDeptUpdate), ui::Icon::Warning, ui::Buttons::Ok, this);
-            return;
-        }
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        // Another station's edit or delete since the register showed the row is never saved over.
+        if (shown_.empty() || shown_.id().toLongLong() != self) db::throwChanged();
+        shown_.checkUnchanged(cn());
+        qint64 dept = 0;
+        refused = refusal(code, self, t.noDeptUpdate, focus, dept);
+        if (refused) return;
         QStringList sets{QStringLiteral("Dept_ID = ?"), QStringLiteral("Dept_Name = ?"), QStringLiteral("Per_Name = ?"),
                          QStringLiteral("Per_Code = ?")};
         for (int n = 1; n <= kSlots; ++n) sets << QStringLiteral("Custom_%1 = ?").arg(n);
         QVariantList values = rowValues(dept, code);
         values << self;
-        cn().execute(QStringLiteral("UPDATE HR_Personnel SET ") + sets.join(QStringLiteral(", ")) +
-                         QStringLiteral(" WHERE ID = ?"),
-                     values);
-        updated = true;
+        db::requireOneRow(cn().execute(QStringLiteral("UPDATE HR_Personnel SET ") + sets.join(QStringLiteral(", ")) +
+                                           QStringLiteral(" WHERE ID = ? AND Be_Power = 0"),
+                                       values));
+        tx.commit();
     });
-    if (!updated) return;
+    if (!ran) return;
+    if (refused) return warn(refused, focus);
     ui::prompts().message(u8(t.updated), ui::Icon::Information, ui::Buttons::Ok, this);
     accept();
 }

@@ -7,9 +7,13 @@
 //   e.setWindowTitle(...); e.Text_Add_Up->setText("update"); e.Text_ID->setText(id); ...
 //   ui::prompts().showModal(e);
 //
+//   e.Hold_Shown_Row();   // "update": the row as the boxes show it, checked again by the save
+//
 // Save (button 2, or Enter in the last open custom box) checks the boxes, then Add_Per or
-// Update_Per writes the row with bound values. The staff number box takes digits only, at most
+// Update_Per checks and writes the row with bound values in one transaction under the Staff lock. The staff number box takes digits only, at most
 // seven by typing; a longer number put in by the register is kept whole, never cut.
+
+#include "platform/db/loaded_row.h"
 
 #include <QDialog>
 #include <array>
@@ -51,6 +55,10 @@ public:
     int Last_Open_Slot = -1;
 
     void Form_Load();
+    // "update" mode, once the boxes show the employee of Text_ID: reads his row as the save must
+    // find it again. Throws the changed-row DbError when the stored row is gone or no longer
+    // holds what the boxes show (the register's list was older than another station's edit).
+    void Hold_Shown_Row();
     // Columns and the department box sized to their longest texts (after load and on show).
     void Place_Fields();
     void TV_D_NodeClick(QTreeWidgetItem* node);
@@ -72,7 +80,14 @@ private:
     // The department row of the department box: 0 when no live department has that name.
     qint64 deptId();
     bool codeTaken(qint32 code, qint64 exceptId);
+    // The custom fields are still open exactly as loaded (slots and names).
+    bool fieldsAsLoaded();
+    // The checks under the lock shared by both modes: a refusal's text and its box, or null.
+    const char* refusal(qint32 code, qint64 self, const char* noDept, QWidget*& focus, qint64& dept);
     QVariantList rowValues(qint64 dept, qint32 code);
+    void warn(const char* text, QWidget* focus);
+    std::array<QString, kSlots> fieldNames_;
+    db::Loaded_Row shown_;
     int typedLength_ = 0;
     friend class Staff_No_Validator;
 };

@@ -343,13 +343,16 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
         addFault(fill(text, QString::number(row), QString::number(other)));
         clean = false;
     };
+    // Departments to add, trimmed as the sheet names them, in sheet order.
+    QStringList adding;
     const bool ran = Guarded(this, [&] {
-        std::map<QString, Dept> depts = liveDepts();
+        const std::map<QString, Dept> depts = liveDepts();
         std::set<qint64> codes;
         const db::Recordset rs = cn().query(QStringLiteral("SELECT Per_Code FROM HR_Personnel WHERE Be_Power = 0"));
         for (int r = 0; r < rs.recordCount(); ++r) codes.insert(rs.row(r).at(0).toLongLong());
 
         enum class Unknown { Ask, Add, Refuse } unknown = Unknown::Ask;
+        std::set<QString> added;
         Grid2->setRedraw(false);
         const std::vector<int> rows = dataRows(book);
         for (int i : rows) {
@@ -364,7 +367,7 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
             const QString dept = book.cell(i, mapping_.dept).text().trimmed();
             if (dept.isEmpty()) {
                 fault(t.deptEmpty, i);
-            } else if (!depts.count(deptKey(dept))) {
+            } else if (!depts.count(deptKey(dept)) && !added.count(deptKey(dept))) {
                 if (unknown == Unknown::Ask) {
                     Grid2->setRedraw(true);
                     const QString question =
@@ -375,20 +378,8 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
                 if (unknown == Unknown::Refuse) {
                     fault(t.deptUnknown, i);
                 } else {
-                    // Added at once, outside any transaction, unless it is live by now.
-                    std::map<QString, Dept> now = liveDepts();
-                    if (!now.count(deptKey(dept))) {
-                        std::set<qint64> used;
-                        const db::Recordset ones = cn().query(QStringLiteral("SELECT One_No FROM HR_Dept WHERE Be_Power = 0"));
-                        for (int r = 0; r < ones.recordCount(); ++r) used.insert(ones.row(r).at(0).toLongLong());
-                        qint64 one = 1;
-                        while (used.count(one)) ++one;
-                        cn().execute(QStringLiteral("INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, "
-                                                    "Be_Power, Dept_Level) VALUES (?, ?, 0, 0, 0, 0, 1)"),
-                                     {dept, one});
-                        now = liveDepts();
-                    }
-                    depts = std::move(now);
+                    added.insert(deptKey(dept));
+                    adding << dept;
                 }
             }
             ++Data_Rows;
@@ -413,7 +404,27 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
         Grid2->setRedraw(true);
     });
     Grid2->setRedraw(true);
-    return ran && clean;
+    // The departments the operator let the pass add stay, whatever the pass found. They go in
+    // one transaction under the Staff lock: a department another station added meanwhile is not
+    // added twice, and no other add takes the same position.
+    const bool stored = adding.isEmpty() || Guarded(this, [&] {
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        const std::map<QString, Dept> now = liveDepts();
+        std::set<qint64> used;
+        const db::Recordset ones = cn().query(QStringLiteral("SELECT One_No FROM HR_Dept WHERE Be_Power = 0"));
+        for (int r = 0; r < ones.recordCount(); ++r) used.insert(ones.row(r).at(0).toLongLong());
+        for (const QString& dept : adding) {
+            if (now.count(deptKey(dept))) continue;
+            qint64 one = 1;
+            while (used.count(one)) ++one;
+            used.insert(one);
+            cn().execute(QStringLiteral("INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Be_Power, "
+                                        "Dept_Level) VALUES (?, ?, 0, 0, 0, 0, 1)"),
+                         {dept, one});
+        }
+        tx.commit();
+    });
+    return ran && stored && clean;
 }
 
 bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& imported)
@@ -421,25 +432,34 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
     imported = 0;
     int count = 0;
     const bool committed = Guarded(this, [&] {
-        // The custom columns afresh: an open field's first mapping row, none for a closed one.
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        // The custom columns afresh: an open field's first mapping row, none for a closed one. A
+        // field mapped but closed or renamed by another station since the window was loaded is
+        // no longer a choice: the sheet is refused rather than its values dropped.
         std::array<int, kSlots> custom{};
+        QStringList open;
         const db::Recordset fields =
             cn().query(QStringLiteral("SELECT Custom_No, Custom_Name, Be_Open FROM HR_Custom_Main ORDER BY Custom_No, ID"));
         for (int r = 0; r < fields.recordCount(); ++r) {
             const int slot = fields.row(r).at(0).toInt();
             if (slot < 1 || slot > kSlots || custom[slot - 1] != 0 || fields.row(r).at(2).toInt() != 1) continue;
+            open << fields.row(r).at(1).toString();
             for (int m = 1; m <= kSheetColumns; ++m)
                 if (Grid1->text(m, 2) == fields.row(r).at(1).toString()) {
                     custom[slot - 1] = m;
                     break;
                 }
         }
+        for (int m = 1; m <= kSheetColumns; ++m) {
+            const QString choice = Grid1->text(m, 2);
+            if (!choice.trimmed().isEmpty() && Choices.indexOf(choice) >= 3 && !open.contains(choice))
+                throw core::AppError(fill(texts().invalid, choice));
+        }
         QStringList columns{QStringLiteral("Dept_ID"), QStringLiteral("Dept_Name"), QStringLiteral("Per_Name"),
                             QStringLiteral("Per_Code"), QStringLiteral("Be_Power")};
         for (int n = 1; n <= kSlots; ++n)
             if (custom[n - 1]) columns << QStringLiteral("Custom_%1").arg(n);
 
-        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
         const std::map<QString, Dept> depts = liveDepts();
         // Another station may have stored some of these staff numbers since the check.
         std::set<qint64> taken;
@@ -451,7 +471,7 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                 throw core::AppError(fill(texts().exists, QString::number(i)));
             const auto dept = depts.find(deptKey(book.cell(i, mapping_.dept).text()));
             if (dept == depts.end())
-                throw core::AppError(QStringLiteral("The department of row %1 is no longer in the database.").arg(i));
+                throw core::AppError(fill(texts().deptUnknown, QString::number(i)));
             QVariantList values{dept->second.id, dept->second.name, book.cell(i, mapping_.name).text().left(kNameLength),
                                 static_cast<qint32>(staffNo(book.cell(i, mapping_.code)).whole), 0};
             for (int n = 1; n <= kSlots; ++n)

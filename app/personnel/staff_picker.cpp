@@ -108,6 +108,7 @@ void Staff_Picker::Refresh_G(const Staff_Condition& condition)
     Grid1->setRows(1);
     const int lang = chinese() ? 0 : 1;
     Grid1->setText(0, Col_ID, QString());
+    Custom_Slots.clear();
     if (tick) Grid1->setText(0, Col_Tick(), u8(kHeadings[lang][0]));
     for (int k = 0; k < 3; ++k) Grid1->setText(0, Col_Name() + k, u8(kHeadings[lang][k + 1]));
     if (tick) Grid1->setColumnCellType(Col_Tick(), grid::CellType::CheckBox);
@@ -126,6 +127,7 @@ void Staff_Picker::Refresh_G(const Staff_Condition& condition)
             Grid1->setCols(col + 1);
             Grid1->setText(0, col, cellText(fields.row(r).at(1)).trimmed());
             columns << QStringLiteral("Custom_%1").arg(no);
+            Custom_Slots.push_back(no);
         }
         QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
                       QStringLiteral(" FROM HR_Personnel WHERE Be_Power = 0");

@@ -106,6 +106,9 @@ public:
     int Col_Code() const { return Col_Name() + 1; }
     int Col_Dept() const { return Col_Name() + 2; }
     int First_Custom_Col() const { return Col_Name() + 3; }
+    // The slot n (column Custom_n) of each custom column from First_Custom_Col() on, as the last
+    // Refresh_G laid them out.
+    std::vector<int> Custom_Slots;
 
     // Opening fill: the tree pruned to the operator's departments, then the fill with the
     // operator's department condition (Dept_Filter on Dept_ID).

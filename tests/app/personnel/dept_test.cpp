@@ -452,3 +452,46 @@ TEST_P(DeptTest, EnterInTheTreeWritesNothing)
     EXPECT_EQ(column("SELECT Unit_Name FROM Sys_Info"), "TYPO-NAME");
 }
 
+
+// The tree was shown before another station deleted or renamed a department: an add under it,
+// its rename and its delete are refused as changed, write nothing, and the window shows the tree
+// as stored. An orphan would stop every tree load.
+TEST_P(DeptTest, ADepartmentAnotherStationChangedSinceTheTreeWasShownIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* meanwhile; // on the other station's connection; ? is "Sales West"
+        int button;
+    };
+    const Case cases[] = {
+        {"add under it, deleted", "UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = ?", 2},
+        {"add under it, renamed", "UPDATE HR_Dept SET Dept_Name = 'West' WHERE Dept_Name = ?", 2},
+        {"rename, deleted", "UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = ?", 3},
+        {"rename, renamed", "UPDATE HR_Dept SET Dept_Name = 'West' WHERE Dept_Name = ?", 3},
+        {"delete, deleted", "UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = ?", 4},
+        {"delete, renamed", "UPDATE HR_Dept SET Dept_Name = 'West' WHERE Dept_Name = ?", 4},
+    };
+    db::Connection other;
+    other.open(db->connectionText());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        other.execute("UPDATE HR_Dept SET Dept_Name = 'Sales West', Be_Power = 0 WHERE Dept_Name IN ('Sales West', 'West')");
+        HR_Dept w;
+        select(w, "u001u001u002u000u");
+        other.execute(k.meanwhile, {QString("Sales West")});
+        const QString before = column("SELECT Dept_Name || ':' || Be_Power FROM HR_Dept ORDER BY ID");
+        prompts.clear();
+        prompts.answerInput(QString("Sales West 2"));
+        w.Toolbar1_ButtonClick(k.button);
+        EXPECT_EQ(prompts.messages().last(), db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, Icon::Critical);
+        EXPECT_EQ(column("SELECT Dept_Name || ':' || Be_Power FROM HR_Dept ORDER BY ID"), before);
+        // The window shows what is stored; every tree still loads.
+        EXPECT_EQ(w.Text3->text(), "u");
+        QTreeWidgetItem* node = Find_Node(*w.TV_D, "u001u001u002u000u");
+        EXPECT_EQ(node ? node->text(0) : QString("none"), QString(k.meanwhile).contains("Be_Power") ? "none" : "West");
+        QTreeWidget tree;
+        EXPECT_TRUE(Load_Dept_Tree(tree, false));
+    }
+}
+

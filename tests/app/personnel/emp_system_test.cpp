@@ -131,3 +131,42 @@ TEST_P(EmpSystemTest, ChineseTexts)
     w.Command1_Click(0);
     EXPECT_EQ(prompts.messages(), QStringList{"操作被取消!"});
 }
+
+// The window was loaded before another station opened or closed a slot: a click on that slot is
+// refused as changed, never writes over the other station's field or empties its values, and
+// the window then shows the slots as stored.
+TEST_P(EmpSystemTest, ASlotAnotherStationChangedSinceTheWindowLoadedIsRefused)
+{
+    struct Case {
+        const char* what;
+        int slot;
+        const char* meanwhile;
+        const char* after; // the slot's controls afterwards
+    };
+    const Case cases[] = {
+        {"opened by the other", 6, "UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Badge' WHERE Custom_No = 7",
+         "Badge|Cancel|1"},
+        {"closed by the other", 3, "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 4",
+         "|Open|0"},
+        {"closed and opened again under another name", 3,
+         "UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Boot Size' WHERE Custom_No = 4", "Boot Size|Cancel|1"},
+    };
+    db::Connection other;
+    other.open(db->connectionText());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        other.execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = 'Empty7' WHERE Custom_No = 7");
+        other.execute("UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Shoe Size' WHERE Custom_No = 4");
+        HR_Emp_System w;
+        other.execute(k.meanwhile);
+        const QString fields = column("SELECT Custom_Name || ':' || Be_Open FROM HR_Custom_Main ORDER BY Custom_No");
+        prompts.clear();
+        prompts.answerInput(QString("Locker"));
+        w.Command1_Click(k.slot);
+        EXPECT_EQ(prompts.messages().last(), db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(column("SELECT Custom_Name || ':' || Be_Open FROM HR_Custom_Main ORDER BY Custom_No"), fields);
+        EXPECT_EQ(column("SELECT Custom_4 FROM HR_Personnel ORDER BY ID"), "size of Ann,size of Bob,size of Cid");
+        EXPECT_EQ(slotState(w, k.slot), k.after);
+    }
+}

@@ -7,6 +7,7 @@
 #include "app/personnel/hr_employee_a_u.h"
 #include "personnel_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/message_shot.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
@@ -155,6 +156,13 @@ TEST_P(EmployeeTest, SaveChecksInOrderAndRefusesALiveNumber)
         HR_Employee_A_U e;
         e.Text_Add_Up->setText(k.mode);
         e.Text_ID->setText(QString::number(id("HR_Personnel", "Per_Name", "Bob")));
+        if (e.Text_Add_Up->text() == "update") {
+            // Bob as the register shows him, then the operator's changes.
+            e.Text2->setText("Bob");
+            e.Text3->setText("7");
+            e.Label5->setText("Works");
+            e.Hold_Shown_Row();
+        }
         e.Text2->setText(k.name);
         e.Text3->setText(k.code);
         e.Label5->setText(k.dept);
@@ -484,3 +492,153 @@ TEST_P(EmployeeTest, TheEditorsDepartmentFollowsTheKeysInItsTree)
     EXPECT_EQ(person("Ann"), "120|Works|" + deptId("Works") + "|L-1|42||0");
 }
 
+
+// The list was loaded before another station changed or deleted Ann: modify opens no editor, and
+// delete deletes nothing; both say so and show the list as stored.
+TEST_P(EmployeeTest, AnEmployeeAnotherStationChangedSinceTheListWasLoadedIsRefused)
+{
+    struct Case {
+        const char* what;
+        const char* meanwhile;
+    };
+    const Case cases[] = {
+        {"renamed", "UPDATE HR_Personnel SET Per_Name = 'Anna' WHERE ID = ?"},
+        {"another number", "UPDATE HR_Personnel SET Per_Code = 121 WHERE ID = ?"},
+        {"moved", "UPDATE HR_Personnel SET Dept_Name = 'Works' WHERE ID = ?"},
+        {"a custom value", "UPDATE HR_Personnel SET Custom_5 = '43' WHERE ID = ?"},
+        {"deleted", "UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?"},
+    };
+    db::Connection other;
+    other.open(db->connectionText());
+    const qint64 ann = id("HR_Personnel", "Per_Name", "Ann");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (int button : {3, 4}) {
+            other.execute("UPDATE HR_Personnel SET Per_Name = 'Ann', Per_Code = 120, Dept_Name = 'Sales', Custom_5 = '42', "
+                          "Be_Power = 0 WHERE ID = ?",
+                          {ann});
+            HR_Employee w;
+            w.Grid1->userClick(1, 2);
+            other.execute(k.meanwhile, {ann});
+            const QString stored = person(column("SELECT Per_Name FROM HR_Personnel WHERE ID = ?", {ann}));
+            bool opened = false;
+            prompts.clear();
+            prompts.onModal([&](QDialog&) { opened = true; });
+            w.Toolbar1_ButtonClick(button);
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(prompts.messages().last(), db::changedRowText());
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+            EXPECT_EQ(person(column("SELECT Per_Name FROM HR_Personnel WHERE ID = ?", {ann})), stored);
+            // The list shows Ann as stored now, or no longer shows her.
+            const QString annNow = column("SELECT Per_Name || '|' || Per_Code || '|' || Dept_Name || '|' || Custom_5 "
+                                          "FROM HR_Personnel WHERE ID = ? AND Be_Power = 0",
+                                          {ann});
+            const int last = w.Grid1->rows() - 1;
+            EXPECT_EQ(w.Grid1->text(last, 2), "Bob");
+            const QString annShown = last == 1 ? QString()
+                                               : QStringList{w.Grid1->text(1, 2), w.Grid1->text(1, 3),
+                                                             w.Grid1->text(1, 4), w.Grid1->text(1, 6)}
+                                                     .join("|");
+            EXPECT_EQ(annShown, annNow);
+        }
+    }
+}
+
+// The editor is open while another station changes or deletes the employee, or opens or closes
+// a custom field: the save is refused, writes nothing, and never brings a deleted employee back.
+TEST_P(EmployeeTest, TheEditorRefusesASaveOverWhatAnotherStationChangedMeanwhile)
+{
+    struct Case {
+        const char* what;
+        const char* mode;
+        const char* meanwhile; // ? is Ann's ID
+        const char* message;   // nullptr: the changed-row text
+    };
+    const char* fields = "Another station opened or closed staff info fields after this window was opened. Nothing was "
+                         "saved: please close it, open it again and retry.";
+    const Case cases[] = {
+        {"employee edited", "update", "UPDATE HR_Personnel SET Custom_2 = 'L-9' WHERE ID = ?", nullptr},
+        {"employee deleted", "update", "UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", nullptr},
+        {"field closed (edit)", "update", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5",
+         fields},
+        {"field closed (add)", "add", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5", fields},
+        {"field renamed (add)", "add", "UPDATE HR_Custom_Main SET Custom_Name = 'Boot' WHERE Custom_No = 5", fields},
+        {"field opened (edit)", "update", "UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Badge' WHERE Custom_No = 9",
+         fields},
+    };
+    db::Connection other;
+    other.open(db->connectionText());
+    const qint64 ann = id("HR_Personnel", "Per_Name", "Ann");
+    const QString annAsStored = "120|Sales|" + deptId("Sales") + "|L-1|42|stale|0";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        HR_Employee_A_U e;
+        e.Text_Add_Up->setText(k.mode);
+        if (QString(k.mode) == "update") {
+            e.Text_ID->setText(QString::number(ann));
+            fill(e, "Ann", "120", "L-1", "42");
+            e.Label5->setText("Sales");
+            e.Hold_Shown_Row();
+            fill(e, "Ann", "120", "L-2", "43");
+        } else {
+            fill(e, "Dan", "55", "L-2", "43");
+            pick(e, "u002u000u000u000u");
+        }
+        other.execute(k.meanwhile, QString(k.meanwhile).contains('?') ? QVariantList{ann} : QVariantList{});
+        const QString stored = column("SELECT Per_Name || ':' || Custom_2 || ':' || Be_Power FROM HR_Personnel ORDER BY ID");
+        prompts.clear();
+        e.Toolbar1_ButtonClick(2);
+        EXPECT_EQ(prompts.messages(), QStringList{k.message ? QString(k.message) : db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, k.message ? ui::Icon::Warning : ui::Icon::Critical);
+        EXPECT_EQ(column("SELECT Per_Name || ':' || Custom_2 || ':' || Be_Power FROM HR_Personnel ORDER BY ID"), stored);
+        EXPECT_NE(e.result(), QDialog::Accepted);
+        other.execute("UPDATE HR_Personnel SET Custom_2 = 'L-1', Be_Power = 0 WHERE ID = ?", {ann});
+        other.execute("UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Shoe' WHERE Custom_No = 5");
+        other.execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = 'Empty9' WHERE Custom_No = 9");
+    }
+    EXPECT_EQ(person("Ann"), annAsStored);
+}
+
+// The refusals of a save over what another station changed, in both languages, as the operator
+// sees them (pictures under Xvfb with TESSALY_SHOT_DIR).
+TEST_P(EmployeeTest, TheEditorsRefusalsInBothLanguages)
+{
+    struct Case {
+        int language;
+        const char* fields;
+        const char* changed;
+    };
+    const Case cases[] = {
+        {0, "其他工作站在本窗口打开后开启或取消了员工信息,本次未保存。请关闭本窗口,重新打开后再试!",
+         "其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!"},
+        {1, "Another station opened or closed staff info fields after this window was opened. Nothing was saved: "
+            "please close it, open it again and retry.",
+         "Another station changed or deleted this record after it was shown here. Nothing was saved: please open it "
+         "again and retry."},
+    };
+    const qint64 ann = id("HR_Personnel", "Per_Name", "Ann");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        core::state().Language_No = k.language;
+        openField(5, "Shoe");
+        HR_Employee_A_U e;
+        e.Text_Add_Up->setText("update");
+        e.Text_ID->setText(QString::number(ann));
+        fill(e, "Ann", "120", "L-1", "42");
+        e.Label5->setText("Sales");
+        e.Hold_Shown_Row();
+        c().execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5");
+        prompts.clear();
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.fields});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("editor_fields_changed_%1").arg(k.language));
+        c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {ann});
+        prompts.clear();
+        e.Save();
+        EXPECT_EQ(prompts.messages(), QStringList{k.changed});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("editor_row_changed_%1").arg(k.language));
+        c().execute("UPDATE HR_Personnel SET Be_Power = 0 WHERE ID = ?", {ann});
+    }
+}
