@@ -1,6 +1,8 @@
 #include "app/records/record_frame.h"
 #include "app/core/grid_output.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -260,16 +262,25 @@ void Record_View::Delete_Ticked(const Delete_Texts& t)
     if (Chinese() || t.englishCount) question += QString::number(count);
     question += t.questionTail.text();
     if (ui::prompts().message(question, ui::Icon::None, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
+    std::vector<int> ticked;
+    std::vector<qint64> ids;
+    for (int r = Grid1->rows() - 1; r >= 1; --r) {
+        if (Grid1->text(r, 2) != QLatin1String("1")) continue;
+        ticked.push_back(r);
+        ids.push_back(Grid1->text(r, 1).toLongLong());
+    }
+    // All or none: a failure halfway leaves every record and the list as they were. A record
+    // another station deleted meanwhile is simply gone.
     const bool done = core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        const QString sql = QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(QString::fromLatin1(t.table));
-        for (int r = Grid1->rows() - 1; r >= 1; --r) {
-            if (Grid1->text(r, 2) != QLatin1String("1")) continue;
-            cn.execute(sql, {Grid1->text(r, 1).toLongLong()});
-            Grid1->removeRow(r);
-        }
+        db::Transaction tx(cn, t.lock, core::Station_Wait_Notice(this));
+        db::runForKeys(cn, QStringLiteral("DELETE FROM ") + QString::fromLatin1(t.table) + QStringLiteral(" WHERE ID IN (%1)"), {},
+                       ids);
+        tx.commit();
     });
-    if (done) ui::prompts().message(u8(Chinese() ? "删除完成!" : "Deletion done!"), ui::Icon::Information, ui::Buttons::Ok, this);
+    if (!done) return;
+    for (const int r : ticked) Grid1->removeRow(r);
+    ui::prompts().message(u8(Chinese() ? "删除完成!" : "Deletion done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
 } // namespace tessaly::records

@@ -17,6 +17,7 @@
 
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
+#include "platform/db/write_lock.h"
 
 #include <QDate>
 #include <QDialog>
@@ -148,6 +149,7 @@ struct View_Frame {
 // What deleting ticked rows says and where.
 struct Delete_Texts {
     const char* table;
+    db::WriteLock lock; // the kind of write that the table's rows belong to
     Lang_Text noTick;
     Lang_Text questionHead; // text before the count
     Lang_Text questionTail; // text after the count; the English question may leave the count out
@@ -179,7 +181,8 @@ protected:
     void End_Load();
     // Appends a row from the fields for columns 1 ..; answers its number.
     int Add_Row(const QStringList& fields);
-    // Deletes the ticked rows' records from the last row up, each grid row right after its record.
+    // Deletes the ticked rows' records in one transaction under the table's lock, then removes
+    // their grid rows from the last row up.
     void Delete_Ticked(const Delete_Texts& texts);
 
 private:

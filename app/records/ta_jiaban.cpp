@@ -1,7 +1,10 @@
 #include "app/records/ta_jiaban.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -10,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
 
 namespace tessaly::records {
 namespace {
@@ -45,6 +49,7 @@ const View_Frame kViewFrame{
     520};
 
 const Delete_Texts kDelete{"TA_JiaBan",
+                           db::WriteLock::Registrations,
                            {"请选择要删除的加班登记.", "Pls select OT register."},
                            {"确定删除 [ ", "Are you sure to delete [ "},
                            {" ] 条加班登记吗?", " ] OT register?"},
@@ -128,19 +133,32 @@ void TA_JiaBan::Add()
                         QStringLiteral(" ] ?");
     if (ui::prompts().message(question, ui::Icon::None, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
     const qint64 timeId = Combo1->currentData().toLongLong();
-    // One transaction: a day's old registration is deleted before the new one is inserted, and
-    // a failure in between must not leave the employee without either.
+    std::vector<qint64> staff;
+    for (const personnel::Picked_Staff& p : Ticked())
+        if (std::find(staff.begin(), staff.end(), p.id) == staff.end()) staff.push_back(p.id);
+    // One transaction under the registrations' lock: a day's old registration is deleted before
+    // the new one is inserted, and neither a failure in between nor another station registering
+    // the same days at once leaves an employee-day with none or two. The period is read there
+    // too: one another station deleted, or made no overtime period, since the list was filled
+    // is refused.
     const bool done = core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn);
-        for (const personnel::Picked_Staff& p : Ticked()) {
+        db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+        if (cn.query(QStringLiteral("SELECT BD_ID FROM TA_TimeTable WHERE BD_ID = ? AND Be_Del = 0 AND Be_JiaBan = 1"), {timeId})
+                .isEmpty())
+            db::throwChanged();
+        db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
+                       db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
+        db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
+                                                                 QStringLiteral("Date_Time")});
+        db::BoundValues row;
+        for (const qint64 id : staff) {
             for (QDate d = from; d <= to; d = d.addDays(1)) {
-                const QString day = Stored_Date(d);
-                cn.execute(QStringLiteral("DELETE FROM TA_JiaBan WHERE User_ID = ? AND Date_Time = ?"), {p.id, day});
-                cn.execute(QStringLiteral("INSERT INTO TA_JiaBan (User_ID, Time_ID, Date_Time) VALUES (?, ?, ?)"),
-                           {p.id, timeId, day});
+                row.clear();
+                insert.add(row.number(id).number(timeId).text(Stored_Date(d)));
             }
         }
+        insert.finish();
         tx.commit();
     });
     if (done)

@@ -1,6 +1,8 @@
 #include "app/records/ta_qianka.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -9,6 +11,7 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSet>
 #include <QTimeEdit>
 
 namespace tessaly::records {
@@ -46,6 +49,7 @@ const View_Frame kViewFrame{
     520};
 
 const Delete_Texts kDelete{"TA_Record_Info",
+                           db::WriteLock::Punches,
                            {"请选择要删除的签卡记录.", "Please select."},
                            {"确定删除 [ ", "Are you sure to delete?"},
                            {" ] 条签卡记录吗?", ""},
@@ -128,18 +132,33 @@ void TA_QianKa::Add()
                                       QStringLiteral("  ") + time + QStringLiteral(" ] for [ ") + state + QStringLiteral(" ] ?");
     if (ui::prompts().message(question, ui::Icon::None, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
     const int type = Combo1->currentIndex() + 1;
+    const auto staff = Ticked();
+    std::vector<qint64> codes;
+    for (const personnel::Picked_Staff& p : staff) codes.push_back(core::To_Lng(p.code));
+    // The duplicate test and the inserts under the punches' lock: another station's manual punch
+    // of the same second, or a collection's test for its own punches, cannot come in between.
     const bool done = core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        for (const personnel::Picked_Staff& p : Ticked()) {
-            const qint32 code = core::To_Lng(p.code);
-            // Only a manual punch at the same time blocks: a collected one does not.
-            const db::Recordset same = cn.query(
-                QStringLiteral("SELECT ID FROM TA_Record_Info WHERE R_Qian = 1 AND Per_Code = ? AND Date_Time = ?"), {code, punch});
-            if (!same.isEmpty()) continue;
-            cn.execute(QStringLiteral("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time, R_State, In_Out, R_Qian, "
-                                      "R_Qian_Type, Qian_Op) VALUES (0, ?, ?, ?, ?, ?, 1, ?, ?)"),
-                       {p.id, code, punch, inOut, inOut, type, core::state().Login_ID});
+        db::Transaction tx(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        // Only a manual punch at the same time blocks: a collected one does not.
+        QSet<qint64> stored;
+        db::runForKeys(cn, QStringLiteral("SELECT Per_Code FROM TA_Record_Info WHERE R_Qian = 1 AND Date_Time = ? AND Per_Code IN (%1)"),
+                       db::BoundValues().text(punch), codes, 1024, [&](const db::RowReader& r) { stored.insert(r.integer(0)); });
+        db::BulkInsert insert(cn, QStringLiteral("TA_Record_Info"),
+                              {QStringLiteral("Mach_Name"), QStringLiteral("Per_ID"), QStringLiteral("Per_Code"),
+                               QStringLiteral("Date_Time"), QStringLiteral("R_State"), QStringLiteral("In_Out"),
+                               QStringLiteral("R_Qian"), QStringLiteral("R_Qian_Type"), QStringLiteral("Qian_Op")});
+        db::BoundValues row;
+        for (size_t k = 0; k < staff.size(); ++k) {
+            // An employee sharing a staff number with one listed before is skipped as well.
+            if (stored.contains(codes[k])) continue;
+            stored.insert(codes[k]);
+            row.clear();
+            insert.add(row.number(0).number(staff[k].id).number(codes[k]).text(punch).number(inOut).number(inOut).number(1)
+                           .number(type).number(core::state().Login_ID));
         }
+        insert.finish();
+        tx.commit();
     });
     if (done) ui::prompts().message(u8(zh ? "操作完成!" : "OK!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }

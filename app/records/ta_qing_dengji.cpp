@@ -2,6 +2,8 @@
 #include "app/calculation/engine/figures.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
@@ -234,22 +236,44 @@ void TA_Qing_DengJi::Add()
         for (QDate d = DTPicker1->date(); d <= DTPicker2->date(); d = d.addDays(1)) days.push_back(d);
 
     // One transaction: a failure halfway leaves none of this add, so adding again never stores
-    // a registration twice.
+    // a registration twice. A leave type is read again under the set-up lock: one another
+    // station deleted since the list was filled is refused, never registered.
+    const bool leave = typeMain == 1;
+    bool typeGone = false;
     const bool done = core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn);
-        const QString sql = QStringLiteral(
-            "INSERT INTO TA_Qing_DengJi (User_ID, Type_Main, Type_Zi, Type_JS, Date_B, Time_B, Time_E, Sum_XS_M, "
-            "Sum_XS_H, Sum_XS_D, Type_Say, CaoZuoYuan, DJ_Date) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+        if (leave && cn.query(QStringLiteral("SELECT ID FROM TA_QJ_Type WHERE QJ_Name = ?"), {typeZi}).isEmpty()) {
+            typeGone = true;
+            return;
+        }
+        db::BulkInsert insert(cn, QStringLiteral("TA_Qing_DengJi"),
+                              {QStringLiteral("User_ID"), QStringLiteral("Type_Main"), QStringLiteral("Type_Zi"),
+                               QStringLiteral("Type_JS"), QStringLiteral("Date_B"), QStringLiteral("Time_B"),
+                               QStringLiteral("Time_E"), QStringLiteral("Sum_XS_M"), QStringLiteral("Sum_XS_H"),
+                               QStringLiteral("Sum_XS_D"), QStringLiteral("Type_Say"), QStringLiteral("CaoZuoYuan"),
+                               QStringLiteral("DJ_Date")});
+        db::BoundValues row;
         for (const QDate& day : days) {
             for (const personnel::Picked_Staff& p : staff) {
-                cn.execute(sql, {p.id, typeMain, typeZi, hour ? 1 : 0, Stored_Date(day), timeB, timeE, minutes, sumH, sumD,
-                                 reason, core::state().Login_ID,
-                                 core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))});
+                row.clear();
+                // Texts as the driver binds them: the empty times of a whole day are nulls.
+                insert.add(row.number(p.id).number(typeMain).value(typeZi).number(hour ? 1 : 0).text(Stored_Date(day))
+                               .value(timeB).value(timeE).number(minutes).number(sumH).number(sumD).value(reason)
+                               .number(core::state().Login_ID)
+                               .text(core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
             }
         }
+        insert.finish();
         tx.commit();
     });
+    if (typeGone) {
+        ui::prompts().message(Chinese() ? u8("假类 [ ") + typeZi + u8(" ] 已被其他工作站删除,本次未保存。请重新打开窗口后再试!")
+                                        : QStringLiteral("Another station deleted the leave type [ ") + typeZi +
+                                              QStringLiteral(" ]. Nothing was saved: please open the window again and retry."),
+                              ui::Icon::Warning, ui::Buttons::Ok, this);
+        return;
+    }
     if (done)
         ui::prompts().message(u8(Chinese() ? "操作完成!" : "Operation done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
@@ -282,15 +306,15 @@ void TA_Qing_DengJi::Delete()
     }
     if (!ui::prompts().confirm(question, ui::Icon::Question, this)) return;
     const bool hour = Hour_Unit();
+    std::vector<qint64> staff;
+    for (const personnel::Picked_Staff& p : Ticked()) staff.push_back(p.id);
+    // All or none, under the registrations' lock like the adds.
     const bool done = core::Guarded(this, [&] {
         db::Connection& cn = Cn_Main();
-        for (const personnel::Picked_Staff& p : Ticked()) {
-            if (hour)
-                cn.execute(QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE User_ID = ? AND Date_B = ?"), {p.id, Stored_Date(from)});
-            else
-                cn.execute(QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE User_ID = ? AND Date_B >= ? AND Date_B <= ?"),
-                           {p.id, Stored_Date(from), Stored_Date(to)});
-        }
+        db::Transaction tx(cn, db::WriteLock::Registrations, core::Station_Wait_Notice(this));
+        db::runForKeys(cn, QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Date_B >= ? AND Date_B <= ? AND User_ID IN (%1)"),
+                       db::BoundValues().text(Stored_Date(from)).text(Stored_Date(hour ? from : to)), staff);
+        tx.commit();
     });
     if (done) ui::prompts().message(u8(zh ? "删除完成!" : "Deletion done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }

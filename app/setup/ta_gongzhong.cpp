@@ -4,6 +4,7 @@
 #include "app/core/window_helpers.h"
 #include "app/setup/pb_code.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include "tessaly/grid/flex_grid.h"
@@ -261,7 +262,9 @@ void TA_GongZhong::Delete()
     }
     if (ui::prompts().message(u8(t.askDelete), ui::Icon::Question, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
     const bool deleted = core::Guarded(this, [&] {
-        cn().execute(QStringLiteral("DELETE FROM TA_Pub_JieRi WHERE ID = ?"), {Grid1->text(row, 1).toLongLong()});
+        // A holiday another station deleted (or registered again, under a new key) since the list
+        // was read is told, not reported deleted.
+        db::requireOneRow(cn().execute(QStringLiteral("DELETE FROM TA_Pub_JieRi WHERE ID = ?"), {Grid1->text(row, 1).toLongLong()}));
     });
     if (!deleted) return;
     Grid1->removeRow(row);

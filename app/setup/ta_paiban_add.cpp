@@ -7,6 +7,7 @@
 #include "app/setup/ta_paiban.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include "tessaly/grid/flex_grid.h"
@@ -20,6 +21,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QTableView>
+#include <algorithm>
 
 namespace tessaly::setup {
 
@@ -66,6 +68,19 @@ const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 db::Connection& cn() { return core::Main_Connection(); }
 
 constexpr int kColLabel = 1, kColCode = 2, kColShift = 3;
+
+// The shifts of the cycle must all still be live: the picks were looked up when they were made.
+void Check_Live_Shifts(db::Connection& c, const std::vector<qint32>& codes)
+{
+    std::vector<qint64> shifts;
+    for (const qint32 code : codes)
+        if (code > 0 && std::find(shifts.begin(), shifts.end(), code) == shifts.end()) shifts.push_back(code);
+    if (shifts.empty()) return;
+    std::size_t live = 0;
+    db::runForKeys(c, QStringLiteral("SELECT ID FROM TA_Shift WHERE Be_Del = 0 AND ID IN (%1)"), {}, shifts, 1024,
+                   [&](const db::RowReader&) { ++live; });
+    if (live != shifts.size()) db::throwChanged();
+}
 
 } // namespace
 
@@ -233,6 +248,12 @@ bool TA_PaiBan_Add::Generate()
     const int staffRows = staff.rows() - 1;
     const bool ran = core::Guarded(this, [&] {
         db::Connection& c = cn();
+        // One transaction: committing every row separately is far too slow on either engine, and
+        // a failure then leaves every schedule as it was. What it reads is read under its locks:
+        // a holiday registered while it waited is marked, and a shift another station deleted
+        // since it was picked is never written.
+        db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+        Check_Live_Shifts(c, codes);
         QSet<QString> holidays;
         if (!Check1->isChecked()) {
             const db::Recordset rs = c.query(
@@ -240,9 +261,6 @@ bool TA_PaiBan_Add::Generate()
                 {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))});
             for (int r = 0; r < rs.recordCount(); ++r) holidays.insert(rs.row(r).at(0).toString());
         }
-        // One transaction: committing every row separately is far too slow on either engine, and
-        // a failure then leaves every schedule as it was.
-        db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
         for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
             const QDate partFrom = std::max(from, month);
             const QDate partTo = std::min(to, month.addMonths(1).addDays(-1));

@@ -7,6 +7,7 @@
 #include "app/setup/pb_code.h"
 #include "app/setup/ta_paiban.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include "tessaly/grid/flex_grid.h"
@@ -77,6 +78,7 @@ void TA_PaiBan_Up::Form_Load()
     for (int k = 0; k < 3; ++k) Grid1->setText(1, 2 + k, u8(t.heads[k]));
     for (int col = 1; col < kFirstDay; ++col) Grid1->setColumnLocked(col, true);
     const QStringList choices = PB_Code_List(c);
+    offered_ = QSet<QString>(choices.begin() + 2, choices.end());
     const QLocale locale = QLocale::system();
     for (int k = 0; k < days; ++k) {
         const int col = kFirstDay + k;
@@ -145,28 +147,33 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
     if (text.isEmpty()) return;
     const QDate day = QDate::fromString(Grid1->cellData(1, col), Qt::ISODate);
     if (!day.isValid()) return;
+    const QString cell = Grid1->text(row, col);
+    qint32 code = PB_Code::None;
+    if (cell == Rest_Text()) {
+        code = PB_Code::Rest;
+        Grid1->setForeColor(row, col, row, col, kBlue);
+    } else if (cell == Keys_Text()) {
+        code = PB_Code::Keys;
+        Grid1->setForeColor(row, col, row, col, kMagenta);
+    }
+    bool shift = false;
     core::Guarded(this, [&] {
         db::Connection& c = cn();
-        const QString cell = Grid1->text(row, col);
-        qint32 code = PB_Code::None;
-        if (cell == Rest_Text()) {
-            code = PB_Code::Rest;
-            Grid1->setForeColor(row, col, row, col, kBlue);
-        } else if (cell == Keys_Text()) {
-            code = PB_Code::Keys;
-            Grid1->setForeColor(row, col, row, col, kMagenta);
-        }
-        const db::Recordset shift =
-            c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
-        if (!shift.isEmpty()) {
-            code = static_cast<qint32>(shift.number(QStringLiteral("ID")));
-            Grid1->setForeColor(row, col, row, col, kBlack);
-        }
         const qint64 user = Grid1->text(row, 1).toLongLong();
         const QString column = PB_Column(day.day());
         const QVariantList key{user, day.year(), day.month()};
-        // The look-up and the insert go together, or two stations both insert the month's row.
-        db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
+        // The shift's look-up, the row's look-up and the write go together: two stations never
+        // both insert the month's row, and a shift deleted meanwhile is never written.
+        db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+        const db::Recordset live =
+            c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
+        if (!live.isEmpty()) {
+            code = static_cast<qint32>(live.number(QStringLiteral("ID")));
+            shift = true;
+        } else if (offered_.contains(cell)) {
+            // A shift the list offered that another station has deleted or renamed since.
+            db::throwChanged();
+        }
         const db::Recordset existing =
             c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
         if (existing.isEmpty())
@@ -177,6 +184,7 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
                       {code, existing.number(QStringLiteral("ID"))});
         tx.commit();
     });
+    if (shift) Grid1->setForeColor(row, col, row, col, kBlack);
 }
 
 void TA_PaiBan_Up::Choose(int row, int col, const QString& text)

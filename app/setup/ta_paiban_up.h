@@ -7,6 +7,8 @@
 //   w.Choose(2, 5, "Day shift");          // as choosing in the cell's drop-down does
 
 #include <QDialog>
+#include <QSet>
+#include <QString>
 
 namespace tessaly::grid {
 class FlexGrid;
@@ -34,6 +36,8 @@ private:
     void Form_Load();
 
     Ta_PaiBan& host_;
+    // The shifts' names the drop-downs offer, as read when the view opened.
+    QSet<QString> offered_;
 };
 
 } // namespace tessaly::setup

@@ -1,6 +1,7 @@
 #include "app/setup/ta_shift_set.h"
 #include "app/core/helpers.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/number_boxes.h"
 #include "app/setup/setup_common.h"
@@ -107,6 +108,13 @@ const Texts kTexts[2] = {
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 
+// What the editors show of a period and a shift: a save over either first makes sure that no
+// other station changed them since.
+const QStringList kPeriodColumns{"BD_Name",   "SB_Time",   "XB_Time",        "SB_Begin",    "ChiDao_K",
+                                 "ZaoTui_K",  "XB_End",    "SB_ShuaKa",      "XB_ShuaKa",   "Be_JiaBan",
+                                 "Be_JiaBan_Xian", "BD_ZD_Jia", "Work_Time_D", "Work_Time_M", "Jia_Time"};
+const QStringList kShiftColumns{"BC_Name", "BD_1", "BD_2", "BD_3", "BD_4", "BD_5"};
+
 QString hms(const QTimeEdit& picker) { return picker.time().toString(QStringLiteral("HH:mm:ss")); }
 int seconds(const QTimeEdit& picker) { return picker.time().msecsSinceStartOfDay() / 1000; }
 
@@ -152,6 +160,14 @@ void toolbarIcons(Indexed_Toolbar& bar)
     bar.setButtonIcon(4, st->standardIcon(QStyle::SP_TrashIcon));
     bar.setButtonIcon(6, st->standardIcon(QStyle::SP_DialogSaveButton));
     bar.setButtonIcon(7, st->standardIcon(QStyle::SP_DialogCancelButton));
+}
+
+// Inside a modify's transaction: the row being saved is the one the editor loaded, and no
+// other station changed or deleted it since.
+void checkLoaded(db::Connection& c, const db::Loaded_Row& loaded, qint64 id)
+{
+    if (loaded.empty() || loaded.id().toLongLong() != id) db::throwChanged();
+    loaded.checkUnchanged(c);
 }
 
 void warn(QWidget* parent, const char* text, QWidget* focus = nullptr)
@@ -333,6 +349,7 @@ void TA_Shift_Set::Form_Load()
     for (QComboBox* c : {Combo1, Combo2, Combo3})
         if (c->count() > 0) c->setCurrentIndex(0);
     periodRow_ = shiftRow_ = 0;
+    periodLoaded_ = shiftLoaded_ = {};
     if (Grid1->rows() > 1) Grid1_Click(1);
     if (Grid2->rows() > 1) Grid2_Click(1);
     SSTab1->setCurrentIndex(0);
@@ -431,24 +448,23 @@ void TA_Shift_Set::Grid1_Click(int row)
     if (row < 1 || row >= Grid1->rows()) return selectRow(*Grid1, periodRow_);
     bool found = false;
     Guarded(this, [&] {
-        const db::Recordset rs = Cn().query(
-            QStringLiteral("SELECT BD_Name, SB_Time, XB_Time, SB_Begin, ChiDao_K, ZaoTui_K, XB_End, SB_ShuaKa, XB_ShuaKa, "
-                           "Be_JiaBan, Be_JiaBan_Xian, BD_ZD_Jia, Work_Time_D, Work_Time_M, Jia_Time "
-                           "FROM TA_TimeTable WHERE Be_Del = 0 AND BD_ID = ?"),
-            {Grid1->text(row, 1).toLongLong()});
-        if (rs.isEmpty()) return;
+        const db::Loaded_Row loaded = db::Loaded_Row::read(Cn(), QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"),
+                                                           Grid1->text(row, 1).toLongLong(), kPeriodColumns,
+                                                           QStringLiteral("Be_Del = 0"));
+        if (loaded.empty()) return;
         found = true;
         periodRow_ = row;
+        periodLoaded_ = loaded;
         selectRow(*Grid1, row);
-        const auto& v = rs.row(0);
-        Text2->setText(v.at(0).toString());
+        auto v = [&](int k) { return loaded.value(kPeriodColumns.at(k)); };
+        Text2->setText(v(0).toString());
         QTimeEdit* pickers[] = {DTPicker2, DTPicker3, DTPicker4, DTPicker5, DTPicker6, DTPicker7};
-        for (int k = 0; k < 6; ++k) showTime(*pickers[k], v.at(1 + k).toString());
+        for (int k = 0; k < 6; ++k) showTime(*pickers[k], v(1 + k).toString());
         QCheckBox* checks[] = {Check1, Check2, Check3, Check4, Check5};
-        for (int k = 0; k < 5; ++k) checks[k]->setChecked(v.at(7 + k).toInt() == 1);
-        Text5->setText(Two_Decimals(v.at(12).toLongLong()));
-        Text6->setText(v.at(13).toString());
-        Text1->setText(v.at(14).toString());
+        for (int k = 0; k < 5; ++k) checks[k]->setChecked(v(7 + k).toInt() == 1);
+        Text5->setText(Two_Decimals(v(12).toLongLong()));
+        Text6->setText(v(13).toString());
+        Text1->setText(v(14).toString());
     });
     // A key without a live row (or a failed read) leaves the selection where it was.
     if (!found) selectRow(*Grid1, periodRow_);
@@ -460,17 +476,18 @@ void TA_Shift_Set::Grid2_Click(int row)
     bool found = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
-        const db::Recordset rs = c.query(
-            QStringLiteral("SELECT BC_Name, BD_1, BD_2, BD_3 FROM TA_Shift WHERE Be_Del = 0 AND ID = ?"),
-            {Grid2->text(row, 1).toLongLong()});
-        if (rs.isEmpty()) return;
+        const db::Loaded_Row loaded = db::Loaded_Row::read(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"),
+                                                           Grid2->text(row, 1).toLongLong(), kShiftColumns,
+                                                           QStringLiteral("Be_Del = 0"));
+        if (loaded.empty()) return;
         found = true;
         shiftRow_ = row;
+        shiftLoaded_ = loaded;
         selectRow(*Grid2, row);
-        Text11->setText(rs.row(0).at(0).toString());
+        Text11->setText(loaded.value(kShiftColumns.at(0)).toString());
         QComboBox* combos[] = {Combo1, Combo2, Combo3};
         for (int k = 0; k < 3; ++k) {
-            const qint64 id = rs.row(0).at(1 + k).toLongLong();
+            const qint64 id = loaded.value(kShiftColumns.at(1 + k)).toLongLong();
             int index = 0;
             if (id > 0) {
                 const db::Recordset p =
@@ -547,17 +564,28 @@ void TA_Shift_Set::modifyPeriod()
 
 void TA_Shift_Set::deletePeriod()
 {
-    softDelete(*Grid1, periodRow_, texts().selectDeletePeriod,
-               QStringLiteral("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?"));
+    softDelete(*Grid1, periodRow_, texts().selectDeletePeriod, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"),
+               periodLoaded_);
 }
 
-void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& sql)
+void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table,
+                              const QString& key, const db::Loaded_Row& loaded)
 {
     const Texts& t = texts();
     const int row = currentDataRow(grid);
     if (row < 1) return warn(this, selectText);
     if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return;
-    if (!Guarded(this, [&] { Cn().execute(sql, {grid.text(row, 1).toLongLong()}); })) return;
+    const qint64 id = grid.text(row, 1).toLongLong();
+    if (!Guarded(this, [&] {
+            db::Connection& c = Cn();
+            db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+            // The row as the editor shows it: one another station changed since is not deleted unseen.
+            if (loaded.id().toLongLong() == id) loaded.checkUnchanged(c);
+            db::requireOneRow(
+                c.execute(QStringLiteral("UPDATE %1 SET Be_Del = 1 WHERE %2 = ? AND Be_Del = 0").arg(table, key), {id}));
+            tx.commit();
+        }))
+        return;
     grid.removeRow(row);
     // No row stays selected: the editor still shows the deleted item, and a Modify then Save
     // would write it over the row that moved up.
@@ -597,14 +625,17 @@ void TA_Shift_Set::savePeriod()
     const QString name = Text2->text();
     const bool adding = periodMode_ == Mode::Adding;
     const qint64 self = adding ? 0 : Grid1->text(Period_Row(), 1).toLongLong();
-    bool saved = false;
+    bool saved = false, taken = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
+        // The name test and the write under one lock: two stations saving one name store it once.
+        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        if (!adding) checkLoaded(c, periodLoaded_, self);
         if (!c.query(QStringLiteral("SELECT BD_ID FROM TA_TimeTable WHERE Be_Del = 0 AND LOWER(TRIM(BD_Name)) = LOWER(?) "
                                     "AND BD_ID <> ?"),
                      {Blank_Trimmed(name), self})
                  .isEmpty()) {
-            warn(this, t.periodExists);
+            taken = true;
             return;
         }
         const QVariantList values{name,
@@ -635,12 +666,14 @@ void TA_Shift_Set::savePeriod()
         } else {
             QVariantList v = values;
             v << self;
-            c.execute(QStringLiteral("UPDATE TA_TimeTable SET %1 = ? WHERE BD_ID = ?")
-                          .arg(columns.split(QStringLiteral(", ")).join(QStringLiteral(" = ?, "))),
-                      v);
+            db::requireOneRow(c.execute(QStringLiteral("UPDATE TA_TimeTable SET %1 = ? WHERE BD_ID = ? AND Be_Del = 0")
+                                            .arg(columns.split(QStringLiteral(", ")).join(QStringLiteral(" = ?, "))),
+                                        v));
         }
+        tx.commit();
         saved = true;
     });
+    if (taken) return warn(this, t.periodExists);
     if (!saved) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
     Grid1->setEnabled(true);
@@ -668,7 +701,7 @@ void TA_Shift_Set::modifyShift()
 
 void TA_Shift_Set::deleteShift()
 {
-    softDelete(*Grid2, shiftRow_, texts().selectDeleteShift, QStringLiteral("UPDATE TA_Shift SET Be_Del = 1 WHERE ID = ?"));
+    softDelete(*Grid2, shiftRow_, texts().selectDeleteShift, QStringLiteral("TA_Shift"), QStringLiteral("ID"), shiftLoaded_);
 }
 
 void TA_Shift_Set::saveShift()
@@ -683,9 +716,13 @@ void TA_Shift_Set::saveShift()
     const QString name = Text11->text();
     const bool adding = shiftMode_ == Mode::Adding;
     const qint64 self = adding ? 0 : Grid2->text(Shift_Row(), 1).toLongLong();
-    bool saved = false;
+    bool saved = false, taken = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
+        // The periods, the name test and the write under one lock: two stations saving one name
+        // store it once, and no period is taken that another station has just deleted.
+        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        if (!adding) checkLoaded(c, shiftLoaded_, self);
         // The chosen live periods in ascending order of their on-duty text, equal times in list
         // order. Ordered here rather than through a shared scratch table, so that two operators
         // saving shifts at once cannot mix their periods.
@@ -711,7 +748,7 @@ void TA_Shift_Set::saveShift()
         if (!c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE Be_Del = 0 AND LOWER(TRIM(BC_Name)) = LOWER(?) AND ID <> ?"),
                      {Blank_Trimmed(name), self})
                  .isEmpty()) {
-            warn(this, t.shiftExists);
+            taken = true;
             return;
         }
         QVariantList values{name};
@@ -721,12 +758,14 @@ void TA_Shift_Set::saveShift()
                       values);
         } else {
             values << self;
-            c.execute(QStringLiteral("UPDATE TA_Shift SET BC_Name = ?, BD_1 = ?, BD_2 = ?, BD_3 = ?, BD_4 = ?, BD_5 = ? "
-                                     "WHERE ID = ?"),
-                      values);
+            db::requireOneRow(c.execute(QStringLiteral("UPDATE TA_Shift SET BC_Name = ?, BD_1 = ?, BD_2 = ?, BD_3 = ?, "
+                                                       "BD_4 = ?, BD_5 = ? WHERE ID = ? AND Be_Del = 0"),
+                                        values));
         }
+        tx.commit();
         saved = true;
     });
+    if (taken) return warn(this, t.shiftExists);
     if (!saved) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
     Grid2->setEnabled(true);

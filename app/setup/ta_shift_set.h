@@ -7,6 +7,8 @@
 //   TA_Shift_Set w(parent);  ui::prompts().showModal(w);
 //   w.Toolbar1_ButtonClick(2); w.Text2->setText("Day"); ... w.Toolbar1_ButtonClick(6);
 
+#include "platform/db/loaded_row.h"
+
 #include <QDialog>
 #include <array>
 
@@ -91,8 +93,10 @@ private:
     // The tab's mode with its buttons and grid: browsing shows Add, Modify, Delete and enables
     // the grid; adding and modifying show Save and Cancel and disable it.
     void setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to);
-    // Marks the selected row's item deleted (sql takes its key) after the question.
-    void softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& sql);
+    // Marks the selected row's item deleted after the question: `table` keyed by `key`, the row
+    // the editor shows as `loaded`.
+    void softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table, const QString& key,
+                    const db::Loaded_Row& loaded);
     void fillPeriods();
     void fillShifts();
     void selectRow(grid::FlexGrid& grid, int row);
@@ -117,6 +121,10 @@ private:
     // nothing; acting reads the grid's current row.
     int periodRow_ = 0;
     int shiftRow_ = 0;
+    // The rows the editors show, as read then: a save or delete over one that another station
+    // changed or deleted since is refused.
+    db::Loaded_Row periodLoaded_;
+    db::Loaded_Row shiftLoaded_;
 };
 
 } // namespace tessaly::setup

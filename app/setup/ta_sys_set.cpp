@@ -2,10 +2,12 @@
 #include "app/core/helpers.h"
 #include "app/core/input_rules.h"
 #include "app/core/state.h"
+#include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
 #include "app/setup/number_boxes.h"
 #include "app/setup/setup_common.h"
 #include "figures.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include <QApplication>
@@ -103,6 +105,36 @@ const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 
 const char* const kSumTypes[9] = {"Normal", "ChiDao", "ZaoTui", "GongChu", "QingJia", "KuanGong", "WaiChu", "JiaBan",
                                   "ZY_JiaBan"};
+
+// The rules row and the statistic settings as the window loads them; a save reads them again
+// under its lock and compares.
+const QString kRulesSql = QStringLiteral("SELECT ID, TA_Record, TA_ChiDao, TA_ChiDao_Num, TA_ZaoTui, TA_ZaoTui_Num, "
+                                         "TA_Jia_Ping, TA_Jia_Xiu, TA_Jia_Jie FROM TA_Sys ORDER BY ID");
+const QString kSumsSql = QStringLiteral("SELECT ID, Sum_Type, Sum_Unit, Sum_Min, Sum_Ctrl FROM TA_Sys_Sum ORDER BY ID");
+
+std::vector<std::vector<QVariant>> rowsOf(const db::Recordset& rs)
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (int r = 0; r < rs.recordCount(); ++r) rows.push_back(rs.row(r));
+    return rows;
+}
+
+// Inside the save's transaction: the rows are still as the window loaded them.
+void checkUnchanged(db::Connection& c, const QString& sql, const std::vector<std::vector<QVariant>>& loaded)
+{
+    const std::vector<std::vector<QVariant>> now = rowsOf(c.query(sql));
+    if (now.size() != loaded.size()) db::throwChanged();
+    for (size_t r = 0; r < now.size(); ++r) {
+        if (now[r].size() != loaded[r].size()) db::throwChanged();
+        for (size_t k = 0; k < now[r].size(); ++k)
+            if (now[r][k].isNull() != loaded[r][k].isNull() || now[r][k] != loaded[r][k]) db::throwChanged();
+    }
+}
+
+int leaveTypes(db::Connection& c)
+{
+    return static_cast<int>(c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_QJ_Type")).number(QStringLiteral("N")));
+}
 
 // A rate box as stored: the typed value x 100, to the nearest whole number, halves to even.
 qint64 rateValue(const QString& text)
@@ -256,10 +288,11 @@ void TA_Sys_Set::Form_Load()
         const db::Recordset rs = Cn().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
         for (int r = 0; r < rs.recordCount(); ++r) List2->addItem(rs.row(r).at(0).toString());
     });
+    rulesLoaded_.clear();
+    sumsLoaded_.clear();
     Guarded(this, [&] {
-        const db::Recordset rs = Cn().query(
-            QStringLiteral("SELECT ID, TA_Record, TA_ChiDao, TA_ChiDao_Num, TA_ZaoTui, TA_ZaoTui_Num, TA_Jia_Ping, "
-                           "TA_Jia_Xiu, TA_Jia_Jie FROM TA_Sys ORDER BY ID"));
+        const db::Recordset rs = Cn().query(kRulesSql);
+        rulesLoaded_ = rowsOf(rs);
         if (rs.isEmpty()) throw core::AppError(QStringLiteral("No current record: the rules row TA_Sys is missing."));
         const auto& v = rs.row(0);
         sysId_ = v.at(0).toLongLong();
@@ -274,10 +307,10 @@ void TA_Sys_Set::Form_Load()
         Text6->setText(Two_Decimals(v.at(8).toLongLong()));
     });
     Guarded(this, [&] {
-        const db::Recordset rs =
-            Cn().query(QStringLiteral("SELECT Sum_Unit, Sum_Min, Sum_Ctrl FROM TA_Sys_Sum ORDER BY ID"));
+        const db::Recordset rs = Cn().query(kSumsSql);
+        sumsLoaded_ = rowsOf(rs);
         for (int r = 0; r < rs.recordCount() && r < 9; ++r)
-            settings_[static_cast<size_t>(r)] = {rs.row(r).at(0).toInt(), rs.row(r).at(1).toInt(), rs.row(r).at(2).toInt()};
+            settings_[static_cast<size_t>(r)] = {rs.row(r).at(2).toInt(), rs.row(r).at(3).toInt(), rs.row(r).at(4).toInt()};
     });
     loaded_ = true;
     List1->setCurrentRow(0);
@@ -381,8 +414,11 @@ void TA_Sys_Set::save()
     };
     const bool ok = Guarded(this, [&] {
         db::Connection& c = Cn();
-        // All or nothing: a half-written save would leave the partners differing.
-        db::Transaction tx(c);
+        // All or nothing: a half-written save would leave the partners differing. Under the lock
+        // the rows must still be as loaded, or this save would undo another station's.
+        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        checkUnchanged(c, kRulesSql, rulesLoaded_);
+        checkUnchanged(c, kSumsSql, sumsLoaded_);
         c.execute(QStringLiteral("UPDATE TA_Sys SET TA_Record = ?, TA_ChiDao = ?, TA_ChiDao_Num = ?, TA_ZaoTui = ?, "
                                  "TA_ZaoTui_Num = ?, TA_Jia_Ping = ?, TA_Jia_Xiu = ?, TA_Jia_Jie = ? WHERE ID = ?"),
                   {core::To_Lng(Text1->text()), chiDao_, core::To_Lng(Text2->text()), zaoTui_, zaoTuiNum_,
@@ -400,26 +436,42 @@ void TA_Sys_Set::save()
 void TA_Sys_Set::Command1_Click()
 {
     const Texts& t = texts();
-    Guarded(this, [&] {
+    // The limit is told before the name is asked, and tested again with the name under the lock,
+    // where another station's leave types count too.
+    bool full = false;
+    if (!Guarded(this, [&] { full = leaveTypes(Cn()) >= kMaxLeaveTypes; })) return;
+    if (full) {
+        ui::prompts().message(u8(t.tooMany), ui::Icon::Warning, ui::Buttons::Ok, this);
+        return;
+    }
+    const QString name = ui::prompts().input(u8(t.prompt), u8(t.prompt), {}, false, this).value_or(QString());
+    if (name.trimmed().isEmpty()) {
+        ui::prompts().message(u8(t.nameEmpty), ui::Icon::Warning, ui::Buttons::Ok, this);
+        return;
+    }
+    const char* refusal = nullptr;
+    const bool ok = Guarded(this, [&] {
         db::Connection& c = Cn();
-        if (c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_QJ_Type")).number(QStringLiteral("N")) >= kMaxLeaveTypes) {
-            ui::prompts().message(u8(t.tooMany), ui::Icon::Warning, ui::Buttons::Ok, this);
-            return;
-        }
-        const QString name = ui::prompts().input(u8(t.prompt), u8(t.prompt), {}, false, this).value_or(QString());
-        if (name.trimmed().isEmpty()) {
-            ui::prompts().message(u8(t.nameEmpty), ui::Icon::Warning, ui::Buttons::Ok, this);
+        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+        if (leaveTypes(c) >= kMaxLeaveTypes) {
+            refusal = t.tooMany;
             return;
         }
         // Stored exactly as typed, blanks included; the test for a taken name keeps them too.
         if (!c.query(QStringLiteral("SELECT ID FROM TA_QJ_Type WHERE QJ_Name = ?"), {name}).isEmpty()) {
-            ui::prompts().message(u8(t.nameExists), ui::Icon::Warning, ui::Buttons::Ok, this);
+            refusal = t.nameExists;
             return;
         }
         c.execute(QStringLiteral("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)"), {name});
-        List2->addItem(name);
-        ui::prompts().message(u8(t.added), ui::Icon::Information, ui::Buttons::Ok, this);
+        tx.commit();
     });
+    if (!ok) return;
+    if (refusal) {
+        ui::prompts().message(u8(refusal), ui::Icon::Warning, ui::Buttons::Ok, this);
+        return;
+    }
+    List2->addItem(name);
+    ui::prompts().message(u8(t.added), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
 void TA_Sys_Set::Command2_Click()
@@ -432,20 +484,40 @@ void TA_Sys_Set::Command2_Click()
     const QString name = item->text();
     const QString ask = t.askDelete[1] ? u8(t.askDelete[0]) + name + u8(t.askDelete[1]) : u8(t.askDelete[0]);
     if (!ui::prompts().confirm(ask, ui::Icon::None, this)) return;
-    Guarded(this, [&] {
-        db::Connection& c = Cn();
-        const bool used =
-            c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name}).number(QStringLiteral("N")) > 0;
-        if (used && !ui::prompts().confirm(u8(t.askUsed), ui::Icon::None, this)) return;
-        // The registrations and their type go together: a failure in between would lose the
-        // registrations and keep the type.
-        db::Transaction tx(c);
-        c.execute(QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name});
-        c.execute(QStringLiteral("DELETE FROM TA_QJ_Type WHERE QJ_Name = ?"), {name});
-        tx.commit();
-        delete List2->takeItem(List2->row(item));
-        ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
-    });
+    auto registrations = [&](db::Connection& c) {
+        return c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name})
+            .number(QStringLiteral("N"));
+    };
+    // The operator is asked about registrations before the lock; when another station registered
+    // leave of this type after the question, nothing is deleted until the operator was asked.
+    bool askedUsed = false;
+    for (;;) {
+        bool used = false;
+        if (!Guarded(this, [&] { used = registrations(Cn()) > 0; })) return;
+        if (used && !askedUsed) {
+            if (!ui::prompts().confirm(u8(t.askUsed), ui::Icon::None, this)) return;
+            askedUsed = true;
+        }
+        bool unasked = false;
+        const bool ok = Guarded(this, [&] {
+            db::Connection& c = Cn();
+            // The registrations and their type go together: a failure in between would lose the
+            // registrations and keep the type.
+            db::Transaction tx(c, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            if (!askedUsed && registrations(c) > 0) {
+                unasked = true;
+                return;
+            }
+            c.execute(QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name});
+            // Another station deleted it first: its registrations went with it there.
+            if (c.execute(QStringLiteral("DELETE FROM TA_QJ_Type WHERE QJ_Name = ?"), {name}) == 0) db::throwChanged();
+            tx.commit();
+        });
+        if (!ok) return;
+        if (!unasked) break;
+    }
+    delete List2->takeItem(List2->row(item));
+    ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
 } // namespace tessaly::setup

@@ -9,7 +9,9 @@
 //   w.Toolbar1_ButtonClick(6);
 
 #include <QDialog>
+#include <QVariant>
 #include <array>
+#include <vector>
 
 class QComboBox;
 class QGroupBox;
@@ -77,6 +79,9 @@ private:
     void showPrecisionCaption(int unit);
 
     std::array<Sum_Setting, 9> settings_{};
+    // The rules row and the settings rows as loaded: Save refuses to write over another
+    // station's save made since.
+    std::vector<std::vector<QVariant>> rulesLoaded_, sumsLoaded_;
     bool loaded_ = false;
     qint64 sysId_ = 0;
     int chiDao_ = 0;

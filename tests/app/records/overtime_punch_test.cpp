@@ -223,3 +223,30 @@ TEST_P(PunchTest, ViewListsEveryManualPunchOfTheTickedAndDeletesTicked)
               (QStringList{"2023-12-31 17:00:00", "2024-01-01 08:00:00"}));
     EXPECT_EQ(v.Grid1->rows(), 2);
 }
+
+TEST_P(PunchTest, AViewDeleteFailingHalfwayDeletesNothing)
+{
+    for (const auto& [who, code] : {std::pair{ann, 1234}, std::pair{bob, 77}})
+        c().execute("INSERT INTO TA_Record_Info (Mach_Name, Per_ID, Per_Code, Date_Time, R_Qian, R_Qian_Type) VALUES "
+                    "(0, ?, ?, '2024-01-02 08:00:00', 1, 1)",
+                    {who, code});
+    // Ann's punch cannot be deleted; Bob's, in the row below, goes first.
+    if (GetParam() == db::Engine::Sqlite) {
+        c().execute("CREATE TRIGGER fail_delete BEFORE DELETE ON TA_Record_Info WHEN OLD.Per_Code = 1234 "
+                    "BEGIN SELECT RAISE(ABORT, 'injected failure'); END");
+    } else {
+        c().execute("CREATE FUNCTION fail_delete() RETURNS trigger AS $f$ BEGIN "
+                    "IF OLD.per_code = 1234 THEN RAISE EXCEPTION 'injected failure'; END IF; RETURN OLD; END $f$ LANGUAGE plpgsql");
+        c().execute("CREATE TRIGGER fail_delete BEFORE DELETE ON TA_Record_Info FOR EACH ROW EXECUTE FUNCTION fail_delete()");
+    }
+    TA_QianKa w;
+    tick(w, {"Ann", "Bob"});
+    TA_QianKa_View v(w);
+    v.Toolbar1_ButtonClick(11);
+    prompts.clear();
+    v.Toolbar1_ButtonClick(4);
+    EXPECT_TRUE(lastMessage().contains("injected failure")) << lastMessage().toStdString();
+    EXPECT_EQ(lastIcon(), ui::Icon::Critical);
+    EXPECT_EQ(table("SELECT COUNT(*) FROM TA_Record_Info"), QStringList{"2"});
+    EXPECT_EQ(v.Grid1->rows(), 3);
+}

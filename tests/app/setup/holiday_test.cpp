@@ -94,6 +94,23 @@ TEST_P(HolidayTest, DeleteKeepsTheScheduleCodesAndNeedsASelection)
     EXPECT_EQ(code(ann, 2024, 5, 1), "-2");
 }
 
+TEST_P(HolidayTest, AHolidayAnotherStationDeletedOrRegisteredAgainIsToldNotReportedDeleted)
+{
+    holiday("Labour Day", "2024-05-01");
+    holiday("Labour Day", "2024-05-02");
+    setup::TA_GongZhong w;
+    // Another station registers the 1st again: a new row under a new key.
+    c().execute("DELETE FROM TA_Pub_JieRi WHERE Pub_JieRi_Date = '2024-05-01'");
+    holiday("May Day", "2024-05-01");
+    w.Grid1_Click(1);
+    prompts.answer(ui::Answer::Ok);
+    w.Toolbar1_ButtonClick(4);
+    EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete?", db::changedRowText()}));
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    EXPECT_EQ(holidays(), "2024-05-01=May Day,2024-05-02=Labour Day");
+    EXPECT_EQ(w.Grid1->rows(), 3);
+}
+
 TEST_P(HolidayTest, EmptyNameIsRefusedAndAFailureLeavesNothing)
 {
     dept("Sales", 1);

@@ -7,6 +7,7 @@
 #include "setup_test_support.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/message_shot.h"
 
 #include <QCheckBox>
 #include <QApplication>
@@ -505,6 +506,60 @@ TEST_P(ShiftSetTest, AStoredNameLongerThanTheBoxTakesIsSavedBackWhole)
         QApplication::sendEvent(w.Text11, &press);
     }
     EXPECT_EQ(w.Text11->text().size(), 30);
+}
+
+TEST_P(ShiftSetTest, ASaveOrDeleteOverARowAnotherStationChangedOrDeletedIsRefused)
+{
+    struct Case {
+        const char* name;
+        bool shiftTab;
+        const char* other; // another station's committed change; %1 the row's key
+        bool modify;       // Modify then Save; otherwise Delete
+        int language;
+    };
+    const Case cases[] = {
+        {"period changed, then saved", false, "UPDATE TA_TimeTable SET SB_Time = '09:00:00' WHERE BD_ID = %1", true, 1},
+        {"period deleted, then saved", false, "UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = %1", true, 1},
+        {"period changed, then deleted", false, "UPDATE TA_TimeTable SET BD_Name = 'Day shift' WHERE BD_ID = %1", false, 1},
+        {"period deleted, then deleted", false, "UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = %1", false, 1},
+        {"shift changed, then saved", true, "UPDATE TA_Shift SET BD_2 = BD_1 + 1 WHERE ID = %1", true, 1},
+        {"shift deleted, then saved", true, "UPDATE TA_Shift SET Be_Del = 1 WHERE ID = %1", true, 0},
+        {"shift changed, then deleted", true, "UPDATE TA_Shift SET BC_Name = 'Regular 2' WHERE ID = %1", false, 0},
+        {"shift deleted, then deleted", true, "UPDATE TA_Shift SET Be_Del = 1 WHERE ID = %1", false, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        core::state().Language_No = k.language;
+        c().execute("DELETE FROM TA_Shift");
+        c().execute("DELETE FROM TA_TimeTable");
+        const qint64 day = period("Day", "08:00", "17:00");
+        const qint64 regular = shift("Regular", day);
+        const qint64 key = k.shiftTab ? regular : day;
+        const QString row = k.shiftTab ? "SELECT BC_Name, BD_1, BD_2, Be_Del FROM TA_Shift WHERE ID = ?"
+                                       : "SELECT BD_Name, SB_Time, Be_Del FROM TA_TimeTable WHERE BD_ID = ?";
+        TA_Shift_Set w;
+        c().execute(QString(k.other).arg(key));
+        const QString theirs = rowText(row, {key});
+        prompts.clear();
+        auto click = [&](int index) { k.shiftTab ? w.Toolbar2_ButtonClick(index) : w.Toolbar1_ButtonClick(index); };
+        if (k.modify) {
+            click(3);
+            (k.shiftTab ? w.Text11 : w.Text2)->setText("Mine");
+            click(6);
+            EXPECT_EQ(k.shiftTab ? w.Shift_Mode() : w.Period_Mode(), TA_Shift_Set::Mode::Modifying);
+        } else {
+            click(4);
+            EXPECT_EQ((k.shiftTab ? w.Grid2 : w.Grid1)->rows(), 2);
+        }
+        EXPECT_EQ(prompts.last().text, db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, Icon::Critical);
+        // Never saved over, never revived.
+        EXPECT_EQ(rowText(row, {key}), theirs);
+        EXPECT_EQ(column("SELECT COUNT(*) FROM TA_TimeTable"), "1");
+        EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Shift"), "1");
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, ui::Buttons::Ok,
+                                       QString("shift-set-changed-%1").arg(k.language == 0 ? "zh" : "en"));
+    }
 }
 
 namespace {

@@ -379,3 +379,55 @@ TEST_P(SysSetTest, DeleteTakesTheLeaveTypeTheListShowsSelectedAndEnterPressesNoB
     EXPECT_EQ(column("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"), "Sick,Trip");
 }
 
+
+TEST_P(SysSetTest, ASaveOverAnotherStationsSaveSinceTheWindowOpenedIsRefused)
+{
+    struct Case {
+        const char* name;
+        const char* other; // another station's save, committed after this window loaded
+    } cases[] = {
+        {"a rule", "UPDATE TA_Sys SET TA_Record = TA_Record + 1"},
+        {"an overtime rate", "UPDATE TA_Sys SET TA_Jia_Jie = 300"},
+        {"a statistic setting", "UPDATE TA_Sys_Sum SET Sum_Min = 15, Sum_Unit = 0 WHERE Sum_Type = 'KuanGong'"},
+        {"the same values again", nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        TA_Sys_Set w;
+        if (k.other) c().execute(k.other);
+        const QString theirs = rules() + " / " + sums();
+        prompts.clear();
+        w.Text2->setText("400");
+        pick(w, 7, 0, "30");
+        w.Toolbar1_ButtonClick(6);
+        if (!k.other) {
+            EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
+            EXPECT_EQ(w.result(), QDialog::Accepted);
+            continue;
+        }
+        ASSERT_EQ(prompts.shown.size(), 1u);
+        EXPECT_EQ(prompts.last().text, db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, Icon::Critical);
+        EXPECT_NE(w.result(), QDialog::Accepted);
+        EXPECT_EQ(rules() + " / " + sums(), theirs);
+    }
+}
+
+TEST_P(SysSetTest, DeletingALeaveTypeAnotherStationDeletedFirstIsTold)
+{
+    addType("Sick");
+    addType("Annual");
+    registerLeave("Annual");
+    TA_Sys_Set w;
+    w.List2->setCurrentRow(1);
+    c().execute("DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Annual'");
+    c().execute("INSERT INTO TA_Qing_DengJi (User_ID, Type_Main, Type_Zi, Type_JS, Date_B) VALUES (2, 1, 'Annual', 0, '2009-03-03')");
+    prompts.answer(ui::Answer::Ok);
+    prompts.answer(ui::Answer::Ok);
+    w.Command2_Click();
+    EXPECT_EQ(prompts.last().text, db::changedRowText());
+    EXPECT_EQ(prompts.last().icon, Icon::Critical);
+    // Nothing was deleted: the registrations stay with the type's name.
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Qing_DengJi WHERE Type_Zi = 'Annual'"), "2");
+    EXPECT_EQ(w.List2->count(), 2);
+}
