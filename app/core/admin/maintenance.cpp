@@ -4,6 +4,7 @@
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
+#include "platform/db/sqlite_file.h"
 #include "platform/ui/prompts.h"
 
 #include <QApplication>
@@ -41,7 +42,8 @@ struct Texts {
     const char* compactFailed;
     const char* initDone;
     const char* initFailed;
-    // Our own: the replacement question, the progress captions and the restore check's reasons.
+    // Our own: the replacement question, the progress captions, the restore check's reasons (%1
+    // the chosen file, %2 what was found) and the refusal of a backup over the database in use.
     const char* replaceAsk[2];
     const char* busyBackup;
     const char* busyRestore;
@@ -50,6 +52,7 @@ struct Texts {
     const char* notDatabase;
     const char* damaged;
     const char* foreign;
+    const char* backupIsMain;
 };
 
 const Texts kTexts[2] = {
@@ -70,9 +73,10 @@ const Texts kTexts[2] = {
      "正在恢复数据库,请稍候...",
      "正在压缩和修复数据库,请稍候...",
      "正在初始化系统,请稍候...",
-     "所选文件不是可用的数据库文件: ",
-     "所选文件已损坏: ",
-     "所选文件不是本系统的数据库: "},
+     "所选文件 \"%1\" 不是可用的数据库文件。",
+     "所选文件 \"%1\" 已损坏(%2)。",
+     "所选文件 \"%1\" 不是本系统的数据库(%2)。",
+     "所选文件 \"%1\" 就是正在使用的数据库,请另选文件名。"},
     {"Backup failed: please select path!",
      "Backup failed: backup failed, please do it again!",
      "Backup done! The file of backup is: ",
@@ -90,9 +94,10 @@ const Texts kTexts[2] = {
      "Recovering the database, please wait...",
      "Compressing the database, please wait...",
      "Initializing the system, please wait...",
-     "the chosen file is not a usable database file: ",
-     "the chosen file is damaged: ",
-     "the chosen file is not a database of this system: "},
+     "the chosen file \"%1\" is not a usable database file.",
+     "the chosen file \"%1\" is damaged (%2).",
+     "the chosen file \"%1\" is not a database of this system (%2).",
+     "the chosen file \"%1\" is the database in use: please choose another name."},
 };
 const Texts& texts() { return kTexts[state().Language_No == 0 ? 0 : 1]; }
 
@@ -159,10 +164,18 @@ void renameOver(const QString& from, const QString& to)
 
 void removeQuietly(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
 
-// A journal or WAL left beside a file would be applied to the file that replaced it.
+// A journal or WAL left beside a file would be applied to the file that replaced it. Only for
+// files no other connection has open: another station's journal is its own to roll back.
 void removeSidecars(const QString& file)
 {
     for (const char* suffix : {"-journal", "-wal", "-shm"}) removeQuietly(file + QLatin1String(suffix));
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Writes the engine's consistent copy of the open database into an existing empty file.
@@ -218,70 +231,88 @@ QString describe(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
+bool isBusy(const std::exception& e)
+{
+    const auto* d = dynamic_cast<const db::DbError*>(&e);
+    return d && d->busy();
+}
+
+db::Connection& openMain()
+{
+    State& s = state();
+    if (!s.Cn_Main || !s.Cn_Main->isOpen()) throw db::DbError(QStringLiteral("The database is not open."));
+    return *s.Cn_Main;
+}
+
+// Cn_Main opened again on the same file after it was compacted or restored through it, so the
+// program goes on with a connection as start-up leaves it (VACUUM leaves a temporary database
+// open that a statistics run's settings cannot change inside its transaction).
 void reopenMain()
 {
     State& s = state();
-    if (!s.Cn_Main) s.Cn_Main = std::make_unique<db::Connection>();
     s.Cn_Main->open(s.Conn_Main);
 }
 
-void closeMain()
-{
-    State& s = state();
-    if (s.Cn_Main) s.Cn_Main->close();
-}
+// The main file compacted in place on Cn_Main, which stays open, as every other station's
+// connection does; the wait for their work is shown.
+void compactMain(QWidget* parent) { db::compactInPlace(openMain(), core::Station_Wait_Notice(parent)); }
 
-// A copy of the chosen restore file beside the main file, checked as a whole: it opens, the
-// engine finds it intact, and it holds the main tables. Throws with the reason shown.
-QString checkedRestoreCopy(const QString& chosen, const QString& folder)
-{
-    const Texts& t = texts();
-    const QString copy = makeTempBeside(folder, QStringLiteral("restore"));
-    try {
-        {
-            QFile in(chosen), out(copy);
-            if (!in.open(QIODevice::ReadOnly))
-                throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
-            if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString()));
-            while (!in.atEnd()) {
-                const QByteArray block = in.read(1 << 20);
-                if (block.isEmpty() && in.error() != QFile::NoError)
-                    throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
-                if (out.write(block) != block.size())
-                    throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(copy, out.errorString()));
-            }
-            out.flush();
-        }
-        syncFile(copy);
-        db::Connection c;
+// A file of this station's own, removed with its journals when it goes out of scope.
+struct Own_File {
+    QString path;
+    ~Own_File()
+    {
+        removeQuietly(path);
+        removeSidecars(path);
+    }
+};
+
+// A copy of the chosen restore file beside the main file, checked as a whole and open: it is a
+// database, the engine finds it intact, and it holds the main tables. The copy goes with it.
+class Restore_Copy {
+    Own_File file_; // first: built before and removed after the connection on it
+
+public:
+    Restore_Copy(const QString& chosen, const QString& folder) : file_{makeTempBeside(folder, QStringLiteral("restore"))}
+    {
+        const Texts& t = texts();
+        copyBytes(chosen);
+        // The reasons name the file the operator chose, never this copy of it.
+        const db::File_Verdict verdict = db::checkFile(file_.path);
+        if (verdict.kind == db::File_Verdict::Kind::NotDatabase) throw AppError(u8(t.notDatabase).arg(chosen));
+        if (verdict.kind == db::File_Verdict::Kind::Damaged) throw AppError(u8(t.damaged).arg(chosen, verdict.findings));
         try {
-            c.open(jetText(copy));
-        } catch (const db::DbError& e) {
-            // The operator knows the file chosen, not our copy of it.
-            throw AppError(u8(t.notDatabase) + QString(e.description()).replace(copy, chosen));
+            cn.open(jetText(file_.path));
+        } catch (const db::DbError&) {
+            throw AppError(u8(t.notDatabase).arg(chosen));
         }
-        QString verdict;
-        try {
-            const db::Recordset rs = c.query(QStringLiteral("PRAGMA integrity_check"));
-            verdict = rs.isEmpty() ? QStringLiteral("no answer") : rs.row(0).at(0).toString();
-        } catch (const db::DbError& e) {
-            verdict = e.description();
-        }
-        if (verdict != QLatin1String("ok")) throw AppError(u8(t.damaged) + verdict);
-        const QStringList problems = db::checkSchema(c, db::mainTables());
+        const QStringList problems = db::checkSchema(cn, db::mainTables());
         if (!problems.isEmpty()) {
             QStringList shown = problems.mid(0, 3);
             if (problems.size() > 3) shown << QStringLiteral("...");
-            throw AppError(u8(t.foreign) + shown.join(QStringLiteral("; ")));
+            throw AppError(u8(t.foreign).arg(chosen, shown.join(QStringLiteral("; "))));
         }
-        c.close();
-    } catch (...) {
-        removeQuietly(copy);
-        throw;
     }
-    return copy;
-}
+
+    db::Connection cn;
+
+private:
+    void copyBytes(const QString& chosen)
+    {
+        QFile in(chosen), out(file_.path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(file_.path, out.errorString()));
+        while (!in.atEnd()) {
+            const QByteArray block = in.read(1 << 20);
+            if (block.isEmpty() && in.error() != QFile::NoError)
+                throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
+            if (out.write(block) != block.size())
+                throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(file_.path, out.errorString()));
+        }
+    }
+};
 
 } // namespace
 
@@ -317,12 +348,16 @@ void setMaintenanceStepHookForTests(std::function<void(const QString&)> hook) { 
 
 void Copy_Open_Database(db::Connection& cn, const QString& target)
 {
+    // The copy is read on a connection of its own: VACUUM leaves the connection's temporary
+    // database open, and a statistics run on Cn_Main then could not set its temporary storage.
+    db::Connection reader;
+    reader.open(cn.connectionText());
     // A damaged database is not copied: the copy would replace a good backup.
-    checkIntact(cn);
+    checkIntact(reader);
     const QFileInfo fi(target);
     const QString temp = makeTempBeside(fi.absolutePath(), fi.fileName());
     try {
-        vacuumInto(cn, temp);
+        vacuumInto(reader, temp);
         renameOver(temp, target);
         removeSidecars(target);
         syncFolder(fi.absolutePath());
@@ -368,8 +403,9 @@ void Backup_DB(QWidget* parent)
     // The extension is always added, as the dialog's filter does not add it.
     const QString target = *chosen + QStringLiteral(".mdb");
     try {
-        State& s = state();
-        if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+        db::Connection& cn = openMain();
+        // Renamed over, the file in use would lose every other station's later writes.
+        if (sameFile(target, cn.location())) throw AppError(u8(t.backupIsMain).arg(target));
         if (QFileInfo::exists(target) &&
             !prompts().confirm(u8(t.replaceAsk[0]) + target + u8(t.replaceAsk[1]), ui::Icon::Question, parent)) {
             prompts().critical(u8(t.backupCopyFailed), parent);
@@ -377,7 +413,7 @@ void Backup_DB(QWidget* parent)
         }
         {
             Busy_Progress busy(parent, t.busyBackup);
-            Copy_Open_Database(*s.Cn_Main, target);
+            Copy_Open_Database(cn, target);
         }
         prompts().information(u8(t.backupDone) + target, parent);
     } catch (const std::exception& e) {
@@ -394,55 +430,40 @@ void Restore_DB(QWidget* parent)
         prompts().warning(u8(t.restoreNoPath), parent);
         return;
     }
-    const QString mainFile = mainFilePath();
-    const QString folder = folderOf(mainFile);
-    QString candidate, refusal;
+    // The checked copy's pages replace the live file's in one transaction on Cn_Main, so every
+    // station's connection stays on the one file and reads the restored data next; until the
+    // commit they read the old data, and a failure keeps it.
+    QString refusal, failure;
     {
         Busy_Progress busy(parent, t.busyRestore);
+        std::unique_ptr<Restore_Copy> copy;
         try {
-            candidate = checkedRestoreCopy(*chosen, folder);
+            db::Connection& cn = openMain();
+            copy = std::make_unique<Restore_Copy>(*chosen, folderOf(mainFilePath()));
+            db::replaceContent(copy->cn, cn, core::Station_Wait_Notice(parent),
+                               [] { step(QStringLiteral("restore-copying")); });
         } catch (const std::exception& e) {
-            refusal = describe(e);
+            // Refused before the copy began, or given up waiting for another station: nothing
+            // was touched and the program goes on. A copy that failed part way ends it.
+            (!copy || isBusy(e) ? refusal : failure) = describe(e);
         }
     }
-    if (candidate.isEmpty()) {
-        // Nothing was closed: the database in use stays as it was.
+    if (!refusal.isEmpty()) {
         prompts().critical(u8(t.restoreFailed) + refusal, parent);
         return;
     }
-    // From here the main connection is closed; the old file stays aside until the new one opens.
-    QString aside;
-    bool placed = false;
-    try {
-        closeMain();
-        aside = makeTempBeside(folder, QFileInfo(mainFile).fileName() + QStringLiteral(".old"));
-        renameOver(mainFile, aside);
-        renameOver(candidate, mainFile);
-        placed = true;
-        removeSidecars(mainFile);
-        syncFolder(folder);
-        step(QStringLiteral("restore-placed"));
-        reopenMain();
-    } catch (const std::exception&) {
-        // The old file goes back under its name before the program ends.
-        try {
-            closeMain();
-            if (placed || (!aside.isEmpty() && !QFileInfo::exists(mainFile))) {
-                renameOver(aside, mainFile);
-                removeSidecars(mainFile);
-            } else if (!aside.isEmpty()) {
-                removeQuietly(aside);
-            }
-        } catch (const std::exception&) {
-            // The old file stays aside under its own name; the message below still shows.
-        }
-        removeQuietly(candidate);
-        prompts().critical(u8(t.restoreCopyFailed), parent);
+    if (!failure.isEmpty()) {
+        prompts().critical(u8(t.restoreCopyFailed) + QLatin1Char('\n') + failure, parent);
         core::End_Program();
         return;
     }
-    removeQuietly(aside);
     prompts().information(u8(t.restoreDone), parent);
+    try {
+        reopenMain();
+    } catch (const std::exception& e) {
+        prompts().critical(u8(t.restoreFailed) + describe(e), parent);
+        core::End_Program();
+    }
 }
 
 void Compact_DB(QWidget* parent)
@@ -452,14 +473,13 @@ void Compact_DB(QWidget* parent)
         {
             Busy_Progress busy(parent, t.busyCompact);
             const QString temp = Compact_Temp_Name(core::Now().time());
-            closeMain();
-            Compact_File(mainFilePath(), temp);
+            compactMain(parent);
             Compact_File(settingsFilePath(), temp);
             reopenMain();
         }
         prompts().information(u8(t.compactDone), parent);
-    } catch (const std::exception&) {
-        prompts().critical(u8(t.compactFailed), parent);
+    } catch (const std::exception& e) {
+        prompts().critical(u8(t.compactFailed) + QLatin1Char('\n') + describe(e), parent);
         core::End_Program();
     }
 }
@@ -471,8 +491,7 @@ void Init_DB(QWidget* parent)
         {
             Busy_Progress busy(parent, t.busyInit);
             State& s = state();
-            if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
-            db::Connection& cn = *s.Cn_Main;
+            db::Connection& cn = openMain();
             {
                 // All tables or none: a failure must not leave a half-emptied system.
                 db::Transaction tx(cn, db::WriteLock::Everything, core::Station_Wait_Notice(parent));
@@ -480,15 +499,12 @@ void Init_DB(QWidget* parent)
                 tx.commit();
             }
             const QString temp = Compact_Temp_Name(core::Now().time());
-            if (s.DB_Kind == QLatin1String("access") && s.Acc_Local) {
-                closeMain();
-                Compact_File(mainFilePath(), temp);
-            }
+            if (s.DB_Kind == QLatin1String("access") && s.Acc_Local) compactMain(parent);
             Compact_File(settingsFilePath(), temp);
         }
         prompts().information(u8(t.initDone), parent);
-    } catch (const std::exception&) {
-        prompts().critical(u8(t.initFailed), parent);
+    } catch (const std::exception& e) {
+        prompts().critical(u8(t.initFailed) + QLatin1Char('\n') + describe(e), parent);
     }
     core::End_Program();
 }

@@ -4,12 +4,15 @@
 // initialisation of the system, and the texts they show.
 //
 //   Backup_DB(main.Showing_Layout());   // asks for the target through the save-file dialog
-//   Restore_DB(parent);                  // checks the chosen file before anything is closed
-//   Compact_DB(parent);                  // main file and "Connect_Data.mdb", then Cn_Main again
+//   Restore_DB(parent);                  // checks the chosen file before the live one is touched
+//   Compact_DB(parent);                  // main file in place, then "Connect_Data.mdb"
 //   Init_DB(parent);                     // empties 34 tables, compacts, ends the program
 //
-// Every file is replaced by a rename of a finished copy, never deleted first; copies are made
-// by the engine (VACUUM INTO), so no half-written page is ever copied from an open database.
+// Other stations have the main file open: it is never renamed over or deleted. Its compaction
+// and restore run in place on Cn_Main (platform/db/sqlite_file.h), in one transaction under the
+// engine's exclusive lock, waiting for the other stations' work with the wait shown. Backups and
+// the settings database, which only this station uses, are replaced by a rename of a finished
+// copy made by the engine (VACUUM INTO), so no half-written page is ever copied.
 
 #include <QDateTime>
 #include <QString>
@@ -42,13 +45,14 @@ void Init_DB(QWidget* parent);
 // Writes a consistent copy of the open SQLite connection into target (mode 0600): the copy is
 // made beside the target under a temporary name and renamed onto it when complete.
 void Copy_Open_Database(db::Connection& cn, const QString& target);
-// Compacts the closed SQLite file into folder-of-file + tempName and renames that over the
-// file. A file already holding tempName makes it fail before anything is written.
+// Compacts a closed SQLite file that only this station uses (the settings database) into
+// folder-of-file + tempName and renames that over the file. A file already holding tempName
+// makes it fail before anything is written.
 void Compact_File(const QString& file, const QString& tempName);
 
-// Tests stop the work at a named step by throwing from this hook: "compact-copied" (after the
-// compacted copy is complete and before it replaces the original), "restore-placed" (after the
-// new main file took the old one's place, before it is opened). Empty: no hook.
+// Tests stop the work at a named step by throwing from this hook: "compact-copied" (after a
+// compacted copy is complete and before it replaces the original), "restore-copying" (after the
+// restore took the main file's lock and wrote its first page, before the rest). Empty: no hook.
 void setMaintenanceStepHookForTests(std::function<void(const QString& step)> hook);
 
 } // namespace tessaly::admin

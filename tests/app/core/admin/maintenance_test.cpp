@@ -186,6 +186,30 @@ TEST_P(FileTest, BackupRefusesADamagedDatabaseAndKeepsTheBackupItWouldReplace)
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot).join(","), "good.mdb");
 }
 
+TEST_P(FileTest, BackupRefusesTheFileInUseAsItsTarget)
+{
+    // Renamed over, the live file would lose what other stations write after the copy.
+    const ino_t before = inodeOf(mainFile());
+    const struct {
+        int language;
+        const char* said;
+    } cases[] = {{1, "Backup failed:the chosen file \"%1\" is the database in use: please choose another name."},
+                 {0, "备份失败:所选文件 \"%1\" 就是正在使用的数据库,请另选文件名。"}};
+    for (const auto& k : cases) {
+        core::state().Language_No = k.language;
+        prompts.clear();
+        prompts.answerFile(mainFolder() + "/Main_Data");
+        Backup_DB(nullptr);
+        EXPECT_EQ(prompts.messages(), QStringList{QString::fromUtf8(k.said).arg(mainFile())});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        tessaly::testing::Message_Shot(lastMessage(), prompts.last().icon, prompts.last().buttons,
+                                       QString("backup-in-use-%1").arg(k.language));
+    }
+    EXPECT_EQ(inodeOf(mainFile()), before);
+    EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+    EXPECT_EQ(depts(c()), "Sales,East");
+}
+
 TEST_P(FileTest, BackupCancelledSaysNothingAndAnEmptyNameIsRefused)
 {
     Backup_DB(nullptr);
@@ -196,7 +220,7 @@ TEST_P(FileTest, BackupCancelledSaysNothingAndAnEmptyNameIsRefused)
     EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
 }
 
-TEST_P(FileTest, RestoreRefusesABadFileAndKeepsTheDatabaseInUse)
+TEST_P(FileTest, RestoreRefusesABadFileWithItsReasonOnceAndKeepsTheDatabaseInUse)
 {
     const QString good = backupNow("good.mdb");
     QFile g(good);
@@ -213,61 +237,96 @@ TEST_P(FileTest, RestoreRefusesABadFileAndKeepsTheDatabaseInUse)
     for (int k = 4096; k < 3 * 4096 && k < damaged.size(); ++k) damaged[k] = char(0x55);
     const QString tableless = scratch.filePath("tableless.mdb");
     db::createSqliteFile(tableless, db::settingsTables());
+    // %1 the chosen file; the reason ends where the message ends.
     const struct {
         const char* name;
         QString file;
-        const char* reason;
+        const char* english;
+        const char* chinese;
     } cases[] = {
-        {"truncated", write("truncated.mdb", bytes.left(bytes.size() / 2)), ""},
-        {"damaged", write("damaged.mdb", damaged), ""},
-        {"not a database", write("text.mdb", "Name,Code\nAlice,1\n"), "the chosen file is not a usable database file: "},
-        {"empty", write("empty.mdb", ""), "the chosen file is not a database of this system: "},
-        {"without the main tables", tableless, "the chosen file is not a database of this system: "},
+        {"truncated", write("truncated.mdb", bytes.left(bytes.size() / 2)), "the chosen file \"%1\" is damaged (",
+         "所选文件 \"%1\" 已损坏("},
+        {"damaged", write("damaged.mdb", damaged), "the chosen file \"%1\" is damaged (", "所选文件 \"%1\" 已损坏("},
+        {"not a database", write("text.mdb", "Name,Code\nAlice,1\n"),
+         "the chosen file \"%1\" is not a usable database file.", "所选文件 \"%1\" 不是可用的数据库文件。"},
+        {"empty", write("empty.mdb", ""), "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; ",
+         "所选文件 \"%1\" 不是本系统的数据库(table AC_BY_1 is missing; "},
+        {"without the main tables", tableless,
+         "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; ",
+         "所选文件 \"%1\" 不是本系统的数据库(table AC_BY_1 is missing; "},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.name);
-        prompts.clear();
-        prompts.answerFile(k.file);
-        Restore_DB(nullptr);
-        EXPECT_TRUE(lastMessage().startsWith(QString("Recover data filed:") + k.reason)) << lastMessage().toStdString();
-        EXPECT_GT(lastMessage().size(), QString("Recover data filed:").size());
-        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
-        EXPECT_EQ(ended, 0);
-        ASSERT_TRUE(core::state().Cn_Main && core::state().Cn_Main->isOpen());
-        EXPECT_EQ(mainDepts(), "Sales,East");
-        EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+        for (int language : {1, 0}) {
+            SCOPED_TRACE(std::string(k.name) + (language ? " in English" : " in Chinese"));
+            core::state().Language_No = language;
+            prompts.clear();
+            prompts.answerFile(k.file);
+            Restore_DB(nullptr);
+            const QString said = lastMessage();
+            const QString prefix = QString::fromUtf8(language ? "Recover data filed:" : "恢复数据库失败:");
+            const QString reason = QString::fromUtf8(language ? k.english : k.chinese).arg(k.file);
+            EXPECT_TRUE(said.startsWith(prefix + reason)) << said.toStdString();
+            EXPECT_TRUE(said.endsWith(language ? ")." : ")。") || said == prefix + reason) << said.toStdString();
+            // One reason, once: the file is named once, and nothing advises restoring a backup.
+            EXPECT_EQ(said.count(k.file), 1) << said.toStdString();
+            for (const char* chained : {"usable database file:", "Please restore", "请恢复", ".restore-", "is damaged (file"})
+                EXPECT_FALSE(said.contains(QString::fromUtf8(chained))) << said.toStdString();
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+            tessaly::testing::Message_Shot(said, prompts.last().icon, prompts.last().buttons,
+                                           QString("restore-%1-%2").arg(QString(k.name).replace(' ', '-')).arg(language));
+            EXPECT_EQ(ended, 0);
+            ASSERT_TRUE(core::state().Cn_Main && core::state().Cn_Main->isOpen());
+            EXPECT_EQ(mainDepts(), "Sales,East");
+            EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+        }
     }
 }
 
-TEST_P(FileTest, RestorePutsAGoodFileInPlaceAndCarriesOn)
+TEST_P(FileTest, RestoreWritesTheGoodFileIntoTheLiveOneThatEveryConnectionKeeps)
 {
     const QString backup = backupNow("before.mdb");
     dept("After", 2);
+    // Another station's connection, open on the file before and after the restore.
+    db::Connection other;
+    other.open(db->connectionText());
+    EXPECT_EQ(depts(other), "Sales,East,After");
+    const ino_t before = inodeOf(mainFile());
     prompts.answerFile(backup);
     Restore_DB(nullptr);
     EXPECT_EQ(lastMessage(), "Data recovered!");
     EXPECT_EQ(ended, 0);
     ASSERT_TRUE(core::state().Cn_Main->isOpen());
     EXPECT_EQ(mainDepts(), "Sales,East");
+    EXPECT_EQ(inodeOf(mainFile()), before);
     EXPECT_EQ(folderFiles(), "Main_Data.mdb");
     EXPECT_EQ(modeOf(mainFile()), 0600u);
     EXPECT_TRUE(QFile::exists(backup)); // the chosen file is copied, not moved
+    // The other station reads the restored data without opening again, and its writes land in
+    // the file this station reads.
+    EXPECT_EQ(depts(other), "Sales,East");
+    other.execute("INSERT INTO HR_Dept (Dept_Name, One_No, Dept_Level, Be_Power) VALUES ('Later', 3, 1, 0)");
+    EXPECT_EQ(mainDepts(), "Sales,East,Later");
+    EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check; SELECT group_concat(Dept_Name) FROM HR_Dept;"), "ok\nSales,East,Later");
 }
 
-TEST_P(FileTest, RestoreWhoseNewFileCannotBeOpenedPutsTheOldFileBack)
+TEST_P(FileTest, ARestoreStoppedPartWayLeavesTheLiveFileWhole)
 {
     const QString backup = backupNow("before.mdb");
     dept("After", 2);
+    db::Connection other;
+    other.open(db->connectionText());
     setMaintenanceStepHookForTests([](const QString& step) {
-        if (step == "restore-placed") throw core::AppError("the new file does not open");
+        if (step == "restore-copying") throw core::AppError("the disk is full");
     });
     prompts.answerFile(backup);
     Restore_DB(nullptr);
-    EXPECT_EQ(lastMessage(), "Recover failed: recover failed, please set data again!");
+    EXPECT_EQ(lastMessage(), "Recover failed: recover failed, please set data again!\nthe disk is full");
+    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+    tessaly::testing::Message_Shot(lastMessage(), prompts.last().icon, prompts.last().buttons, "restore-stopped");
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(folderFiles(), "Main_Data.mdb");
-    c().reopen();
-    EXPECT_EQ(depts(c()), "Sales,East,After");
+    EXPECT_EQ(depts(other), "Sales,East,After");
+    EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check;"), "ok");
 }
 
 TEST_P(FileTest, RestoreCancelledOrEmptyClosesNothing)
@@ -280,9 +339,12 @@ TEST_P(FileTest, RestoreCancelledOrEmptyClosesNothing)
     EXPECT_TRUE(core::state().Cn_Main->isOpen());
 }
 
-TEST_P(FileTest, CompactionReplacesBothFilesAndReopensTheDatabase)
+TEST_P(FileTest, CompactionCompactsTheMainFileInPlaceAndReplacesTheSettingsFile)
 {
-    c().execute("DELETE FROM HR_Custom_Main WHERE Custom_No > 2");
+    c().execute("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 2000) "
+                "INSERT INTO Temp_1 (T_1) SELECT printf('%040d', k) FROM n");
+    c().execute("DELETE FROM Temp_1");
+    EXPECT_NE(shell(mainFile(), "PRAGMA freelist_count;"), "0");
     const ino_t mainBefore = inodeOf(mainFile()), settingsBefore = inodeOf(settingsFile());
     folder.settings("INSERT INTO Collect_Time (Collect_No, Collect_Time) VALUES (11, '30')");
     Compact_DB(nullptr);
@@ -290,7 +352,11 @@ TEST_P(FileTest, CompactionReplacesBothFilesAndReopensTheDatabase)
     EXPECT_EQ(ended, 0);
     ASSERT_TRUE(core::state().Cn_Main->isOpen());
     EXPECT_EQ(mainDepts(), "Sales,East");
-    EXPECT_NE(inodeOf(mainFile()), mainBefore);
+    EXPECT_EQ(shell(mainFile(), "PRAGMA freelist_count;"), "0");
+    // Every connection on the main file stays valid: another station's (c()) writes and reads it.
+    EXPECT_EQ(inodeOf(mainFile()), mainBefore);
+    dept("Later", 3);
+    EXPECT_EQ(mainDepts(), "Sales,East,Later");
     EXPECT_NE(inodeOf(settingsFile()), settingsBefore);
     EXPECT_EQ(modeOf(mainFile()), 0600u);
     EXPECT_EQ(modeOf(settingsFile()), 0600u);
@@ -299,48 +365,169 @@ TEST_P(FileTest, CompactionReplacesBothFilesAndReopensTheDatabase)
     EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check;"), "ok");
 }
 
-TEST_P(FileTest, ACompactionStoppedOrBlockedLeavesTheOriginalsWhole)
+TEST_P(FileTest, ACompactionStoppedOrBlockedLeavesTheOriginalsWholeAndSaysWhy)
 {
+    const QString leftOver = QFileInfo(settingsFile()).absolutePath() + "/10_00_00.mdb";
     struct Case {
         const char* name;
-        std::function<void(MaintenanceTest&)> spoil;
-        const char* leftInFolder;
+        std::function<void()> spoil;
+        QString reason;
+        const char* leftInSettingsFolder;
     };
     const Case cases[] = {
-        {"stopped after the copy",
-         [](MaintenanceTest&) {
+        {"stopped after the settings copy",
+         [] {
              setMaintenanceStepHookForTests([](const QString& step) {
                  if (step == "compact-copied") throw core::AppError("stopped");
              });
          },
-         "Main_Data.mdb"},
+         "stopped", "Connect_Data.mdb"},
         {"a temporary file from before",
-         [](MaintenanceTest& t) {
-             QFile f(t.mainFolder() + "/10_00_00.mdb");
+         [&] {
+             QFile f(leftOver);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write("left from before");
          },
-         "10_00_00.mdb,Main_Data.mdb"},
+         "Cannot create the compacted file \"" + leftOver + "\": File exists", "10_00_00.mdb,Connect_Data.mdb"},
     };
     core::setNowForTests([] { return at("2024-03-05 10:00:00"); });
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         prompts.clear();
         ended = 0;
-        c().reopen();
         core::state().Cn_Main = std::make_unique<db::Connection>();
         core::state().Cn_Main->open(db->connectionText());
-        k.spoil(*this);
-        const ino_t mainBefore = inodeOf(mainFile());
+        k.spoil();
+        const ino_t mainBefore = inodeOf(mainFile()), settingsBefore = inodeOf(settingsFile());
         Compact_DB(nullptr);
         setMaintenanceStepHookForTests({});
-        EXPECT_EQ(lastMessage(), "Compress and recover data failed, pls configure data again");
+        EXPECT_EQ(lastMessage(), "Compress and recover data failed, pls configure data again\n" + k.reason);
         EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
         EXPECT_EQ(ended, 1);
         EXPECT_EQ(inodeOf(mainFile()), mainBefore);
-        EXPECT_EQ(folderFiles(), k.leftInFolder);
+        EXPECT_EQ(inodeOf(settingsFile()), settingsBefore);
+        EXPECT_EQ(folderFiles(), "Main_Data.mdb");
+        EXPECT_EQ(QDir(QFileInfo(settingsFile()).absolutePath())
+                      .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)
+                      .join(","),
+                  k.leftInSettingsFolder);
         EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check; SELECT group_concat(Dept_Name) FROM HR_Dept;"), "ok\nSales,East");
         EXPECT_EQ(shell(settingsFile(), "PRAGMA integrity_check;"), "ok");
+    }
+}
+
+// The program goes on with Cn_Main after a backup, compaction or restore, and a statistics run
+// on it sets the engine's temporary storage inside its transaction (calculation/ta_end.cpp): the
+// connection must not be left with a temporary database open, which the engine refuses to change.
+TEST_P(FileTest, AfterEachTheMainConnectionTakesAStatisticsRunsSettings)
+{
+    const QString backup = backupNow("before.mdb");
+    const struct {
+        const char* name;
+        std::function<void()> run;
+        const char* said;
+    } cases[] = {
+        {"backup", [&] { prompts.answerFile(scratch.filePath("again")); Backup_DB(nullptr); },
+         "Backup done! The file of backup is: "},
+        {"compaction", [] { Compact_DB(nullptr); }, "Data maintenance done!"},
+        {"restore", [&] { prompts.answerFile(backup); Restore_DB(nullptr); }, "Data recovered!"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        prompts.clear();
+        k.run();
+        EXPECT_TRUE(lastMessage().startsWith(k.said)) << lastMessage().toStdString();
+        db::Connection& cn = *core::state().Cn_Main;
+        {
+            db::Transaction tx(cn, db::WriteLock::Results);
+            EXPECT_NO_THROW(cn.execute("PRAGMA temp_store = MEMORY"));
+        }
+        cn.execute("PRAGMA temp_store = DEFAULT");
+        EXPECT_EQ(mainDepts(), "Sales,East");
+    }
+    EXPECT_EQ(ended, 0);
+}
+
+// Another station holds a write transaction (its journal beside the main file) while this one
+// compacts or restores: the wait shows, and either the other station commits and the work goes
+// on, or the shortened time-out ends it with that reason. The other station's journal is never
+// touched, and its row is stored either way (a restore that goes on replaces it, as it came first).
+TEST_P(FileTest, CompactionAndRestoreWaitForAnotherStationsWrite)
+{
+    using namespace std::chrono_literals;
+    const QString backup = backupNow("before.mdb");
+    const QString journal = mainFile() + "-journal";
+    struct Case {
+        const char* name;
+        bool restore;
+        bool commits;
+        int language;
+        const char* said;
+        int ended;
+        const char* depts;
+    };
+    const Case cases[] = {
+        {"compaction", false, true, 1, "Data maintenance done!", 0, "Sales,East,Night,Other"},
+        {"restore", true, true, 1, "Data recovered!", 0, "Sales,East"},
+        {"compaction given up", false, false, 1,
+         "Compress and recover data failed, pls configure data again\nThe database is in use by another station: its "
+         "work did not end within 1 s. Please try again later.",
+         1, "Sales,East,Night,Other"},
+        {"compaction given up in Chinese", false, false, 0,
+         "压缩修复数据库失败,请重新进行数据库配置\n数据库正被其他工作站使用,已等待 1 秒仍未结束,请稍后再试!", 1,
+         "Sales,East,Night,Other"},
+        {"restore given up", true, false, 1,
+         "Recover data filed:The database is in use by another station: its work did not end within 1 s. Please try "
+         "again later.",
+         0, "Sales,East,Night,Other"},
+        {"restore given up in Chinese", true, false, 0,
+         "恢复数据库失败:数据库正被其他工作站使用,已等待 1 秒仍未结束,请稍后再试!", 0, "Sales,East,Night,Other"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().execute("DELETE FROM HR_Dept WHERE Dept_Name NOT IN ('Sales', 'East')");
+        dept("Night", 3);
+        prompts.clear();
+        ended = 0;
+        core::state().Language_No = k.language;
+        if (!core::state().Cn_Main) { // the program ended after the case before
+            core::state().Cn_Main = std::make_unique<db::Connection>();
+            core::state().Cn_Main->open(db->connectionText());
+        }
+        db::setWaitLimits({k.commits ? 20000ms : 1000ms, 5000ms, 10ms});
+        db::Connection other;
+        other.open(db->connectionText());
+        other.beginLockedTransaction(db::WriteLock::Setup);
+        other.execute("INSERT INTO HR_Dept (Dept_Name, One_No, Dept_Level, Be_Power) VALUES ('Other', 4, 1, 0)");
+        ASSERT_TRUE(QFile::exists(journal));
+        bool journalKept = false;
+        tessaly::testing::Wait_Watch watch(
+            [&] {
+                journalKept = QFile::exists(journal);
+                if (k.commits) other.commit();
+            },
+            QString("maintenance-wait-%1").arg(k.language));
+        if (k.restore) {
+            prompts.answerFile(backup);
+            Restore_DB(nullptr);
+        } else {
+            Compact_DB(nullptr);
+        }
+        db::setWaitLimits({});
+        EXPECT_EQ(watch.text, k.language ? "Waiting for another station..." : "正在等待其他工作站...");
+        EXPECT_TRUE(journalKept);
+        EXPECT_EQ(lastMessage(), QString::fromUtf8(k.said));
+        EXPECT_EQ(ended, k.ended);
+        if (!k.commits) {
+            EXPECT_TRUE(QFile::exists(journal));
+            tessaly::testing::Message_Shot(lastMessage(), prompts.last().icon, prompts.last().buttons,
+                                           QString("%1-busy-%2").arg(k.restore ? "restore" : "compact").arg(k.language));
+            other.commit();
+        }
+        EXPECT_EQ(depts(c()), k.depts);
+        EXPECT_EQ(depts(other), k.depts);
+        EXPECT_EQ(shell(mainFile(), "PRAGMA integrity_check;"), "ok");
+        EXPECT_EQ(folderFiles(), "Main_Data.mdb");
     }
 }
 
@@ -363,7 +550,9 @@ TEST_P(MaintenanceTest, InitialisationEmptiesTheTablesButTheAccessControlOnesAnd
     EXPECT_NE(inodeOf(settingsFile()), settingsBefore);
     EXPECT_EQ(folder.settings("SELECT DB_Type FROM Connect_Tabel").text("DB_Type"), "access");
     if (GetParam() == db::Engine::Sqlite) {
-        EXPECT_NE(inodeOf(mainFile()), mainBefore);
+        // Compacted in place: the file other stations have open keeps its place.
+        EXPECT_EQ(inodeOf(mainFile()), mainBefore);
+        EXPECT_EQ(shell(mainFile(), "PRAGMA freelist_count;"), "0");
         EXPECT_EQ(folderFiles(), "Main_Data.mdb");
     }
     // The next start seeds the operator "Admin" again.
@@ -378,10 +567,20 @@ TEST_P(MaintenanceTest, AFailingDeletionEmptiesNothing)
     c().execute("INSERT INTO Temp_1 (T_1) VALUES ('x')");
     refuse("Temp_1", "DELETE", "1 = 1");
     const ino_t settingsBefore = inodeOf(settingsFile());
-    Init_DB(nullptr);
-    EXPECT_EQ(lastMessage(), "Initialize data failed");
-    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
-    EXPECT_EQ(ended, 1);
+    // The reason follows the message on a line of its own, once.
+    for (int language : {1, 0}) {
+        core::state().Language_No = language;
+        core::state().Cn_Main = std::make_unique<db::Connection>();
+        core::state().Cn_Main->open(db->connectionText());
+        ended = 0;
+        Init_DB(nullptr);
+        EXPECT_EQ(lastMessage().section('\n', 0, 0), language ? "Initialize data failed" : "初始化数据库失败");
+        EXPECT_EQ(lastMessage().count("refused by the test"), 1) << lastMessage().toStdString();
+        tessaly::testing::Message_Shot(lastMessage(), prompts.last().icon, prompts.last().buttons,
+                                       QString("init-failed-%1").arg(language));
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(ended, 1);
+    }
     c().reopen();
     EXPECT_EQ(depts(c()), "Sales,East");
     EXPECT_EQ(count("Sys_Operator"), 1);
