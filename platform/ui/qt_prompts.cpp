@@ -1,8 +1,10 @@
 #include "platform/ui/qt_prompts.h"
+#include "platform/ui/pickers.h"
 
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -47,7 +49,20 @@ QString nameFilter(const QString& filter)
     return filter + QStringLiteral(" (") + filter + QLatin1Char(')');
 }
 
-// Every password box of the program masks with "*", whatever the platform's own mask.
+// Fits a drop-down box's list to its entries as the list is about to open: a press of the mouse
+// or of a key is what opens it.
+class List_Fitter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            if (auto* box = qobject_cast<QComboBox*>(watched)) fitListToEntries(*box);
+        return false;
+    }
+};
+
+// The program's style: every password box masks with "*", whatever the platform's own mask, and
+// every drop-down list opens wide enough for its longest entry.
 class Star_Mask_Style : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -56,6 +71,21 @@ public:
         if (hint == SH_LineEdit_PasswordCharacter) return '*';
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
+    void polish(QWidget* widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (qobject_cast<QComboBox*>(widget)) widget->installEventFilter(&fitter_);
+    }
+    void unpolish(QWidget* widget) override
+    {
+        widget->removeEventFilter(&fitter_);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+private:
+    List_Fitter fitter_;
 };
 
 // Room the title bar takes besides the title: the window icon and the buttons.

@@ -1,5 +1,7 @@
 #include "tessaly/grid/flex_grid.h"
 
+#include "platform/ui/pickers.h"
+
 #include <QAbstractTableModel>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -238,6 +240,7 @@ public:
             auto* box = new QComboBox(parent);
             box->setEditable(true);
             box->addItems(data_.column(idx.column()).comboItems);
+            ui::fitListToEntries(*box); // the list, unlike the cell, shows each entry whole
             return box;
         }
         return QStyledItemDelegate::createEditor(parent, option, idx);
