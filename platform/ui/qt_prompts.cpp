@@ -206,7 +206,7 @@ Answer QtPrompts::answerFor(int standardButton, Buttons buttons)
 
 Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent, const QString& title)
 {
-    auto box = buildMessageBox(text, icon, buttons, parent ? parent : QApplication::activeWindow());
+    auto box = buildMessageBox(text, icon, buttons, ownerWindow(parent));
     box->setWindowTitle(title);
     const int rc = box->exec();
     return answerFor(rc, buttons);
@@ -215,7 +215,7 @@ Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWi
 std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                         bool masked, QWidget* parent)
 {
-    auto dialog = buildInputDialog(prompt, title, defaultText, masked, parent ? parent : QApplication::activeWindow());
+    auto dialog = buildInputDialog(prompt, title, defaultText, masked, ownerWindow(parent));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     return dialog->textValue();
 }
@@ -223,7 +223,7 @@ std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& 
 std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
                                              const QString& title)
 {
-    const QString path = QFileDialog::getOpenFileName(parent ? parent : QApplication::activeWindow(), title,
+    const QString path = QFileDialog::getOpenFileName(ownerWindow(parent), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;
@@ -232,7 +232,7 @@ std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QStrin
 std::optional<QString> QtPrompts::doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
                                              const QString& title)
 {
-    const QString path = QFileDialog::getSaveFileName(parent ? parent : QApplication::activeWindow(), title,
+    const QString path = QFileDialog::getSaveFileName(ownerWindow(parent), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;
