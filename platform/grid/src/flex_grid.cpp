@@ -209,6 +209,10 @@ protected:
         typingFresh_ = trigger == AnyKeyPressed;
         const bool started = QTableView::edit(idx, trigger, event);
         typingFresh_ = false;
+        // Typing goes into the current cell even when the data was scrolled away from it: it is
+        // brought back into view, as a spreadsheet does, so that the clerk sees what is typed where.
+        if (started && (trigger == AnyKeyPressed || trigger == EditKeyPressed))
+            scrollTo(idx);
         if (started && (trigger == EditKeyPressed || trigger == DoubleClicked)) {
             if (QLineEdit* line = editLine(indexWidget(idx))) {
                 line->deselect();

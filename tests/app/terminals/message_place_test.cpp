@@ -22,11 +22,14 @@ class MessagePlaceTest : public SettingsTest {};
 // Placing boxes does not depend on the database kind.
 INSTANTIATE_TEST_SUITE_P(Engines, MessagePlaceTest, ::testing::Values(db::Engine::Sqlite), tessaly::testing::engineName);
 
-// With TESSALY_SHOT_DIR set (a run under Xvfb), the screen as the clerk sees it.
-void screenShot(const QString& name)
+// With TESSALY_SHOT_DIR set (a run under Xvfb), the screen as the clerk sees it once the window
+// shown last has been drawn.
+void screenShot(QWidget& shown, const QString& name)
 {
     const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
     if (dir.isEmpty()) return;
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    QTest::qWait(200);
     QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
@@ -64,9 +67,10 @@ TEST_P(MessagePlaceTest, AFailedReadIsSaidOverTheWindowThatCouldNotRead)
                 said = m->text();
                 box = m->frameGeometry();
                 owner = m->parentWidget();
-                screenShot(QString("message_over_%1_%2").arg(k.window).arg(k.language));
+                screenShot(w, QString("message_over_%1_%2").arg(k.window).arg(k.language));
             } else if (w.objectName() == k.window) {
                 window = w.frameGeometry();
+                screenShot(w, QString("window_after_message_%1_%2").arg(k.window).arg(k.language));
             }
         });
         reg.Toolbar1_ButtonClick(k.button);

@@ -3,18 +3,20 @@
 // the cell the keys move to is never one hidden under the fixed strips.
 
 #include "tessaly/grid/flex_grid.h"
+#include "tests/support/fixed_strips.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QScrollBar>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTableView>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace tessaly::grid;
+using tessaly::testing::clickTrough;
+using tessaly::testing::kScrollFullyRight;
+using tessaly::testing::Scroll_Way;
 
 namespace {
 
@@ -29,7 +31,6 @@ struct WideGrid {
     QTableView* view = nullptr;
     QTableView* columns = nullptr;
     QTableView* corner = nullptr;
-    QTableView* heading = nullptr;
 
     explicit WideGrid(int fixedCols)
     {
@@ -58,18 +59,12 @@ struct WideGrid {
         view = grid.view();
         columns = view->findChild<QTableView*>("FlexGridFixedColumns");
         corner = view->findChild<QTableView*>("FlexGridCorner");
-        heading = view->findChild<QTableView*>("FlexGridHeading");
     }
     QScrollBar* across() const { return view->horizontalScrollBar(); }
     QScrollBar* down() const { return view->verticalScrollBar(); }
     QModelIndex index(int row, int col) const { return view->model()->index(row, col); }
-    int fixedWidth() const
-    {
-        int w = 0;
-        for (int c = 0; c < grid.fixedCols(); ++c) w += grid.columnWidth(c);
-        return w;
-    }
-    int headingHeight() const { return grid.rowHeight(0) + grid.rowHeight(1); }
+    int fixedWidth() const { return tessaly::testing::fixedWidthOf(grid); }
+    int headingHeight() const { return tessaly::testing::fixedHeightOf(grid); }
     // The first scrolling column whose cells show right of the fixed columns.
     int firstShownColumn() const
     {
@@ -80,82 +75,19 @@ struct WideGrid {
     }
 };
 
-// What a person sees: the fixed columns down the left of the data, each row's fixed cells level
-// with the row's data, and the corner over the fixed rows.
+// What the clerk sees of the fixed columns, and the corner's first cell.
 void expectFixedColumnsOverTheirRows(const WideGrid& g)
 {
-    const QRect viewport = g.view->viewport()->geometry();
-    ASSERT_TRUE(g.columns->isVisible());
-    EXPECT_EQ(g.columns->geometry(), QRect(viewport.topLeft(), QSize(g.fixedWidth(), viewport.height())));
-    ASSERT_TRUE(g.corner->isVisible());
-    EXPECT_EQ(g.corner->geometry(), QRect(viewport.topLeft(), QSize(g.fixedWidth(), g.headingHeight())));
+    tessaly::testing::expectFixedColumnsOverTheirRows(g.grid);
     EXPECT_EQ(g.corner->indexAt(QPoint(2, 2)), g.index(0, 0));
-    const int dataColumn = g.grid.cols() - 1;
-    int rows = 0;
-    for (int r = g.grid.fixedRows(); r < g.grid.rows(); ++r) {
-        const QRect data = g.view->visualRect(g.index(r, dataColumn));
-        if (data.top() < g.headingHeight() || data.bottom() >= viewport.height())
-            continue;
-        for (int c = 0; c < g.grid.fixedCols(); ++c) {
-            if (g.grid.columnWidth(c) == 0)
-                continue;
-            const QRect fixed = g.columns->visualRect(g.index(r, c));
-            EXPECT_EQ(fixed.top(), data.top()) << "row " << r << " column " << c;
-            EXPECT_EQ(fixed.bottom(), data.bottom()) << "row " << r << " column " << c;
-            EXPECT_EQ(g.columns->indexAt(fixed.center()), g.index(r, c));
-            EXPECT_GE(fixed.left(), 0);
-            EXPECT_LE(fixed.right(), g.fixedWidth());
-        }
-        ++rows;
-    }
-    EXPECT_GT(rows, 5);
     EXPECT_EQ(g.columns->indexAt(QPoint(2, g.headingHeight() + 2)).data().toString(),
               g.grid.text(g.view->rowAt(g.headingHeight() + 2), 0));
 }
 
-// A click in the scroll bar's trough right of the handle, wherever the handle is.
-void clickTroughRight(QScrollBar* bar)
-{
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = bar->orientation();
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = bar->sliderPosition();
-    option.sliderValue = bar->value();
-    option.singleStep = bar->singleStep();
-    option.pageStep = bar->pageStep();
-    const QRect trough = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddPage, bar);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, trough.center());
-}
-
-struct ScrollWay {
-    const char* name;
-    void (*scroll)(WideGrid&);
-};
-
-const ScrollWay kRightEnd[] = {
-    {"the scroll bar's right arrow", [](WideGrid& g) {
-         for (int n = 0; n < 100 && g.across()->value() < g.across()->maximum(); ++n)
-             QTest::mouseClick(g.across(), Qt::LeftButton, {}, QPoint(g.across()->width() - 4, g.across()->height() / 2));
-     }},
-    {"the scroll bar's trough", [](WideGrid& g) {
-         for (int n = 0; n < 100 && g.across()->value() < g.across()->maximum(); ++n) clickTroughRight(g.across());
-     }},
-    {"End pressed in the grid", [](WideGrid& g) {
-         g.view->setFocus();
-         QTest::keyClick(g.view, Qt::Key_End);
-     }},
-    {"the right arrow key held", [](WideGrid& g) {
-         g.view->setFocus();
-         for (int n = 0; n < 2 * kDays + 5; ++n) QTest::keyClick(g.view, Qt::Key_Right);
-     }},
-};
-
 TEST(FlexGridFixedColumns, ScrolledFullyRightTheFixedColumnsStayOverTheirRows)
 {
     for (const int fixedCols : {1, 2}) {
-        for (const ScrollWay& way : kRightEnd) {
+        for (const Scroll_Way& way : kScrollFullyRight) {
             SCOPED_TRACE(std::string(way.name) + ", fixed columns " + std::to_string(fixedCols));
             WideGrid g(fixedCols);
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
@@ -163,7 +95,7 @@ TEST(FlexGridFixedColumns, ScrolledFullyRightTheFixedColumnsStayOverTheirRows)
             ASSERT_NE(g.corner, nullptr);
             g.grid.setActiveCell(2, 5);
             ASSERT_GT(g.across()->maximum(), 0);
-            way.scroll(g);
+            way.scroll(g.grid);
             QApplication::processEvents();
             ASSERT_EQ(g.across()->value(), g.across()->maximum());
             expectFixedColumnsOverTheirRows(g);
@@ -203,7 +135,7 @@ TEST(FlexGridFixedColumns, EachStepOfTheScrollBarShowsAWholeColumnAtTheFixedEdge
     // A page across the trough: the column at the fixed edge still starts there, and one the
     // page had in view is still in view.
     const int before = g.firstShownColumn();
-    clickTroughRight(bar);
+    clickTrough(bar);
     const int first = g.firstShownColumn();
     EXPECT_GT(first, before + 1);
     if (bar->value() < bar->maximum())
@@ -266,6 +198,31 @@ TEST(FlexGridFixedColumns, TheFixedStripsLeaveTheDataWhereItIs)
     QApplication::processEvents();
     EXPECT_GT(g.down()->value(), down);
     expectFixedColumnsOverTheirRows(g);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FlexGridFixedColumns, AKeyTypedAfterTheScrollBarTookTheDataAwayBringsTheCurrentCellBack)
+{
+    for (const Qt::Key start : {Qt::Key_L, Qt::Key_F2}) {
+        WideGrid g(1);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&g.grid));
+        QApplication::setActiveWindow(&g.grid);
+        g.grid.setActiveCell(3, 6);
+        g.view->setFocus();
+        for (int n = 0; n < 100 && g.across()->value() < g.across()->maximum(); ++n) tessaly::testing::clickTrough(g.across());
+        ASSERT_LT(g.view->visualRect(g.index(3, 6)).right(), g.fixedWidth()); // gone under the row numbers
+        QTest::keyClick(g.view, start);
+        const QRect cell = g.view->visualRect(g.index(3, 6));
+        EXPECT_GE(cell.left(), g.fixedWidth());
+        QWidget* editor = g.view->indexWidget(g.index(3, 6));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->geometry().left(), cell.left());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(g.grid.text(3, 6), "day 2");
+    }
 }
 
 } // namespace

@@ -9,27 +9,25 @@
 namespace tessaly::testing {
 
 // The middle of field `field` (0 the first) as the box shows it now, in its line's coordinates.
+// The box itself tells which field each character belongs to, whatever the format (a month may
+// be a name); its cursor is moved to ask, and the click that follows puts it where it belongs.
 inline QPoint fieldPoint(QDateTimeEdit& box, int field)
 {
     auto* line = box.findChild<QLineEdit*>();
-    const QString text = line->text();
-    // The fields are the runs of digits; the separators lie between them.
+    const QDateTimeEdit::Section wanted = box.sectionAt(field);
     int start = -1;
     int end = -1;
-    int seen = -1;
-    for (int i = 0; i <= text.size(); ++i) {
-        const bool digit = i < text.size() && text[i].isDigit();
-        if (digit && (i == 0 || !text[i - 1].isDigit()) && ++seen == field)
-            start = i;
-        if (!digit && start >= 0 && end < 0)
-            end = i;
+    for (int i = 0; i < line->text().size(); ++i) {
+        line->setCursorPosition(i + 1); // the cursor after character i belongs to its field
+        const bool in = box.currentSection() == wanted && !line->text().at(i).isPunct() && !line->text().at(i).isSpace();
+        if (in && start < 0) start = i;
+        if (in) end = i + 1;
     }
-    // Measured with the box's own cursor; the click that follows puts it where it belongs.
-    line->setCursorPosition(start);
-    const int left = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-    line->setCursorPosition(end);
-    const int right = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-    return QPoint((left + right) / 2, line->height() / 2);
+    const auto x = [line](int at) {
+        line->setCursorPosition(at);
+        return line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+    };
+    return QPoint((x(start) + x(end)) / 2, line->height() / 2);
 }
 
 // times 2: a second click on the field the first one selected.
