@@ -25,13 +25,12 @@
 #include "tests/app/setup/setup_test_support.h"
 #include "tests/platform/ui/field_clicks.h"
 #include "tests/support/fixed_strips.h"
+#include "tests/support/screen_shots.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 
@@ -43,14 +42,6 @@ namespace {
 
 // Names that run an operation after the menu's own questions instead of showing a window.
 const QStringList kOperations{"Backup_DB", "Restore_DB", "Compact_DB", "Init_DB"};
-
-void shot(QWidget& w, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
 
 // What fits each field of the picker, in the form the field shows: digits, and for a month shown
 // by its name (the system's short date may name it) that name.
@@ -153,9 +144,18 @@ TEST_P(ClerkTest, EveryDateAndTimeBoxTakesDigitsAfterOneClickOnAField)
         QStringList withBoxes;
         const auto check = [&](QDialog& d, const QString& name) {
             tessaly::testing::showForInput(d);
-            shot(d, QString("%1_%2").arg(name).arg(language));
+            tessaly::testing::Grab_Shot(d, QString("%1_%2").arg(name).arg(language));
             if (name == "TA_GongZhong") tessaly::testing::clickButton(*static_cast<setup::TA_GongZhong&>(d).Toolbar1, 2); // Add
             if (typeIntoEveryField(d) > 0) withBoxes << name;
+            if (name == "TA_Qing_DengJi") { // the Hour unit shows the start and end times
+                auto* unit = d.findChild<QComboBox*>("Combo1");
+                unit->setFocus();
+                QTest::keyClick(unit, Qt::Key_Down);
+                const auto times = d.findChildren<ui::TimePicker*>();
+                ASSERT_EQ(times.size(), 2);
+                for (ui::TimePicker* t : times) EXPECT_TRUE(t->isVisible());
+                EXPECT_EQ(typeIntoEveryField(d), 3); // the from date and the two times
+            }
         };
         for (const QString& name : core::Registered_Windows()) {
             if (kOperations.contains(name)) continue;
@@ -205,7 +205,7 @@ TEST_P(ClerkTest, TheInTimeOfANewPeriodTakesTypedHoursAfterOneClick)
         QTest::keyClicks(w.DTPicker4, "45");
         QTest::keyClick(w.DTPicker4, Qt::Key_Up);
         EXPECT_EQ(w.DTPicker4->time(), QTime(0, 46));
-        shot(w, QString("TA_Shift_Set_adding_%1").arg(language));
+        tessaly::testing::Grab_Shot(w, QString("TA_Shift_Set_adding_%1").arg(language));
     }
 }
 
@@ -252,7 +252,7 @@ TEST_P(ClerkTest, TheMonthViewKeepsItsRowNumbersBesideTheirRowsScrolledToTheLast
             EXPECT_EQ(number.row(), g.activeRow());
             EXPECT_EQ(number.data().toString(), g.text(g.activeRow(), 0));
             if (way.scroll == tessaly::testing::kScrollFullyRight[2].scroll)
-                shot(w, QString("TA_PaiBan_Up_last_day_%1").arg(language));
+                tessaly::testing::Grab_Shot(w, QString("TA_PaiBan_Up_last_day_%1").arg(language));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             EXPECT_EQ(g.text(g.activeRow(), g.activeCol()), before);
         }
@@ -281,13 +281,8 @@ TEST_P(ClerkTest, TheShiftListOfTheScheduleGenerationOpensWideEnoughToTellTheShi
         EXPECT_TRUE(box->findText("Day plus night OT") >= 0);
         EXPECT_GE(list->viewport()->width(), widest);
         EXPECT_GT(list->width(), g.columnWidth(3));
-        if (!qgetenv("TESSALY_SHOT_DIR").isEmpty()) { // the window with the list open over it
-            QTest::qWait(200);
-            const QRect at = w.frameGeometry().united(list->window()->frameGeometry());
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, at.x(), at.y(), at.width(), at.height())
-                .save(QString::fromLocal8Bit(qgetenv("TESSALY_SHOT_DIR")) + QString("/TA_PaiBan_Add_shift_list_%1.png").arg(language));
-        }
+        tessaly::testing::Screen_Shot(*list->window(), QString("TA_PaiBan_Add_shift_list_%1").arg(language),
+                                      w.frameGeometry().united(list->window()->frameGeometry()));
         box->hidePopup();
         QTest::keyClick(box, Qt::Key_Escape);
     }

@@ -6,6 +6,7 @@
 #include "tests/app/core/input_events.h"
 #include "tests/platform/ui/field_clicks.h"
 #include "tests/support/fixed_strips.h"
+#include "tests/support/screen_shots.h"
 
 #include <QScrollBar>
 #include <QTabWidget>
@@ -18,14 +19,6 @@ namespace {
 class ClerkViewTest : public StatisticsTest {};
 // Nothing here depends on the database kind.
 INSTANTIATE_TEST_SUITE_P(Engines, ClerkViewTest, ::testing::Values(db::Engine::Sqlite), tessaly::testing::engineName);
-
-void shot(QWidget& w, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    QApplication::processEvents();
-    w.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
 
 } // namespace
 
@@ -43,7 +36,7 @@ TEST_P(ClerkViewTest, TheRangeTakesTypedDigitsAfterOneClickOnADay)
         tessaly::testing::clickField(*w.DTPicker2, 1); // the month of "To", then its day
         QTest::keyClicks(w.DTPicker2, "0420");
         EXPECT_EQ(w.DTPicker2->date(), QDate(2024, 4, 20));
-        shot(w, QString("TA_End_range_%1").arg(language));
+        tessaly::testing::Grab_Shot(w, QString("TA_End_range_%1").arg(language));
     }
 }
 
@@ -70,7 +63,7 @@ TEST_P(ClerkViewTest, AResultGridScrolledFullyRightKeepsItsRowNumbersBesideTheir
                 ASSERT_EQ(across->value(), across->maximum());
                 tessaly::testing::expectFixedColumnsOverTheirRows(g);
                 if (way.scroll == tessaly::testing::kScrollFullyRight[0].scroll)
-                    shot(v, QString("TA_End_View_scrolled_right_%1").arg(language));
+                    tessaly::testing::Grab_Shot(v, QString("TA_End_View_scrolled_right_%1").arg(language));
                 seen = true;
             };
             run("2024-03-04", "2024-03-08", {"10", "9", "11", "12"});

@@ -6,10 +6,9 @@
 #include "platform/ui/qt_prompts.h"
 #include "settings_test_support.h"
 #include "tests/support/modal_watch.h"
+#include "tests/support/screen_shots.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
-#include <QScreen>
 #include <QTest>
 
 using namespace tessaly;
@@ -21,17 +20,6 @@ class MessagePlaceTest : public SettingsTest {};
 
 // Placing boxes does not depend on the database kind.
 INSTANTIATE_TEST_SUITE_P(Engines, MessagePlaceTest, ::testing::Values(db::Engine::Sqlite), tessaly::testing::engineName);
-
-// With TESSALY_SHOT_DIR set (a run under Xvfb), the screen as the clerk sees it once the window
-// shown last has been drawn.
-void screenShot(QWidget& shown, const QString& name)
-{
-    const QByteArray dir = qgetenv("TESSALY_SHOT_DIR");
-    if (dir.isEmpty()) return;
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&shown));
-    QTest::qWait(200);
-    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
-}
 
 TEST_P(MessagePlaceTest, AFailedReadIsSaidOverTheWindowThatCouldNotRead)
 {
@@ -67,10 +55,10 @@ TEST_P(MessagePlaceTest, AFailedReadIsSaidOverTheWindowThatCouldNotRead)
                 said = m->text();
                 box = m->frameGeometry();
                 owner = m->parentWidget();
-                screenShot(w, QString("message_over_%1_%2").arg(k.window).arg(k.language));
+                tessaly::testing::Screen_Shot(w, QString("message_over_%1_%2").arg(k.window).arg(k.language));
             } else if (w.objectName() == k.window) {
                 window = w.frameGeometry();
-                screenShot(w, QString("window_after_message_%1_%2").arg(k.window).arg(k.language));
+                tessaly::testing::Screen_Shot(w, QString("window_after_message_%1_%2").arg(k.window).arg(k.language));
             }
         });
         reg.Toolbar1_ButtonClick(k.button);
