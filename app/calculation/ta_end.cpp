@@ -8,6 +8,7 @@
 #include "app/core/state.h"
 #include "app/core/station_wait.h"
 #include "app/core/window_helpers.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -260,7 +261,7 @@ TA_End::TA_End(QWidget* parent)
     Label1->setGeometry(tw(795) - 40, tw(915) - 2, 36 + tw(600), 22);
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto picker = [this](const char* name, int left) {
-        auto* d = new QDateEdit(this);
+        auto* d = new ui::DatePicker(this);
         d->setObjectName(QString::fromLatin1(name));
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

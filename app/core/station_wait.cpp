@@ -30,7 +30,7 @@ db::WaitNotice Station_Wait_Notice(QWidget* parent)
             return;
         }
         if (!shown->dialog) {
-            auto* d = new QProgressDialog(db::waitingText(), QString(), 0, 0, owner.data());
+            auto* d = new QProgressDialog(db::waitingText(), QString(), 0, 0, ui::ownerWindow(owner.data()));
             d->setObjectName(QString::fromLatin1(kStationWaitName));
             d->setWindowTitle(ui::kProgramTitle);
             d->setCancelButton(nullptr);

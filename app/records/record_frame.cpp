@@ -4,6 +4,7 @@
 #include "app/core/station_wait.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -57,7 +58,7 @@ void For_Each_Ticked_Row(const db::Recordset& rows, int keyColumn, const std::ve
 
 QDateEdit* New_Date_Picker(const QString& name, QWidget* parent)
 {
-    auto* p = new QDateEdit(parent);
+    auto* p = new ui::DatePicker(parent);
     p->setObjectName(name);
     p->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     p->setCalendarPopup(true);
@@ -66,7 +67,7 @@ QDateEdit* New_Date_Picker(const QString& name, QWidget* parent)
 
 QTimeEdit* New_Time_Picker(const QString& name, QWidget* parent)
 {
-    auto* p = new QTimeEdit(parent);
+    auto* p = new ui::TimePicker(parent);
     p->setObjectName(name);
     p->setDisplayFormat(QStringLiteral("HH:mm:ss"));
     return p;

@@ -5,6 +5,7 @@
 #include "app/setup/pb_code.h"
 #include "platform/db/connection.h"
 #include "platform/db/loaded_row.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 
 #include "tessaly/grid/flex_grid.h"
@@ -86,7 +87,7 @@ TA_GongZhong::TA_GongZhong(QWidget* parent)
     Label2 = new QLabel(Frame1);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(8, 40, 120, 22);
-    DTPicker1 = new QDateEdit(Frame1);
+    DTPicker1 = new ui::DatePicker(Frame1);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setGeometry(130, 40, 150, 24);

@@ -6,6 +6,7 @@
 #include "app/personnel/staff_picker.h"
 #include "app/setup/ta_paiban_add.h"
 #include "app/setup/ta_paiban_up.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 
 #include "tessaly/grid/flex_grid.h"
@@ -78,7 +79,7 @@ Ta_PaiBan::Ta_PaiBan(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setGeometry(124, 66, 50, 24);
     Label2->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    DTPicker1 = new QDateEdit(this);
+    DTPicker1 = new ui::DatePicker(this);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker1->setCalendarPopup(true);
     DTPicker1->setGeometry(180, 66, 150, 24);
@@ -86,7 +87,7 @@ Ta_PaiBan::Ta_PaiBan(QWidget* parent)
     Label3->setObjectName(QStringLiteral("Label3"));
     Label3->setGeometry(336, 66, 40, 24);
     Label3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    DTPicker2 = new QDateEdit(this);
+    DTPicker2 = new ui::DatePicker(this);
     DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
     DTPicker2->setCalendarPopup(true);
     DTPicker2->setGeometry(382, 66, 150, 24);

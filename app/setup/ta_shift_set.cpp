@@ -7,6 +7,7 @@
 #include "app/setup/setup_common.h"
 #include "bounds.h"
 #include "figures.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -128,7 +129,7 @@ void showTime(QTimeEdit& picker, const QString& stored)
 
 QTimeEdit* timePicker(const QString& name, QWidget* parent)
 {
-    auto* p = new QTimeEdit(parent);
+    auto* p = new ui::TimePicker(parent);
     p->setObjectName(name);
     p->setDisplayFormat(QStringLiteral("HH:mm"));
     p->setTime(QTime(0, 0));

@@ -6,6 +6,7 @@
 #include "app/core/state.h"
 #include "app/core/window_helpers.h"
 #include "app/terminals/texts.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 
 #include <QCheckBox>
@@ -50,7 +51,7 @@ Fg_SetTime::Fg_SetTime(core::Sys_Main& main, QWidget* parent)
         const int y = k % 2 == 0 ? 38 : 70;
         Check1[k] = new QCheckBox(this);
         Check1[k]->setGeometry(x, y + 2, 20, 20);
-        DTPicker1[k] = new QTimeEdit(this);
+        DTPicker1[k] = new ui::TimePicker(this);
         DTPicker1[k]->setDisplayFormat(QStringLiteral("HH:mm"));
         DTPicker1[k]->setGeometry(x + 24, y, 90, 24);
         connect(Check1[k], &QCheckBox::clicked, this, [this, k] { Check1_Click(k); });

@@ -8,6 +8,7 @@
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/mach_link.h"
 #include "app/terminals/texts.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -50,7 +51,7 @@ QLabel* Panel_Label(QWidget* parent, const QRect& at)
 
 QTimeEdit* Time_Picker(QWidget* parent)
 {
-    auto* t = new QTimeEdit(parent);
+    auto* t = new ui::TimePicker(parent);
     t->setDisplayFormat(QStringLiteral("HH:mm"));
     t->setTime(QTime(0, 0));
     return t;

@@ -89,6 +89,12 @@ protected:
                                               const QString& title) = 0;
 };
 
+// The window a box shown for `parent` stands over, centred on it: parent's window when it is on
+// screen; for a window not shown yet (one still loading) the nearest window on screen it opens
+// over, where it will appear; without either, the active window, else the main window on screen.
+// Null when no window is on screen.
+QWidget* ownerWindow(QWidget* parent);
+
 // The process-wide service: the Qt implementation unless another one was installed.
 Prompts& prompts();
 // Installs p (not owned) as the service; nullptr restores the Qt implementation.

@@ -1,8 +1,10 @@
 #include "platform/ui/qt_prompts.h"
+#include "platform/ui/pickers.h"
 
 #include <algorithm>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -47,7 +49,20 @@ QString nameFilter(const QString& filter)
     return filter + QStringLiteral(" (") + filter + QLatin1Char(')');
 }
 
-// Every password box of the program masks with "*", whatever the platform's own mask.
+// Fits a drop-down box's list to its entries as the list is about to open: a press of the mouse
+// or of a key is what opens it.
+class List_Fitter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress)
+            if (auto* box = qobject_cast<QComboBox*>(watched)) fitListToEntries(*box);
+        return false;
+    }
+};
+
+// The program's style: every password box masks with "*", whatever the platform's own mask, and
+// every drop-down list opens wide enough for its longest entry.
 class Star_Mask_Style : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -56,6 +71,21 @@ public:
         if (hint == SH_LineEdit_PasswordCharacter) return '*';
         return QProxyStyle::styleHint(hint, option, widget, data);
     }
+    void polish(QWidget* widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (qobject_cast<QComboBox*>(widget)) widget->installEventFilter(&fitter_);
+    }
+    void unpolish(QWidget* widget) override
+    {
+        widget->removeEventFilter(&fitter_);
+        QProxyStyle::unpolish(widget);
+    }
+    using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
+
+private:
+    List_Fitter fitter_;
 };
 
 // Room the title bar takes besides the title: the window icon and the buttons.
@@ -176,7 +206,7 @@ Answer QtPrompts::answerFor(int standardButton, Buttons buttons)
 
 Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWidget* parent, const QString& title)
 {
-    auto box = buildMessageBox(text, icon, buttons, parent ? parent : QApplication::activeWindow());
+    auto box = buildMessageBox(text, icon, buttons, ownerWindow(parent));
     box->setWindowTitle(title);
     const int rc = box->exec();
     return answerFor(rc, buttons);
@@ -185,7 +215,7 @@ Answer QtPrompts::doMessage(const QString& text, Icon icon, Buttons buttons, QWi
 std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& title, const QString& defaultText,
                                         bool masked, QWidget* parent)
 {
-    auto dialog = buildInputDialog(prompt, title, defaultText, masked, parent ? parent : QApplication::activeWindow());
+    auto dialog = buildInputDialog(prompt, title, defaultText, masked, ownerWindow(parent));
     if (dialog->exec() != QDialog::Accepted) return std::nullopt;
     return dialog->textValue();
 }
@@ -193,7 +223,7 @@ std::optional<QString> QtPrompts::doInput(const QString& prompt, const QString& 
 std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QString& initialPath, QWidget* parent,
                                              const QString& title)
 {
-    const QString path = QFileDialog::getOpenFileName(parent ? parent : QApplication::activeWindow(), title,
+    const QString path = QFileDialog::getOpenFileName(ownerWindow(parent), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;
@@ -202,7 +232,7 @@ std::optional<QString> QtPrompts::doOpenFile(const QString& filter, const QStrin
 std::optional<QString> QtPrompts::doSaveFile(const QString& filter, const QString& initialPath, QWidget* parent,
                                              const QString& title)
 {
-    const QString path = QFileDialog::getSaveFileName(parent ? parent : QApplication::activeWindow(), title,
+    const QString path = QFileDialog::getSaveFileName(ownerWindow(parent), title,
                                                       initialPath, nameFilter(filter));
     if (path.isEmpty()) return std::nullopt;
     return path;

@@ -4,6 +4,7 @@
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "platform/db/connection.h"
+#include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 
 #include <QDateEdit>
@@ -53,7 +54,7 @@ Sys_Clear_Record::Sys_Clear_Record(QWidget* parent)
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(16, 16, 284, 24);
-    DTPicker1 = new QDateEdit(this);
+    DTPicker1 = new ui::DatePicker(this);
     DTPicker1->setObjectName(QStringLiteral("DTPicker1"));
     DTPicker1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DTPicker1->setCalendarPopup(true);
@@ -62,7 +63,7 @@ Sys_Clear_Record::Sys_Clear_Record(QWidget* parent)
     Line1->setObjectName(QStringLiteral("Line1"));
     Line1->setFrameShape(QFrame::HLine);
     Line1->setGeometry(140, 69, 36, 2);
-    DTPicker2 = new QDateEdit(this);
+    DTPicker2 = new ui::DatePicker(this);
     DTPicker2->setObjectName(QStringLiteral("DTPicker2"));
     DTPicker2->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     DTPicker2->setCalendarPopup(true);

@@ -1,6 +1,9 @@
 #include "tessaly/grid/flex_grid.h"
 
+#include "platform/ui/pickers.h"
+
 #include <QAbstractTableModel>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QEvent>
 #include <QScrollBar>
@@ -14,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 namespace tessaly::grid {
 
@@ -162,12 +166,53 @@ public:
     using QTableView::QTableView;
     bool typingFresh() const { return typingFresh_; }
 
+    // The fixed rows and columns that lie over the top and the left of the viewport.
+    void setFixedArea(int rows, int height, int cols, int width)
+    {
+        fixedRows_ = rows;
+        fixedHeight_ = height;
+        fixedCols_ = cols;
+        fixedWidth_ = width;
+    }
+    int fixedWidth() const { return fixedWidth_; }
+
+    // A cell scrolled to is brought out from under the fixed rows and columns, so that the cell
+    // being typed into is always one the clerk can see, with its row's number and heading. A
+    // fixed cell is always in view: the data stays where it is along that side.
+    void scrollTo(const QModelIndex& idx, ScrollHint hint = EnsureVisible) override
+    {
+        QScrollBar* across = horizontalScrollBar(); // by pixel
+        QScrollBar* down = verticalScrollBar();     // by row
+        const int acrossWas = across->value();
+        const int downWas = down->value();
+        QTableView::scrollTo(idx, hint);
+        if (!idx.isValid())
+            return;
+        if (idx.column() < fixedCols_) {
+            across->setValue(acrossWas);
+        } else {
+            const int under = fixedWidth_ - visualRect(idx).left();
+            if (under > 0)
+                across->setValue(across->value() - under);
+        }
+        if (idx.row() < fixedRows_) {
+            down->setValue(downWas);
+        } else {
+            while (down->value() > down->minimum() && visualRect(idx).top() < fixedHeight_)
+                down->setValue(down->value() - 1);
+        }
+    }
+
 protected:
     bool edit(const QModelIndex& idx, EditTrigger trigger, QEvent* event) override
     {
         typingFresh_ = trigger == AnyKeyPressed;
         const bool started = QTableView::edit(idx, trigger, event);
         typingFresh_ = false;
+        // Typing goes into the current cell even when the data was scrolled away from it: it is
+        // brought back into view, as a spreadsheet does, so that the clerk sees what is typed where.
+        if (started && (trigger == AnyKeyPressed || trigger == EditKeyPressed))
+            scrollTo(idx);
         if (started && (trigger == EditKeyPressed || trigger == DoubleClicked)) {
             if (QLineEdit* line = editLine(indexWidget(idx))) {
                 line->deselect();
@@ -179,6 +224,10 @@ protected:
 
 private:
     bool typingFresh_ = false;
+    int fixedRows_ = 0;
+    int fixedHeight_ = 0;
+    int fixedCols_ = 0;
+    int fixedWidth_ = 0;
 };
 
 class GridDelegate : public QStyledItemDelegate {
@@ -195,6 +244,7 @@ public:
             auto* box = new QComboBox(parent);
             box->setEditable(true);
             box->addItems(data_.column(idx.column()).comboItems);
+            ui::fitListToEntries(*box); // the list, unlike the cell, shows each entry whole
             return box;
         }
         return QStyledItemDelegate::createEditor(parent, option, idx);
@@ -252,34 +302,36 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     view_->verticalHeader()->setMinimumSectionSize(1);
     view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view_->setWordWrap(false);
-    // The heading rows stay in view while the data scrolls: a second view of the same model,
-    // showing only its top rows, lies over the main view's viewport.
-    headingView_ = new QTableView(view_);
-    headingView_->setObjectName(QStringLiteral("FlexGridHeading"));
-    headingView_->setModel(model_);
-    headingView_->setItemDelegate(new GridDelegate(data_, headingView_));
-    headingView_->setSelectionModel(view_->selectionModel());
-    headingView_->horizontalHeader()->hide();
-    headingView_->verticalHeader()->hide();
-    headingView_->horizontalHeader()->setMinimumSectionSize(1);
-    headingView_->verticalHeader()->setMinimumSectionSize(1);
-    headingView_->setFocusPolicy(Qt::NoFocus);
-    headingView_->setFrameShape(QFrame::NoFrame);
-    headingView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    headingView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    headingView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    headingView_->setAutoScroll(false);
-    headingView_->setWordWrap(false);
+    // Sideways the data scrolls by pixel, so that the first column scrolled to can start right
+    // at the edge of the fixed columns; the scroll bar steps by whole columns.
+    view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(view_->horizontalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
+        if (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderSingleStepSub ||
+            action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub)
+            stepColumns(action);
+    });
+    // The fixed rows and columns stay in view while the data scrolls: three more views of the same
+    // model lie over the main view's viewport: the fixed rows along its top, the fixed columns
+    // down its left, and their corner over both.
+    headingView_ = makeOverlay(QStringLiteral("FlexGridHeading"));
+    columnView_ = makeOverlay(QStringLiteral("FlexGridFixedColumns"));
+    cornerView_ = makeOverlay(QStringLiteral("FlexGridCorner"));
+    headingView_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view_->viewport()->stackUnder(headingView_);
+    view_->viewport()->stackUnder(columnView_);
+    cornerView_->raise();
     view_->installEventFilter(this);
     // The viewport, not the view, is resized when a scroll bar comes or goes.
     view_->viewport()->installEventFilter(this);
-    connect(view_->horizontalScrollBar(), &QScrollBar::valueChanged, headingView_->horizontalScrollBar(),
-            &QScrollBar::setValue);
-    connect(headingView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this](int v) { if (v != 0) headingView_->verticalScrollBar()->setValue(0); });
-    connect(headingView_, &QTableView::clicked, this,
-            [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
+    // Each overlay scrolls only along its strip, and only with the data.
+    follow(view_->horizontalScrollBar(), headingView_->horizontalScrollBar());
+    follow(view_->verticalScrollBar(), columnView_->verticalScrollBar());
+    for (QScrollBar* still : {headingView_->verticalScrollBar(), columnView_->horizontalScrollBar(),
+                              cornerView_->horizontalScrollBar(), cornerView_->verticalScrollBar()})
+        connect(still, &QScrollBar::valueChanged, this, [still](int v) {
+            if (v != 0)
+                still->setValue(0);
+        });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -287,7 +339,7 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
 
     data_.setFont(font());
     data_.setDefaultRowHeight(QFontMetrics(font()).height() + 6);
-    for (QTableView* v : {view_, headingView_}) {
+    for (QTableView* v : views()) {
         v->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
         v->horizontalHeader()->setDefaultSectionSize(data_.defaultColumnWidth());
     }
@@ -301,8 +353,87 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
         if (movePending_)
             reportMove();
     });
-    headingView_->viewport()->installEventFilter(this);
     resetView();
+}
+
+QTableView* FlexGrid::makeOverlay(const QString& name)
+{
+    auto* v = new QTableView(view_);
+    v->setObjectName(name);
+    v->setModel(model_);
+    v->setItemDelegate(new GridDelegate(data_, v));
+    v->setSelectionModel(view_->selectionModel());
+    v->horizontalHeader()->hide();
+    v->verticalHeader()->hide();
+    v->horizontalHeader()->setMinimumSectionSize(1);
+    v->verticalHeader()->setMinimumSectionSize(1);
+    v->setFocusPolicy(Qt::NoFocus);
+    v->setFrameShape(QFrame::NoFrame);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    v->setAutoScroll(false);
+    v->setWordWrap(false);
+    v->hide();
+    v->viewport()->installEventFilter(this);
+    connect(v, &QTableView::clicked, this, [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
+    return v;
+}
+
+void FlexGrid::follow(QScrollBar* data, QScrollBar* overlay)
+{
+    connect(data, &QScrollBar::valueChanged, overlay, &QScrollBar::setValue);
+    // The overlay's own range may be short for a moment (while it is laid out): it catches up.
+    connect(overlay, &QScrollBar::rangeChanged, this, [data, overlay] { overlay->setValue(data->value()); });
+    connect(overlay, &QScrollBar::valueChanged, this, [data, overlay](int v) {
+        if (v != data->value())
+            overlay->setValue(data->value());
+    });
+}
+
+std::array<QTableView*, 4> FlexGrid::views() const
+{
+    return {view_, headingView_, columnView_, cornerView_};
+}
+
+void FlexGrid::stepColumns(int action)
+{
+    // The arrows move the data by one column and the trough by a page of whole columns: the
+    // first column shown after the fixed ones starts right at their edge.
+    QScrollBar* bar = view_->horizontalScrollBar();
+    const int from = bar->value(); // the slider has moved already, the value not yet
+    const bool right = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd;
+    const bool page = action == QAbstractSlider::SliderPageStepAdd || action == QAbstractSlider::SliderPageStepSub;
+    // The values at which each scrolling column starts at the fixed edge, left to right.
+    std::vector<int> starts;
+    const int fixedWidth = static_cast<GridView*>(view_)->fixedWidth();
+    int x = 0;
+    for (int c = 0; c < data_.cols(); ++c) {
+        if (view_->isColumnHidden(c))
+            continue;
+        if (c >= data_.fixedCols())
+            starts.push_back(x - fixedWidth);
+        x += view_->columnWidth(c);
+    }
+    int target = right ? bar->maximum() : bar->minimum();
+    if (right) {
+        const int reach = page ? from + bar->pageStep() : from + 1;
+        for (const int start : starts) {
+            if (start > from && (!page || start <= reach))
+                target = start;
+            if (start >= reach)
+                break;
+        }
+    } else {
+        const int reach = page ? from - bar->pageStep() : from - 1;
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+            if (*it < from && (!page || *it >= reach))
+                target = *it;
+            if (*it <= reach)
+                break;
+        }
+    }
+    bar->setSliderPosition(std::clamp(target, bar->minimum(), bar->maximum()));
 }
 
 FlexGrid::~FlexGrid()
@@ -313,6 +444,8 @@ FlexGrid::~FlexGrid()
     delete view_;
     view_ = nullptr;
     headingView_ = nullptr;
+    columnView_ = nullptr;
+    cornerView_ = nullptr;
 }
 
 void FlexGrid::setRows(int n)
@@ -478,11 +611,11 @@ void FlexGrid::setBold(int row1, int col1, int row2, int col2, bool bold)
 void FlexGrid::setGridFont(const QFont& font)
 {
     data_.setFont(font);
-    view_->setFont(font);
-    headingView_->setFont(font);
     data_.setDefaultRowHeight(QFontMetrics(font).height() + 6);
-    view_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
-    headingView_->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+    for (QTableView* v : views()) {
+        v->setFont(font);
+        v->verticalHeader()->setDefaultSectionSize(data_.defaultRowHeight());
+    }
     resetView();
 }
 
@@ -535,17 +668,17 @@ void FlexGrid::setRedraw(bool on)
     redraw_ = on;
     if (!on) {
         model_->freeze();
-        view_->setUpdatesEnabled(false);
-        headingView_->setUpdatesEnabled(false);
+        for (QTableView* v : views())
+            v->setUpdatesEnabled(false);
         return;
     }
     if (pending_)
         resetView();
     else
         model_->thaw();
-    view_->setUpdatesEnabled(true);
-    headingView_->setUpdatesEnabled(true);
-    placeHeading();
+    for (QTableView* v : views())
+        v->setUpdatesEnabled(true);
+    placeFixed();
     view_->viewport()->update();
 }
 
@@ -635,7 +768,7 @@ void FlexGrid::resetView()
             applyRow(r);
     applySpans();
     applyCurrent();
-    placeHeading();
+    placeFixed();
 }
 
 void FlexGrid::applyColumn(int col)
@@ -643,11 +776,13 @@ void FlexGrid::applyColumn(int col)
     if (col < 0 || col >= data_.cols())
         return;
     const int w = data_.columnWidth(col);
-    for (QTableView* v : {view_, headingView_}) {
+    for (QTableView* v : views()) {
         v->setColumnHidden(col, w == 0);
         if (w > 0)
             v->setColumnWidth(col, w);
     }
+    if (col < data_.fixedCols())
+        placeFixed();
 }
 
 void FlexGrid::applyRow(int row)
@@ -655,41 +790,61 @@ void FlexGrid::applyRow(int row)
     if (row < 0 || row >= data_.rows())
         return;
     const int h = data_.rowHeight(row);
-    view_->setRowHidden(row, h == 0);
-    if (h > 0)
-        view_->setRowHeight(row, h);
-    if (row < data_.fixedRows()) {
-        headingView_->setRowHidden(row, h == 0);
+    const bool fixed = row < data_.fixedRows();
+    for (QTableView* v : views()) {
+        if (!fixed && (v == headingView_ || v == cornerView_))
+            continue;
+        v->setRowHidden(row, h == 0);
         if (h > 0)
-            headingView_->setRowHeight(row, h);
-        placeHeading();
+            v->setRowHeight(row, h);
     }
+    if (fixed)
+        placeFixed();
 }
 
 void FlexGrid::applySpans()
 {
-    view_->clearSpans();
-    headingView_->clearSpans();
+    for (QTableView* v : views())
+        v->clearSpans();
     for (const CellRange& m : data_.merges()) {
-        view_->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
-        if (m.row1 < data_.fixedRows())
-            headingView_->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
+        const bool inRows = m.row1 < data_.fixedRows();
+        const bool inCols = m.col1 < data_.fixedCols();
+        for (QTableView* v : views()) {
+            if ((v == headingView_ && !inRows) || (v == columnView_ && !inCols) ||
+                (v == cornerView_ && !(inRows && inCols)))
+                continue;
+            v->setSpan(m.row1, m.col1, m.row2 - m.row1 + 1, m.col2 - m.col1 + 1);
+        }
     }
 }
 
-void FlexGrid::placeHeading()
+void FlexGrid::placeFixed()
 {
     int height = 0;
     for (int r = 0; r < std::min(data_.fixedRows(), data_.rows()); ++r)
         height += data_.rowHeight(r);
-    if (height == 0 || !redraw_) {
-        headingView_->hide();
-        return;
-    }
+    int width = 0;
+    for (int c = 0; c < std::min(data_.fixedCols(), data_.cols()); ++c)
+        width += data_.columnWidth(c);
     const QRect vp = view_->viewport()->geometry();
-    headingView_->setGeometry(vp.x(), vp.y(), vp.width(), std::min(height, vp.height()));
+    height = std::min(height, vp.height());
+    width = std::min(width, vp.width());
+    static_cast<GridView*>(view_)->setFixedArea(data_.fixedRows(), height, data_.fixedCols(), width);
+    const auto place = [this](QTableView* v, const QRect& at) {
+        if (at.isEmpty() || !redraw_) {
+            v->hide();
+            return;
+        }
+        v->setGeometry(at);
+        v->show();
+    };
+    place(headingView_, QRect(vp.x(), vp.y(), vp.width(), height));
+    place(columnView_, QRect(vp.x(), vp.y(), width, vp.height()));
+    place(cornerView_, QRect(vp.x(), vp.y(), width, height));
     headingView_->horizontalScrollBar()->setValue(view_->horizontalScrollBar()->value());
-    headingView_->show();
+    columnView_->verticalScrollBar()->setValue(view_->verticalScrollBar()->value());
+    // A column arrow steps at least a default column; pixel by pixel would take all day.
+    view_->horizontalScrollBar()->setSingleStep(data_.defaultColumnWidth());
 }
 
 bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
@@ -699,14 +854,21 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if ((watched == view_ && (type == QEvent::Resize || type == QEvent::LayoutRequest)) ||
         (watched == view_->viewport() && type == QEvent::Resize))
-        placeHeading();
+        placeFixed();
     if (watched == view_ && type == QEvent::KeyPress)
         headingPressed_ = false; // a press whose release went elsewhere
+    const bool onOverlay = watched == headingView_->viewport() || watched == columnView_->viewport() ||
+                           watched == cornerView_->viewport();
+    // The wheel turned over a fixed strip scrolls the data, which the strip follows.
+    if (onOverlay && type == QEvent::Wheel) {
+        QCoreApplication::sendEvent(view_->viewport(), event);
+        return true;
+    }
     // A move not reported yet is at the latest when its key or button is let go.
     if ((watched == view_ && type == QEvent::KeyRelease) ||
-        (type == QEvent::MouseButtonRelease && (watched == view_->viewport() || watched == headingView_->viewport())))
+        (type == QEvent::MouseButtonRelease && (watched == view_->viewport() || onOverlay)))
         reportMove();
-    if (watched == headingView_->viewport()) {
+    if (watched == headingView_->viewport() || watched == cornerView_->viewport()) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
             headingPressed_ = true;
         else if (type == QEvent::MouseButtonRelease)

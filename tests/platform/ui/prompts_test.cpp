@@ -3,12 +3,14 @@
 
 #include "platform/ui/qt_prompts.h"
 #include "platform/ui/scripted_prompts.h"
+#include "tests/support/modal_watch.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QApplication>
 #include <QInputDialog>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tessaly::ui;
@@ -187,4 +189,88 @@ TEST(QtPrompts, PasswordBoxesMaskWithStars)
     line->setText("12");
     EXPECT_EQ(line->echoMode(), QLineEdit::Password);
     EXPECT_EQ(line->displayText(), "**");
+}
+
+// ---- where a box stands ----
+
+namespace {
+
+int distance(QPoint a, QPoint b) { return (a - b).manhattanLength(); }
+
+// The program's windows as a clerk has them: the main window, a window opened over it, a field
+// in that window, a window it is loading (not shown yet) and a window loading over nothing.
+struct Screen {
+    QWidget main;
+    QDialog open{&main};
+    QLineEdit* field = new QLineEdit(&open);
+    QDialog loading{&open};
+    QDialog orphan;
+    Screen()
+    {
+        main.setGeometry(40, 40, 700, 500);
+        open.setGeometry(100, 300, 320, 220);
+        loading.resize(300, 200);
+        orphan.resize(300, 200);
+        main.show();
+        open.show();
+    }
+};
+
+} // namespace
+
+TEST(QtPrompts, ABoxStandsOverTheWindowItSpeaksFor)
+{
+    Screen s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.open));
+    struct Case {
+        const char* name;
+        QWidget* parent;
+        QWidget* active; // the active window while the box shows
+        QWidget* over;   // the window the box stands over
+    };
+    const Case cases[] = {
+        {"a shown window", &s.open, &s.open, &s.open},
+        {"a field of a shown window", s.field, &s.main, &s.open},
+        {"a window still loading, over the window that opens it", &s.loading, &s.main, &s.open},
+        {"a window loading over nothing, while another is active", &s.orphan, &s.open, &s.open},
+        {"no window, while another is active", nullptr, &s.open, &s.open},
+        {"no window and none active: a timer's box", nullptr, nullptr, &s.main},
+    };
+    QtPrompts qt;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QApplication::setActiveWindow(k.active);
+        EXPECT_EQ(ownerWindow(k.parent), k.over);
+        QRect box;
+        QWidget* owner = nullptr;
+        tessaly::testing::Modal_Watch watch([&](QWidget& w) {
+            box = w.frameGeometry();
+            owner = w.parentWidget();
+        });
+        qt.message("Read parameter unsuccessfully!", Icon::Warning, Buttons::Ok, k.parent);
+        EXPECT_EQ(owner, k.over);
+        EXPECT_TRUE(k.over->frameGeometry().contains(box));
+        EXPECT_LT(distance(box.center(), k.over->frameGeometry().center()), 60);
+    }
+    // The window that was loading opens where its box stood.
+    QRect box;
+    {
+        tessaly::testing::Modal_Watch watch([&](QWidget& w) { box = w.frameGeometry(); });
+        qt.message("Read parameter unsuccessfully!", Icon::Warning, Buttons::Ok, &s.loading);
+    }
+    s.loading.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.loading));
+    EXPECT_TRUE(s.loading.frameGeometry().contains(box));
+    EXPECT_LT(distance(box.center(), s.loading.frameGeometry().center()), 4);
+}
+
+TEST(QtPrompts, InputBoxesStandOverTheirWindowToo)
+{
+    Screen s;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&s.open));
+    QtPrompts qt;
+    QWidget* owner = nullptr;
+    tessaly::testing::Modal_Watch watch([&](QWidget& w) { owner = w.parentWidget(); });
+    EXPECT_EQ(qt.input("Name:", {}, {}, false, &s.loading), std::nullopt);
+    EXPECT_EQ(owner, &s.open);
 }

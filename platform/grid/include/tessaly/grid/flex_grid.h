@@ -6,7 +6,10 @@
 
 #include <QWidget>
 
+#include <array>
+
 class QModelIndex;
+class QScrollBar;
 class QTableView;
 
 namespace tessaly::grid {
@@ -115,7 +118,12 @@ private:
     void applyCurrent();
     void viewCurrentChanged(const QModelIndex& current);
     void reportMove();
-    void placeHeading();
+    void placeFixed();
+    QTableView* makeOverlay(const QString& name);
+    // The overlay scroll bar keeps the value of the data's.
+    void follow(QScrollBar* data, QScrollBar* overlay);
+    std::array<QTableView*, 4> views() const; // the data view, then the overlays
+    void stepColumns(int action); // a scroll bar step, by whole columns
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     GridData data_;
@@ -123,6 +131,8 @@ private:
     GridModel* model_ = nullptr;
     QTableView* view_ = nullptr;
     QTableView* headingView_ = nullptr; // the fixed rows, laid over the top of view_
+    QTableView* columnView_ = nullptr;  // the fixed columns, laid over its left
+    QTableView* cornerView_ = nullptr;  // where both meet
     bool readOnly_ = false;
     bool redraw_ = true;
     bool pending_ = false;
