@@ -130,11 +130,14 @@ int32_t Tq706cFamily::SetProductInfo(int32_t machine, I4ArrayRef productCode, I4
     if (callerArrayToBytes(arrays[i], std::span(fields).subspan(kProductFields[i].offset, kProductFields[i].size)) !=
         ERR_SUCCESS)
       return withoutCall(ERR_INVALID_PARAM);
-  // The block is read first so that the enroll space and the bytes after it stay as they are.
+  // The block is read first so that the enroll space and the bytes after it stay as they are;
+  // read and write are one operation, as on the controls that hold a lock around it.
   std::array<uint8_t, ProductBlock::kSize> block;
-  if (!readProduct(machine, block)) return kFalse;
-  std::copy(fields.begin(), fields.end(), block.begin());
-  return writeRecord(machine, 0xC2, block);
+  return frame_.deviceOperation([&] {
+    if (!readProduct(machine, block)) return kFalse;
+    std::copy(fields.begin(), fields.end(), block.begin());
+    return writeRecord(machine, 0xC2, block);
+  });
 }
 
 int32_t Tq706cFamily::GetEnrollSpace(int32_t machine, int32_t* value) {
@@ -146,9 +149,11 @@ int32_t Tq706cFamily::GetEnrollSpace(int32_t machine, int32_t* value) {
 
 int32_t Tq706cFamily::SetEnrollSpace(int32_t machine, int32_t value) {
   std::array<uint8_t, ProductBlock::kSize> block;
-  if (!readProduct(machine, block)) return kFalse;
-  block[ProductBlock::kEnrollSpace] = static_cast<uint8_t>(value);
-  return writeRecord(machine, 0xC2, block);
+  return frame_.deviceOperation([&] {
+    if (!readProduct(machine, block)) return kFalse;
+    block[ProductBlock::kEnrollSpace] = static_cast<uint8_t>(value);
+    return writeRecord(machine, 0xC2, block);
+  });
 }
 
 int32_t Tq706cFamily::InitQuill(int32_t machine) {

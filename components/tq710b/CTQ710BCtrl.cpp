@@ -147,27 +147,34 @@ int32_t CTQ710BCtrl::GetBellTime(int32_t machine, int32_t* value, I4ArrayRef bel
   // A table passed too short for the whole block is refused before anything is sent.
   if (bellInfo.data && bellInfo.length * 4 < size_t(kBellTableSize)) return withoutCall(ERR_INVALID_PARAM);
   uint32_t v = 0;
-  if (!frame_.deviceCall([&] { return plain(machine, 0xB0, 15, 0, {6000, 6000}, kOlder, CallKind::Read, &v); }))
-    return kFalse;
-  put(value, int32_t(v));
   std::array<uint8_t, kBellTableSize> table{};
-  if (!frame_.deviceCall(
-          [&] { return read(machine, 0xC5, 0, 0, table, {9000, 9000}, kBellTableSize, kOlder); }))
-    return kFalse;
-  if (bellInfo.data) bytesToCallerArray(table, bellInfo);
-  return kTrue;
+  // The ring time and the table in one hold, so both come from the same setting.
+  return frame_.deviceOperation([&] {
+    if (!frame_.deviceCall([&] { return plain(machine, 0xB0, 15, 0, {6000, 6000}, kOlder, CallKind::Read, &v); }))
+      return kFalse;
+    put(value, int32_t(v));
+    if (!frame_.deviceCall(
+            [&] { return read(machine, 0xC5, 0, 0, table, {9000, 9000}, kBellTableSize, kOlder); }))
+      return kFalse;
+    if (bellInfo.data) bytesToCallerArray(table, bellInfo);
+    return kTrue;
+  });
 }
 
 int32_t CTQ710BCtrl::SetBellTime(int32_t machine, int32_t value, I4ArrayRef bellInfo) {
   std::array<uint8_t, kBellTableSize> table{};
   if (uint32_t(value) >= 16 || callerArrayToBytes(bellInfo, table) != ERR_SUCCESS)
     return withoutCall(ERR_INVALID_PARAM);
-  if (!frame_.deviceCall([&] {
-        return plain(machine, 0xB1, 15u * 65536u + uint32_t(value), 0, {6000, 6000}, kOlder, CallKind::Command);
-      }))
-    return kFalse;
-  return frame_.deviceCall(
-      [&] { return write(machine, 0xC6, 0, 0, table, {9000, 9000}, kBellTableSize, kOlder); });
+  // The ring time and the table in one hold: another process's setting must not end up half
+  // its own and half this one.
+  return frame_.deviceOperation([&] {
+    if (!frame_.deviceCall([&] {
+          return plain(machine, 0xB1, 15u * 65536u + uint32_t(value), 0, {6000, 6000}, kOlder, CallKind::Command);
+        }))
+      return kFalse;
+    return frame_.deviceCall(
+        [&] { return write(machine, 0xC6, 0, 0, table, {9000, 9000}, kBellTableSize, kOlder); });
+  });
 }
 
 glyphs::GlyphSource& CTQ710BCtrl::glyphSource() {

@@ -130,19 +130,22 @@ int32_t CTQ742ECtrl::closedCode(bool older) const {
 int32_t CTQ742ECtrl::GetBellTime(int32_t machine, int32_t* ringSeconds, I4ArrayRef bellBlock) {
   if (!bellBlock.data || bellBlock.length * 4 < kBellBlockSize) return refuse(ERR_INVALID_PARAM);
   uint32_t ring = 0;
-  if (!inner_->frame().deviceCall([&]() -> int32_t {
-        TerminalLink* link = openLink(true);
-        if (!link) return closedCode(true);
-        const LinkReply r = link->command(machine, 0xB0, uint32_t(kRingInfo), 0, 6000);
-        ring = r.value;
-        return outcomeCode(CallKind::Read, r);
-      }))
-    return kFalse;
   std::array<uint8_t, kBellBlockSize> bytes{};
-  if (!block(false, machine, 0xC5, bytes, true)) return kFalse;
-  if (ringSeconds) *ringSeconds = int32_t(ring);
-  bytesToCallerArray(bytes, bellBlock);
-  return kTrue;
+  // The ring time and the bells in one hold, so both come from the same setting.
+  return inner_->frame().deviceOperation([&] {
+    if (!inner_->frame().deviceCall([&]() -> int32_t {
+          TerminalLink* link = openLink(true);
+          if (!link) return closedCode(true);
+          const LinkReply r = link->command(machine, 0xB0, uint32_t(kRingInfo), 0, 6000);
+          ring = r.value;
+          return outcomeCode(CallKind::Read, r);
+        }))
+      return kFalse;
+    if (!block(false, machine, 0xC5, bytes, true)) return kFalse;
+    if (ringSeconds) *ringSeconds = int32_t(ring);
+    bytesToCallerArray(bytes, bellBlock);
+    return kTrue;
+  });
 }
 
 int32_t CTQ742ECtrl::SetBellTime(int32_t machine, int32_t ringSeconds, I4ArrayRef bellBlock) {
@@ -150,15 +153,18 @@ int32_t CTQ742ECtrl::SetBellTime(int32_t machine, int32_t ringSeconds, I4ArrayRe
   // Ring seconds outside 0..15 are refused before anything is sent, as TQ710B refuses them.
   if (ringSeconds < 0 || ringSeconds > 15 || callerArrayToBytes(bellBlock, bytes) != ERR_SUCCESS)
     return refuse(ERR_INVALID_PARAM);
-  // Device information 15 is the ring's, which TQ710B's own setter keeps to its bell table.
-  if (!inner_->frame().deviceCall([&]() -> int32_t {
-        TerminalLink* link = openLink(true);
-        if (!link) return closedCode(true);
-        const uint32_t param = uint32_t(kRingInfo) * 65536u + uint32_t(ringSeconds);
-        return outcomeCode(CallKind::Command, link->command(machine, 0xB1, param, 0, 6000));
-      }))
-    return kFalse;
-  return block(true, machine, 0xC6, bytes, true);
+  // Device information 15 is the ring's, which TQ710B's own setter keeps to its bell table;
+  // both go in one hold, so another process's setting is not left half overwritten.
+  return inner_->frame().deviceOperation([&] {
+    if (!inner_->frame().deviceCall([&]() -> int32_t {
+          TerminalLink* link = openLink(true);
+          if (!link) return closedCode(true);
+          const uint32_t param = uint32_t(kRingInfo) * 65536u + uint32_t(ringSeconds);
+          return outcomeCode(CallKind::Command, link->command(machine, 0xB1, param, 0, 6000));
+        }))
+      return kFalse;
+    return block(true, machine, 0xC6, bytes, true);
+  });
 }
 
 int32_t CTQ742ECtrl::GetLockCtrlTime(int32_t machine, I4ArrayRef lockBlock) {

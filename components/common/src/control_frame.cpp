@@ -28,6 +28,10 @@ int32_t ControlFrame::deviceCall(const std::function<int32_t()>& linkCall) {
   return DeviceCallEnvelope(lock_.get(), lastError_).run(linkCall);
 }
 
+int32_t ControlFrame::deviceOperation(const std::function<int32_t()>& body) {
+  return DeviceCallEnvelope(lock_.get(), lastError_).runOperation(body);
+}
+
 std::vector<MethodInfo> ControlFrame::commonMethods() {
   const CommonDispids ids = commonDispids(kind_);
   std::vector<MethodInfo> m;

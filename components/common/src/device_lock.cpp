@@ -110,20 +110,27 @@ DeviceLock::DeviceLock(std::string section, std::string mutexName, fs::path dire
 }
 
 DeviceLock::~DeviceLock() {
-  if (held_) release();
+  if (depth_ > 0) {
+    ::flock(mutexFd_, LOCK_UN);
+    depth_ = 0;
+  }
   if (mutexFd_ >= 0) ::close(mutexFd_);
   if (slotFd_ >= 0) ::close(slotFd_);  // drops this instance's byte: the count goes down
 }
 
 bool DeviceLock::tryAcquire() {
-  if (mutexFd_ < 0 || held_) return false;
+  if (mutexFd_ < 0) return false;
+  if (depth_ > 0) {
+    ++depth_;
+    return true;
+  }
   if (::flock(mutexFd_, LOCK_EX | LOCK_NB) != 0) return false;
-  held_ = true;
+  depth_ = 1;
   return true;
 }
 
 bool DeviceLock::acquire() {
-  if (mutexFd_ < 0 || held_) return false;
+  if (mutexFd_ < 0) return false;
   const auto deadline = std::chrono::steady_clock::now() + waitLimit_;
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
@@ -137,9 +144,8 @@ bool DeviceLock::acquire() {
 }
 
 void DeviceLock::release() {
-  if (!held_) return;
-  ::flock(mutexFd_, LOCK_UN);
-  held_ = false;
+  if (depth_ == 0) return;
+  if (--depth_ == 0) ::flock(mutexFd_, LOCK_UN);
 }
 
 std::optional<int32_t> DeviceLock::instanceCount(const std::string& section, const fs::path& directory) {

@@ -128,33 +128,38 @@ int32_t LinkCallFamily::readLogs(int32_t machine, RecordKind kind, uint32_t stat
                                  bool paramIsLength, int32_t markParam) {
   RecordBuffer& records = frame_.records();
   records.startRead(kind);
-  uint32_t count = 0;
-  if (!frame_.deviceCall([&] { return plain(machine, 0xB4, status, 0, {6000, 6000}, kOlder, CallKind::Command, &count); }))
-    return kFalse;
-  if (count == 0) return withoutCall(ERR_LOG_END);
-  const size_t recordSize = logRecordSize(kind);
-  // The count comes from the terminal: it sizes nothing until it has been bounded.
-  const int64_t n = count;
-  const auto size = n <= maxRecords() ? RecordBuffer::sizeFor(n, recordSize, 10 * recordSize) : std::nullopt;
-  if (!size || records.allocate(kind, int64_t(*size)) != ERR_SUCCESS) return withoutCall(ERR_NO_MEMORY);
-  const size_t length = size_t(n) * recordSize;
-  if (!frame_.deviceCall([&] {
-        return read(machine, command, paramIsLength ? uint32_t(length) : 0, 0, records.data().first(length),
-                    kBlockTimeouts, links_.blockSize, kOlder);
-      })) {
-    records.setCount(kind, 0);
-    records.release();
-    return kFalse;
-  }
-  records.loaded(kind, int32_t(n), recordSize, length);
-  if (markParam && frame_.properties().readMark() == 1) {
+  // The count, the read it sizes, the mark and the terminal's pause after it are one operation:
+  // another process reading or marking in between would get the same logs or lose unread ones.
+  return frame_.deviceOperation([&] {
+    uint32_t count = 0;
     if (!frame_.deviceCall(
-            [&] { return plain(machine, 0xA2, uint32_t(markParam), 0, {6000, 6000}, kOlder, CallKind::Command); }))
+            [&] { return plain(machine, 0xB4, status, 0, {6000, 6000}, kOlder, CallKind::Command, &count); }))
       return kFalse;
-    // The terminal needs time to mark the records it handed over.
-    clock_->sleepMs(markPauseMs(n));
-  }
-  return withoutCall(ERR_SUCCESS);
+    if (count == 0) return withoutCall(ERR_LOG_END);
+    const size_t recordSize = logRecordSize(kind);
+    // The count comes from the terminal: it sizes nothing until it has been bounded.
+    const int64_t n = count;
+    const auto size = n <= maxRecords() ? RecordBuffer::sizeFor(n, recordSize, 10 * recordSize) : std::nullopt;
+    if (!size || records.allocate(kind, int64_t(*size)) != ERR_SUCCESS) return withoutCall(ERR_NO_MEMORY);
+    const size_t length = size_t(n) * recordSize;
+    if (!frame_.deviceCall([&] {
+          return read(machine, command, paramIsLength ? uint32_t(length) : 0, 0, records.data().first(length),
+                      kBlockTimeouts, links_.blockSize, kOlder);
+        })) {
+      records.setCount(kind, 0);
+      records.release();
+      return kFalse;
+    }
+    records.loaded(kind, int32_t(n), recordSize, length);
+    if (markParam && frame_.properties().readMark() == 1) {
+      if (!frame_.deviceCall(
+              [&] { return plain(machine, 0xA2, uint32_t(markParam), 0, {6000, 6000}, kOlder, CallKind::Command); }))
+        return kFalse;
+      // The terminal needs time to mark the records it handed over.
+      clock_->sleepMs(markPauseMs(n));
+    }
+    return withoutCall(ERR_SUCCESS);
+  });
 }
 
 int32_t LinkCallFamily::ReadSuperLogData(int32_t machine) {
@@ -232,32 +237,35 @@ int32_t LinkCallFamily::ReadAllUserID(int32_t machine) {
   int64_t n = 0;
   std::vector<uint32_t> statuses{3, 4};
   if (deviceKind_ >= 3) statuses.push_back(9);
-  // The counts are taken within one hold of the lock.
-  if (!frame_.deviceCall([&] {
-        for (uint32_t status : statuses) {
-          uint32_t count = 0;
-          if (const int32_t code = plain(machine, 0xB4, status, 0, {6000, 6000}, kOlder, CallKind::Command, &count))
-            return code;
-          n += count;
-        }
-        return int32_t(ERR_SUCCESS);
-      }))
-    return kFalse;
-  if (n == 0) return withoutCall(ERR_LOG_END);
-  const size_t recordSize = UserIdRecord::sizeOf(enrollForm());
-  const auto size = n <= maxRecords() ? RecordBuffer::sizeFor(n, recordSize, 10 * recordSize) : std::nullopt;
-  if (!size || records.allocate(RecordKind::User, int64_t(*size)) != ERR_SUCCESS) return withoutCall(ERR_NO_MEMORY);
-  const size_t length = size_t(n) * recordSize;
-  if (!frame_.deviceCall([&] {
-        return read(machine, 0x97, uint32_t(length), 0, records.data().first(length), kBlockTimeouts,
-                    links_.blockSize, kOlder);
-      })) {
-    records.setCount(RecordKind::User, 0);
-    records.release();
-    return withoutCall(ERR_NO_MEMORY);
-  }
-  records.loaded(RecordKind::User, int32_t(n), recordSize, length);
-  return withoutCall(ERR_SUCCESS);
+  // The counts and the list they size in one hold: a user enrolled or deleted by another
+  // process in between would leave the list longer or shorter than the buffer.
+  return frame_.deviceOperation([&] {
+    if (!frame_.deviceCall([&] {
+          for (uint32_t status : statuses) {
+            uint32_t count = 0;
+            if (const int32_t code = plain(machine, 0xB4, status, 0, {6000, 6000}, kOlder, CallKind::Command, &count))
+              return code;
+            n += count;
+          }
+          return int32_t(ERR_SUCCESS);
+        }))
+      return kFalse;
+    if (n == 0) return withoutCall(ERR_LOG_END);
+    const size_t recordSize = UserIdRecord::sizeOf(enrollForm());
+    const auto size = n <= maxRecords() ? RecordBuffer::sizeFor(n, recordSize, 10 * recordSize) : std::nullopt;
+    if (!size || records.allocate(RecordKind::User, int64_t(*size)) != ERR_SUCCESS) return withoutCall(ERR_NO_MEMORY);
+    const size_t length = size_t(n) * recordSize;
+    if (!frame_.deviceCall([&] {
+          return read(machine, 0x97, uint32_t(length), 0, records.data().first(length), kBlockTimeouts,
+                      links_.blockSize, kOlder);
+        })) {
+      records.setCount(RecordKind::User, 0);
+      records.release();
+      return withoutCall(ERR_NO_MEMORY);
+    }
+    records.loaded(RecordKind::User, int32_t(n), recordSize, length);
+    return withoutCall(ERR_SUCCESS);
+  });
 }
 
 int32_t LinkCallFamily::GetAllUserID(int32_t, int32_t* enroll, int32_t* backup, int32_t* privilege,
@@ -340,21 +348,25 @@ int32_t LinkCallFamily::SetEnrollData(int32_t machine, int32_t enroll, int32_t b
     record.assign(block.begin(), block.end());
   }
   const int passes = serialSelected() ? kSerialTries : 1;
-  for (int pass = 1;; ++pass) {
-    if (!frame_.deviceCall(
-            [&] { return write(machine, 0x98, param, 0, record, kBlockTimeouts, links_.blockSize, kOlder); }))
-      return kFalse;
-    uint32_t refusedValue = 0;
-    const int32_t ok = frame_.deviceCall([&] {
-      if (const int32_t code = closedCode(kOlder)) return code;
-      const LinkReply r = selected()->command(machine, 0x92, param, 0, timeout({18000, 6000}));
-      refusedValue = r.value;
-      return outcomeCode(CallKind::Command, r);
-    });
-    if (ok) return kTrue;
-    // Only a refused commit that returned 0 is tried again, on the serial link.
-    if (frame_.lastError() != ERR_NON_CARRYOUT || refusedValue != 0 || pass >= passes) return kFalse;
-  }
+  // The block write and its commit in one hold, passes and all: the terminal keeps one record
+  // waiting for a commit, so another process's write in between would be committed in its place.
+  return frame_.deviceOperation([&] {
+    for (int pass = 1;; ++pass) {
+      if (!frame_.deviceCall(
+              [&] { return write(machine, 0x98, param, 0, record, kBlockTimeouts, links_.blockSize, kOlder); }))
+        return kFalse;
+      uint32_t refusedValue = 0;
+      const int32_t ok = frame_.deviceCall([&] {
+        if (const int32_t code = closedCode(kOlder)) return code;
+        const LinkReply r = selected()->command(machine, 0x92, param, 0, timeout({18000, 6000}));
+        refusedValue = r.value;
+        return outcomeCode(CallKind::Command, r);
+      });
+      if (ok) return kTrue;
+      // Only a refused commit that returned 0 is tried again, on the serial link.
+      if (frame_.lastError() != ERR_NON_CARRYOUT || refusedValue != 0 || pass >= passes) return kFalse;
+    }
+  });
 }
 
 namespace {

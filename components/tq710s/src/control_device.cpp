@@ -221,30 +221,33 @@ int32_t CTQ710SCtrl::ReadAllUserID(int32_t machine) {
   RecordBuffer& records = frame_.records();
   records.startRead(RecordKind::User);
   uint64_t total = 0;
-  // The three counts in one hold of the lock.
-  if (!frame_.deviceCall([&] {
-        for (int32_t status : {3, 4, 9}) {
-          uint32_t v = 0;
-          if (const int32_t code = channel().getDeviceStatus(machine, status, v)) return code;
-          total += v;
-        }
-        return static_cast<int32_t>(ERR_SUCCESS);
-      }))
-    return kFalse;
-  if (total == 0) return fail(ERR_LOG_END);
-  discardUsbEnroll();
-  const auto size = RecordBuffer::sizeFor(static_cast<int64_t>(total), 8, 80);
-  if (!size || records.allocate(RecordKind::User, static_cast<int64_t>(*size)) != ERR_SUCCESS) {
-    records.release();
-    return fail(ERR_NO_MEMORY);
-  }
-  const size_t bytes = size_t(total) * 8;
-  if (!frame_.deviceCall([&] { return channel().readUserIds(machine, records.data().first(bytes)); })) {
-    records.release();
-    return fail(ERR_NO_MEMORY);
-  }
-  records.loaded(RecordKind::User, static_cast<int32_t>(total), 8, bytes);
-  return succeed();
+  // The counts and the list they size in one hold: a user enrolled or deleted by another
+  // process in between would leave the list longer or shorter than the buffer.
+  return frame_.deviceOperation([&] {
+    if (!frame_.deviceCall([&] {
+          for (int32_t status : {3, 4, 9}) {
+            uint32_t v = 0;
+            if (const int32_t code = channel().getDeviceStatus(machine, status, v)) return code;
+            total += v;
+          }
+          return static_cast<int32_t>(ERR_SUCCESS);
+        }))
+      return kFalse;
+    if (total == 0) return fail(ERR_LOG_END);
+    discardUsbEnroll();
+    const auto size = RecordBuffer::sizeFor(static_cast<int64_t>(total), 8, 80);
+    if (!size || records.allocate(RecordKind::User, static_cast<int64_t>(*size)) != ERR_SUCCESS) {
+      records.release();
+      return fail(ERR_NO_MEMORY);
+    }
+    const size_t bytes = size_t(total) * 8;
+    if (!frame_.deviceCall([&] { return channel().readUserIds(machine, records.data().first(bytes)); })) {
+      records.release();
+      return fail(ERR_NO_MEMORY);
+    }
+    records.loaded(RecordKind::User, static_cast<int32_t>(total), 8, bytes);
+    return succeed();
+  });
 }
 
 int32_t CTQ710SCtrl::GetAllUserID(int32_t, int32_t* enrollNumber, int32_t* backupNumber, int32_t* privilege,
@@ -303,9 +306,12 @@ int32_t CTQ710SCtrl::GetEnrollSpace(int32_t machine, int32_t* value) {
 
 int32_t CTQ710SCtrl::SetEnrollSpace(int32_t machine, int32_t value) {
   std::array<uint8_t, kProductBytes> block{};
-  if (!frame_.deviceCall([&] { return channel().getProductInfo(machine, block); })) return kFalse;
-  block[ProductBlock::kEnrollSpace] = static_cast<uint8_t>(value);
-  return frame_.deviceCall([&] { return channel().setProductInfo(machine, block); });
+  // Read and write back in one hold, so nothing another process wrote in between is undone.
+  return frame_.deviceOperation([&] {
+    if (!frame_.deviceCall([&] { return channel().getProductInfo(machine, block); })) return kFalse;
+    block[ProductBlock::kEnrollSpace] = static_cast<uint8_t>(value);
+    return frame_.deviceCall([&] { return channel().setProductInfo(machine, block); });
+  });
 }
 
 int32_t CTQ710SCtrl::InitQuill(int32_t machine) {

@@ -22,11 +22,8 @@ std::optional<double> logDate(std::span<const uint8_t> r) {
 
 void CTQ710SCtrl::discardUsbEnroll() { usbFile_.clear(); }
 
-int32_t CTQ710SCtrl::readLogs(RecordKind kind, int32_t machine, int32_t status, Op op, uint32_t markWhich) {
+int32_t CTQ710SCtrl::loadLogs(RecordKind kind, int32_t machine, uint32_t count, Op op, uint32_t param) {
   RecordBuffer& records = frame_.records();
-  records.startRead(kind);
-  uint32_t count = 0;
-  if (!frame_.deviceCall([&] { return channel().getDeviceStatus(machine, status, count); })) return kFalse;
   if (count == 0) return fail(ERR_LOG_END);
   discardUsbEnroll();
   // The count comes from the terminal: it sizes nothing until it is known to fit.
@@ -36,19 +33,31 @@ int32_t CTQ710SCtrl::readLogs(RecordKind kind, int32_t machine, int32_t status, 
     return fail(ERR_NO_MEMORY);
   }
   const size_t bytes = size_t(count) * kLogRecordBytes;
-  if (!frame_.deviceCall([&] { return channel().readLogs(machine, op, 0, records.data().first(bytes)); })) {
+  if (!frame_.deviceCall([&] { return channel().readLogs(machine, op, param, records.data().first(bytes)); })) {
     records.release();
     records.setCount(kind, 0);
     return kFalse;
   }
   records.loaded(kind, static_cast<int32_t>(count), kLogRecordBytes, bytes);
   setLatestLogDate();
-  if (markWhich != 0 && frame_.properties().readMark() == 1) {
-    if (!frame_.deviceCall([&] { return channel().markRead(machine, markWhich); })) return kFalse;
-    // The terminal needs time to mark its logs: a second for every 10,000 of them.
-    clock_->sleepMs(count / 10 + 1000);
-  }
-  return succeed();
+  return kTrue;
+}
+
+int32_t CTQ710SCtrl::readLogs(RecordKind kind, int32_t machine, int32_t status, Op op, uint32_t markWhich) {
+  frame_.records().startRead(kind);
+  // The count, the read it sizes, the mark and the terminal's pause after it are one operation:
+  // another process reading or marking in between would get the same logs or lose unread ones.
+  return frame_.deviceOperation([&] {
+    uint32_t count = 0;
+    if (!frame_.deviceCall([&] { return channel().getDeviceStatus(machine, status, count); })) return kFalse;
+    if (!loadLogs(kind, machine, count, op, 0)) return kFalse;
+    if (markWhich != 0 && frame_.properties().readMark() == 1) {
+      if (!frame_.deviceCall([&] { return channel().markRead(machine, markWhich); })) return kFalse;
+      // The terminal needs time to mark its logs: a second for every 10,000 of them.
+      clock_->sleepMs(count / 10 + 1000);
+    }
+    return succeed();
+  });
 }
 
 int32_t CTQ710SCtrl::ReadSuperLogData(int32_t machine) {
@@ -83,24 +92,14 @@ int32_t CTQ710SCtrl::ReadGeneralLogArangeData(int32_t machine, double from, doub
   };
   put(&range[0], *start, from);
   put(&range[8], *end, to);
-  uint32_t count = 0;
-  if (!frame_.deviceCall([&] { return channel().writeLogRange(machine, range, count); })) return kFalse;
-  if (count == 0) return fail(ERR_LOG_END);
-  discardUsbEnroll();
-  const auto size = RecordBuffer::sizeFor(count, kLogRecordBytes, 200);
-  if (!size || records.allocate(RecordKind::General, static_cast<int64_t>(*size)) != ERR_SUCCESS) {
-    records.release();
-    return fail(ERR_NO_MEMORY);
-  }
-  const size_t bytes = size_t(count) * kLogRecordBytes;
-  if (!frame_.deviceCall(
-          [&] { return channel().readLogs(machine, Op::ReadGeneralLogData, 1, records.data().first(bytes)); })) {
-    records.release();
-    return kFalse;
-  }
-  records.loaded(RecordKind::General, static_cast<int32_t>(count), kLogRecordBytes, bytes);
-  setLatestLogDate();
-  return succeed();
+  // The range and the read of what it chose in one hold: the terminal keeps one range, and
+  // another process's range written in between would be the one read.
+  return frame_.deviceOperation([&] {
+    uint32_t count = 0;
+    if (!frame_.deviceCall([&] { return channel().writeLogRange(machine, range, count); })) return kFalse;
+    if (!loadLogs(RecordKind::General, machine, count, Op::ReadGeneralLogData, 1)) return kFalse;
+    return succeed();
+  });
 }
 
 bool CTQ710SCtrl::logDateAccepted(std::span<const uint8_t> record, double* date) const {
@@ -154,14 +153,18 @@ int32_t CTQ710SCtrl::GetAllSLogData(int32_t, int32_t* s, int32_t* g, int32_t* m,
 int32_t CTQ710SCtrl::GetGLogDataOnlineStart(int32_t machine) {
   if (machine <= 0) return fail(ERR_INVALID_PARAM);
   onlineMachine_ = machine;
-  if (!EnableDevice(machine, kFalse)) return kFalse;
-  double unused = 0;
-  GetDeviceTime(machine, &unused);
-  setLatestLogDate();
-  frame_.records().startRead(RecordKind::General);
-  if (!frame_.deviceCall([&] { return channel().onlineStart(machine); })) return kFalse;
-  EnableDevice(machine, kTrue);
-  return succeed();
+  // Keypad off, clock, start and keypad on in one hold: another process's keypad switch in
+  // between would leave the terminal locked or open at the wrong time.
+  return frame_.deviceOperation([&] {
+    if (!EnableDevice(machine, kFalse)) return kFalse;
+    double unused = 0;
+    GetDeviceTime(machine, &unused);
+    setLatestLogDate();
+    frame_.records().startRead(RecordKind::General);
+    if (!frame_.deviceCall([&] { return channel().onlineStart(machine); })) return kFalse;
+    EnableDevice(machine, kTrue);
+    return succeed();
+  });
 }
 
 int32_t CTQ710SCtrl::GetGLogDataOnlineProc(int32_t* enrollNumber, int32_t* verifyMode, int32_t* inOutMode,
@@ -181,11 +184,13 @@ int32_t CTQ710SCtrl::GetGLogDataOnlineProc(int32_t* enrollNumber, int32_t* verif
 int32_t CTQ710SCtrl::GetGLogDataOnlineEnd() {
   if (onlineMachine_ <= 0) return kTrue;
   const int32_t machine = onlineMachine_;
-  if (!EnableDevice(machine, kFalse)) return kFalse;
-  if (!frame_.deviceCall([&] { return channel().onlineEnd(machine); })) return kFalse;
-  EnableDevice(machine, kTrue);
-  onlineMachine_ = 0;
-  return succeed();
+  return frame_.deviceOperation([&] {
+    if (!EnableDevice(machine, kFalse)) return kFalse;
+    if (!frame_.deviceCall([&] { return channel().onlineEnd(machine); })) return kFalse;
+    EnableDevice(machine, kTrue);
+    onlineMachine_ = 0;
+    return succeed();
+  });
 }
 
 }  // namespace tessaly::tq710s

@@ -81,10 +81,49 @@ TEST_F(EnvelopeTest, ALockThatCannotBeHadFailsWithCodeOneAndMakesNoCall) {
   EXPECT_EQ(plainCommand(waiter, {&serial, &tcp}, CallKind::Command), kFalse);
   EXPECT_EQ(waiter.lastError(), ERR_COMPORT_ERROR);
   EXPECT_TRUE(serial.calls.empty());
+  // A whole operation fails the same way, before any of its steps.
+  waiter.setLastError(ERR_SUCCESS);
+  bool ran = false;
+  EXPECT_EQ(waiter.deviceOperation([&] {
+    ran = true;
+    return plainCommand(waiter, {&serial, &tcp}, CallKind::Command);
+  }),
+            kFalse);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(waiter.lastError(), ERR_COMPORT_ERROR);
 
   holder.lock()->release();
   EXPECT_EQ(plainCommand(waiter, {&serial, &tcp}, CallKind::Command), kTrue);
   EXPECT_EQ(serial.calls.size(), 1u);
+}
+
+// Between the calls of one operation the lock stays with it: no other control gets in, and each
+// call's own hold joins the operation's instead of letting go.
+TEST_F(EnvelopeTest, AnOperationHoldsTheLockFromItsFirstCallToItsLast) {
+  ControlFrame frame(ControlKind::TQ710S, dir.path);
+  ControlFrame other(ControlKind::TQ710S, dir.path);
+  serial.open_ = true;
+  const int32_t result = frame.deviceOperation([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (!plainCommand(frame, {&serial, &tcp}, CallKind::Command)) return kFalse;
+      EXPECT_TRUE(frame.lock()->held());
+      EXPECT_FALSE(other.lock()->tryAcquire());
+    }
+    // An operation may run another: it nests in the same hold.
+    return frame.deviceOperation([&] { return plainCommand(frame, {&serial, &tcp}, CallKind::Command); });
+  });
+  EXPECT_EQ(result, kTrue);
+  EXPECT_EQ(frame.lastError(), ERR_SUCCESS);
+  EXPECT_EQ(serial.calls.size(), 4u);
+  EXPECT_FALSE(frame.lock()->held());
+  EXPECT_TRUE(other.lock()->tryAcquire());
+  other.lock()->release();
+
+  // A failing step ends the operation with that step's code, and the lock goes with it.
+  serial.reply = {true, false, 0};
+  EXPECT_EQ(frame.deviceOperation([&] { return plainCommand(frame, {&serial, &tcp}, CallKind::Command); }), kFalse);
+  EXPECT_EQ(frame.lastError(), ERR_NON_CARRYOUT);
+  EXPECT_TRUE(other.lock()->tryAcquire());
 }
 
 TEST_F(EnvelopeTest, TheLockIsReleasedWhenTheCallThrows) {
@@ -93,6 +132,12 @@ TEST_F(EnvelopeTest, TheLockIsReleasedWhenTheCallThrows) {
   serial.open_ = true;
   serial.throwOnCall = true;
   EXPECT_THROW(plainCommand(a, {&serial, &tcp}, CallKind::Command), std::runtime_error);
+  EXPECT_FALSE(a.lock()->held());
+  EXPECT_TRUE(b.lock()->tryAcquire());
+  b.lock()->release();
+  // Thrown from a call inside an operation: every hold unwinds.
+  EXPECT_THROW(a.deviceOperation([&] { return plainCommand(a, {&serial, &tcp}, CallKind::Command); }),
+               std::runtime_error);
   EXPECT_FALSE(a.lock()->held());
   EXPECT_TRUE(b.lock()->tryAcquire());
   b.lock()->release();

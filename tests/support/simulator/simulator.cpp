@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
 
 #include "links/wire/frames.h"
 
@@ -35,6 +37,7 @@ void sleepMs(std::uint32_t ms) { std::this_thread::sleep_for(std::chrono::millis
 // One byte stream to the PC: a pty master or an accepted TCP connection.
 struct Simulator::Line {
   int fd = -1;
+  int client = 0;
   bool tcp = false;
   std::uint32_t paceBaud = 0;
   std::mutex writeMutex;
@@ -226,6 +229,21 @@ int Simulator::overlaps() const {
   return overlaps_;
 }
 
+int Simulator::brokenOperations(std::uint8_t opens, std::uint8_t closes) const {
+  std::lock_guard lock(mutex_);
+  using Key = std::pair<std::uint8_t, int>;  // machine, client
+  std::set<Key> open, broken;
+  int count = 0;
+  for (const Request& r : requests_) {
+    for (const Key& k : open)
+      if (k.first == r.machine && k.second != r.client) broken.insert(k);
+    const Key key{r.machine, r.client};
+    if (r.command == opens) open.insert(key);
+    if (r.command == closes && open.erase(key) && broken.erase(key)) ++count;
+  }
+  return count + int(broken.size());
+}
+
 void Simulator::beginExchange(const void* line, const Request& request) {
   std::lock_guard lock(mutex_);
   const auto busy = busyLine_.find(request.machine);
@@ -242,15 +260,22 @@ void Simulator::endExchange(const void* line, std::uint8_t machine) {
   lastLine_[machine] = line;
 }
 
-// Marks one exchange open from its command until the reply went out (or was dropped).
+// Marks one exchange open from its command until its reply is about to go out (or it was
+// dropped). It ends before the last bytes are written: a client kept apart from this one sends
+// nothing before that reply arrived, so its command must not be taken for an overlap.
 struct Simulator::ExchangeScope {
   Simulator& simulator;
   const void* line;
   std::uint8_t machine;
+  bool open = true;
   ExchangeScope(Simulator& s, const void* l, const Request& r) : simulator(s), line(l), machine(r.machine) {
     simulator.beginExchange(line, r);
   }
-  ~ExchangeScope() { simulator.endExchange(line, machine); }
+  void end() {
+    if (open) simulator.endExchange(line, machine);
+    open = false;
+  }
+  ~ExchangeScope() { end(); }
 };
 
 bool Simulator::knows(std::uint8_t machine) const {
@@ -311,8 +336,9 @@ bool syncToCommand(Bytes& pending) {
   return false;
 }
 
-Request toRequest(const CommandPacket& p) {
+Request toRequest(const CommandPacket& p, int client) {
   Request r;
+  r.client = client;
   r.machine = p.machine;
   r.command = p.command;
   r.param = p.param;
@@ -328,6 +354,7 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
                             bool endOnHangUp) {
   auto line = std::make_shared<Line>();
   line->fd = fd;
+  line->client = ++clients_;
   line->paceBaud = paceBaud;
   {
     std::lock_guard lock(linesMutex_);
@@ -353,12 +380,12 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     }
     const auto packet = *CommandPacket::decode(head.data());
     if (!knows(packet.machine)) continue;  // another terminal's command on a shared line
-    noteRequest(toRequest(packet));
-    const ExchangeScope exchange(*this, line.get(), toRequest(packet));
+    noteRequest(toRequest(packet, line->client));
+    ExchangeScope exchange(*this, line.get(), toRequest(packet, line->client));
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     const auto ack = encodeCommandAck(packet.machine);
-    Request request = toRequest(packet);
+    Request request = toRequest(packet, line->client);
     Direction direction;
     {
       std::lock_guard lock(mutex_);
@@ -390,6 +417,8 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
     auto bytes = result.encode();
     if (fault && fault->kind == FaultKind::BadSum) bytes[8] = std::uint8_t(bytes[8] + 1);
     if (fault && fault->kind == FaultKind::LateResult) sleepMs(fault->delayMs);
+    const bool withData = request.isBlock() && direction == Direction::Read && reply.result == 1;
+    if (!withData) exchange.end();
     if (!ackAlone) {
       Bytes both(ack.begin(), ack.end());
       both.insert(both.end(), bytes.begin(), bytes.end());
@@ -399,10 +428,11 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
       line->write(bytes.data(), bytes.size());
     }
     record(false, false, bytes.data(), bytes.size());
-    if (request.isBlock() && direction == Direction::Read && reply.result == 1) {
+    if (withData) {
       Bytes frame(reply.data.size() + kDataPacketOverhead);
       encodeDataPacket(packet.machine, reply.data.data(), reply.data.size(), frame.data());
       if (fault && fault->kind == FaultKind::BadDataSum) frame.back() ^= 1;
+      exchange.end();
       line->write(frame.data(), frame.size());
       record(false, false, frame.data(), frame.size());
     }
@@ -413,6 +443,7 @@ void Simulator::serveSerial(int fd, const std::atomic<bool>& stop, std::uint32_t
 void Simulator::serveTcp(int fd) {
   auto line = std::make_shared<Line>();
   line->fd = fd;
+  line->client = ++clients_;
   line->tcp = true;
   {
     std::lock_guard lock(linesMutex_);
@@ -429,7 +460,7 @@ void Simulator::serveTcp(int fd) {
       continue;
     }
     const auto packet = *CommandPacket::decode(head.data());
-    Request request = toRequest(packet);
+    Request request = toRequest(packet, line->client);
     Direction direction;
     {
       std::lock_guard lock(mutex_);
@@ -450,7 +481,7 @@ void Simulator::serveTcp(int fd) {
     record(true, true, frame.data(), frame.size());
     if (!knows(packet.machine)) continue;
     noteRequest(request);
-    const ExchangeScope exchange(*this, line.get(), request);
+    ExchangeScope exchange(*this, line.get(), request);
     const auto fault = takeFault(packet.command);
     if (fault && fault->kind == FaultKind::LoseAck) continue;
     Reply reply;
@@ -474,6 +505,7 @@ void Simulator::serveTcp(int fd) {
     if (fault && fault->kind == FaultKind::BadSum) out[8] = std::uint8_t(out[8] + 1);
     if (fault && fault->kind == FaultKind::LateResult) sleepMs(fault->delayMs);
     record(false, true, out.data(), out.size());
+    exchange.end();
     if (fault && fault->kind == FaultKind::CloseMidReply) {
       line->write(out.data(), out.size() / 2);
       break;

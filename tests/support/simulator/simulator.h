@@ -28,6 +28,8 @@ struct Request {
   std::uint16_t blockIndex = 0xFFFF;
   std::uint16_t dataLength = 0;
   Bytes data;  // the block of a block write
+  // The line or connection the command came on, numbered from 1 in the order they opened.
+  int client = 0;
   bool isBlock() const { return blockIndex != 0xFFFF && dataLength > 0; }
 };
 
@@ -116,8 +118,13 @@ class Simulator {
   int wakeUps() const;
   void clearTranscript();
   // Exchanges of one terminal that overlapped: a command arriving on one line or connection
-  // while another's exchange was still open, or in the middle of another's block transfer.
+  // while another's exchange was still open (its reply not yet sent), or in the middle of
+  // another's block transfer.
   int overlaps() const;
+  // Operations of several exchanges that another client came between: from a client's command
+  // `opens` to its next command `closes`, a command of another client to the same terminal
+  // breaks the operation. Each broken operation counts once.
+  int brokenOperations(std::uint8_t opens, std::uint8_t closes) const;
 
   // Listens on 127.0.0.1 on a free port and returns it.
   std::uint16_t startTcp();
@@ -152,6 +159,7 @@ class Simulator {
   int wakeUps_ = 0;
   std::map<std::uint8_t, const void*> busyLine_, lastLine_;
   int overlaps_ = 0;
+  std::atomic<int> clients_{0};
 
   std::atomic<bool> stopping_{false};
   std::mutex linesMutex_;

@@ -9,6 +9,8 @@
 //   for (auto& m : frame_.commonMethods()) addMethod(m);
 //   ... a device method:
 //   return frame_.deviceCall([&] { return outcomeCode(CallKind::Command, link->command(...)); });
+//   ... a method of several device calls, which another process must not come between:
+//   return frame_.deviceOperation([&] { return frame_.deviceCall(write) && frame_.deviceCall(commit); });
 
 #include <cstdint>
 #include <filesystem>
@@ -51,6 +53,9 @@ class ControlFrame {
 
   // One device call inside the envelope; TRUE or FALSE with the code stored.
   int32_t deviceCall(const std::function<int32_t()>& linkCall);
+  // A method whose device calls belong together runs them all inside one hold of the lock
+  // (DeviceCallEnvelope::runOperation); the body returns TRUE or FALSE with its code set.
+  int32_t deviceOperation(const std::function<int32_t()>& body);
 
   // Shared members.
   void getLastError(int32_t* out) const {

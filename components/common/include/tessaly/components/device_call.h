@@ -20,6 +20,13 @@ class DeviceCallEnvelope {
   // no call and fails with code 1. The lock is released even when linkCall throws.
   int32_t run(const std::function<int32_t()>& linkCall);
 
+  // Runs a whole operation, whose body makes several device calls, inside one hold of the lock:
+  // exchanges that belong together (a block write and its commit, a count and the read it
+  // sizes, a read and the write of what it read) must not let another process's call in
+  // between. The calls inside join the hold. The body returns TRUE or FALSE and leaves its own
+  // code; a lock that cannot be had fails with code 1 before the body runs.
+  int32_t runOperation(const std::function<int32_t()>& body);
+
   // The code of the last run (0..8).
   int32_t lastError() const { return lastError_; }
 

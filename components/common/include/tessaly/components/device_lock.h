@@ -43,11 +43,13 @@ class DeviceLock {
   bool first() const { return first_; }
 
   void setWaitLimit(std::chrono::milliseconds limit) { waitLimit_ = limit; }
-  // Waits at most the wait limit; true when the lock is held.
+  // Waits at most the wait limit; true when the lock is held. A holder that acquires again
+  // nests: an operation that holds the lock may call another that takes it, and only the
+  // outermost release lets it go.
   bool acquire();
   bool tryAcquire();
   void release();
-  bool held() const { return held_; }
+  bool held() const { return depth_ > 0; }
 
   // Live instances of the section in `directory`; nullopt when the count cannot be read.
   static std::optional<int32_t> instanceCount(const std::string& section,
@@ -76,7 +78,7 @@ class DeviceLock {
   int mutexFd_ = -1;
   int slotFd_ = -1;
   bool first_ = false;
-  bool held_ = false;
+  int depth_ = 0;  // nested holds of this instance
 };
 
 }  // namespace tessaly::components

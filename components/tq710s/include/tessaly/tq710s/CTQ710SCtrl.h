@@ -168,6 +168,8 @@ class CTQ710SCtrl : public automation::Dispatch {
   }
   void discardUsbEnroll();
   int32_t readLogs(components::RecordKind kind, int32_t machine, int32_t status, Op op, uint32_t markWhich);
+  // Sizes the buffer for `count` logs and reads them with `op`; FALSE with the code otherwise.
+  int32_t loadLogs(components::RecordKind kind, int32_t machine, uint32_t count, Op op, uint32_t param);
   int32_t walkGeneral(bool validOnly, int32_t* enrollNumber, int32_t* verifyMode, int32_t* inOutMode, double* date);
   int32_t walkSuper(bool validOnly, int32_t* sEnrollNumber, int32_t* gEnrollNumber, int32_t* manipulation,
                     int32_t* backupNumber, double* date);
