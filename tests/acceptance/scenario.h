@@ -4,10 +4,8 @@
 // talking to a simulated terminal over TCP, scripted prompts, and a fixed clock. Every row of
 // the main database comes from a window, a control or the collection.
 
-#include "app/calculation/register_windows.h"
 #include "app/calculation/ta_end.h"
 #include "app/calculation/ta_end_view.h"
-#include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/core/pause_pump.h"
@@ -15,10 +13,7 @@
 #include "app/core/state.h"
 #include "app/core/sys_login.h"
 #include "app/core/windows.h"
-#include "app/personnel/register_windows.h"
-#include "app/records/register_windows.h"
-#include "app/setup/register_windows.h"
-#include "app/terminals/register_windows.h"
+#include "app/program_windows.h"
 #include "components/tq710b/CTQ710BCtrl.h"
 #include "links/wire/clock.h"
 #include "platform/db/connection.h"
@@ -101,12 +96,7 @@ public:
         core::setNowForTests([this] { return now; });
         core::setPausePumpForTests([](int) {});
         core::setEndProgramAction([] {});
-        personnel::Register_Personnel_Windows();
-        terminals::Register_Terminal_Windows();
-        setup::Register_Setup_Windows();
-        records::Register_Records_Windows();
-        calculation::Register_Calculation_Windows();
-        admin::Register_Admin_Windows();
+        tessaly::Register_Program_Windows();
         links.net.setTimeoutCap(400);
         links.serial.setTimeoutCap(400);
         comp::CTQ710BCtrl::Options o;

@@ -4,13 +4,9 @@
 // enough to tell the shifts apart. With TESSALY_SHOT_DIR set (a run under Xvfb) each window is
 // saved as a picture in both languages.
 
-#include "app/calculation/register_windows.h"
-#include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
+#include "app/program_windows.h"
 #include "app/core/mainwindow/window_registry.h"
-#include "app/personnel/register_windows.h"
-#include "app/records/register_windows.h"
-#include "app/setup/register_windows.h"
 #include "app/setup/ta_gongzhong.h"
 #include "app/setup/ta_paiban.h"
 #include "app/setup/ta_paiban_add.h"
@@ -19,7 +15,6 @@
 #include "app/terminals/fg_bell.h"
 #include "app/terminals/fg_lock.h"
 #include "app/terminals/fg_settime.h"
-#include "app/terminals/register_windows.h"
 #include "platform/ui/pickers.h"
 #include "tests/app/core/input_events.h"
 #include "tests/app/setup/setup_test_support.h"
@@ -89,12 +84,7 @@ protected:
     }
     void openMain()
     {
-        personnel::Register_Personnel_Windows();
-        terminals::Register_Terminal_Windows();
-        setup::Register_Setup_Windows();
-        records::Register_Records_Windows();
-        calculation::Register_Calculation_Windows();
-        admin::Register_Admin_Windows();
+        Register_Program_Windows();
         main = std::make_unique<core::Sys_Main>();
         main->setRights({[](const QString&) { return false; }, [](const QString&) { return 1; }});
     }

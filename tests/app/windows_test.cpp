@@ -3,19 +3,14 @@
 // a default or auto-default button, and Enter in each tree, grid and list writes nothing, shows
 // nothing and opens nothing.
 
-#include "app/calculation/register_windows.h"
-#include "app/core/admin/register_windows.h"
 #include "app/core/mainwindow/sys_main.h"
+#include "app/program_windows.h"
 #include "app/core/fontpreview/font_preview.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/personnel/hr_employee_load.h"
-#include "app/personnel/register_windows.h"
-#include "app/records/register_windows.h"
-#include "app/setup/register_windows.h"
 #include "app/terminals/fg_bell.h"
 #include "app/terminals/fg_lock.h"
 #include "app/terminals/fg_settime.h"
-#include "app/terminals/register_windows.h"
 #include "platform/db/schema.h"
 #include "tests/app/core/input_events.h"
 #include "tests/app/setup/setup_test_support.h"
@@ -100,12 +95,7 @@ TEST_P(ProgramWindows, NoPushButtonIsADefaultAndEnterInAListWritesNothing)
     c().execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('Trip')");
     c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Clerk', 1, 0)");
 
-    personnel::Register_Personnel_Windows();
-    terminals::Register_Terminal_Windows();
-    setup::Register_Setup_Windows();
-    records::Register_Records_Windows();
-    calculation::Register_Calculation_Windows();
-    admin::Register_Admin_Windows();
+    Register_Program_Windows();
     main = std::make_unique<core::Sys_Main>();
     main->setRights({[](const QString&) { return false; }, [](const QString&) { return 1; }});
 

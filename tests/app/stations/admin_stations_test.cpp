@@ -42,25 +42,6 @@ void waitThenRelease(Other_Station& other, Station_Process& one, Station_Process
     other.cn.commit();
 }
 
-// The rows of a table without their keys (stations hand keys out in either order), sorted;
-// columns named in `skip` are left out.
-QStringList rowsOf(db::Connection& c, const QString& table, const QStringList& skip = {})
-{
-    const db::Recordset rs = c.query(QString("SELECT * FROM %1").arg(table));
-    QStringList rows;
-    for (int r = 0; r < rs.recordCount(); ++r) {
-        QStringList fields;
-        for (int f = 0; f < rs.fieldCount(); ++f) {
-            const QString name = rs.fieldName(f);
-            if (name.compare("ID", Qt::CaseInsensitive) == 0 || skip.contains(name, Qt::CaseInsensitive)) continue;
-            fields << rs.row(r).at(static_cast<std::size_t>(f)).toString();
-        }
-        rows << fields.join('|');
-    }
-    rows.sort();
-    return rows;
-}
-
 class AdminStationsTest : public ::testing::TestWithParam<db::Engine> {
 protected:
     std::unique_ptr<TestDatabase> company()
@@ -104,8 +85,8 @@ TEST_P(AdminStationsTest, TwoAddsOfOneTerminalNumberStoreItOnceAndRefuseTheOther
     ASSERT_TRUE((a == "done" && b == refused) || (a == refused && b == "done")) << a.toStdString() << " / " << b.toStdString();
     Station_Process& stored = a == "done" ? hall : gate;
     EXPECT_TRUE(stored.lines().contains("said: Append successfully!")) << stored.said().toStdString();
-    EXPECT_EQ(rowsOf(db->conn(), "Mach_Info", {"Com_Num", "Com_Bo", "Com_TX", "Com_Password", "Com_IP"}),
-              QStringList{QString("7|0|0|0|||%1|0").arg(a == "done" ? "Hall" : "Gate")});
+    EXPECT_EQ(tessaly::testing::Table_Rows(db->conn(), "Mach_Info", {"Com_Num", "Com_Bo", "Com_TX", "Com_Password", "Com_IP"}),
+              QStringList{QString("Mach_Info: 7|0|0|0|||%1|0").arg(a == "done" ? "Hall" : "Gate")});
 }
 
 TEST_P(AdminStationsTest, AModifyOfATerminalAnotherStationDeletedOrChangedIsRefused)
@@ -191,7 +172,7 @@ TEST_P(AdminStationsTest, TwoStationsStartingOnANewDatabaseWriteEachDefaultRowOn
     const auto stored = [&](db::Connection& c) {
         QStringList rows;
         for (const QString& t : tables) {
-            const QStringList r = rowsOf(c, t, {"Op_PassWord"});
+            const QStringList r = tessaly::testing::Table_Rows(c, t, {"Op_PassWord"});
             rows << t + ": " + QString::number(r.size()) << r;
         }
         return rows;

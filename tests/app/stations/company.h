@@ -57,24 +57,30 @@ inline void Fill_Company(db::Connection& c)
     }
 }
 
-// The rows of the tables stations write, without their keys (two stations may hand keys out in
-// either order), each table's rows sorted.
+// The rows of a table without its keys (two stations may hand keys out in either order), sorted,
+// each as "TABLE: field|field|..."; the columns named in `skip` are left out too.
+inline QStringList Table_Rows(db::Connection& c, const QString& table, const QStringList& skip = {})
+{
+    const db::Recordset rs = c.query(QString("SELECT * FROM %1").arg(table));
+    QStringList rows;
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        QStringList fields;
+        for (int f = 0; f < rs.fieldCount(); ++f) {
+            const QString name = rs.fieldName(f);
+            if (name.compare("ID", Qt::CaseInsensitive) == 0 || skip.contains(name, Qt::CaseInsensitive)) continue;
+            fields << rs.row(r).at(static_cast<std::size_t>(f)).toString();
+        }
+        rows << table + ": " + fields.join('|');
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The rows of the tables the statistics run and the collection write (Table_Rows).
 inline QStringList Stored_Rows(db::Connection& c)
 {
     QStringList out;
-    for (const char* table : {"TA_QJ_End", "TA_Day_End", "TA_Record_Info"}) {
-        const db::Recordset rs = c.query(QString("SELECT * FROM %1").arg(table));
-        const int key = rs.fieldIndex("ID");
-        QStringList rows;
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            QStringList fields;
-            for (int f = 0; f < rs.fieldCount(); ++f)
-                if (f != key) fields << rs.row(r).at(static_cast<std::size_t>(f)).toString();
-            rows << QString(table) + ": " + fields.join('|');
-        }
-        std::sort(rows.begin(), rows.end());
-        out << rows;
-    }
+    for (const char* table : {"TA_QJ_End", "TA_Day_End", "TA_Record_Info"}) out << Table_Rows(c, table);
     return out;
 }
 

@@ -38,23 +38,8 @@ QStringList Rows(db::Connection& c)
 {
     QStringList out;
     for (const char* table : {"TA_TimeTable", "TA_Shift", "TA_QJ_Type", "TA_Pub_JieRi", "TA_PaiBan", "TA_JiaBan",
-                              "TA_Qing_DengJi", "TA_Record_Info"}) {
-        const db::Recordset rs = c.query(QString("SELECT * FROM %1").arg(table));
-        QStringList rows;
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            QStringList fields;
-            for (int f = 0; f < rs.fieldCount(); ++f) {
-                const QString name = rs.fieldName(f);
-                if (name.compare("ID", Qt::CaseInsensitive) == 0 || name.compare("BD_ID", Qt::CaseInsensitive) == 0 ||
-                    name.compare("DJ_Date", Qt::CaseInsensitive) == 0)
-                    continue;
-                fields << rs.row(r).at(static_cast<std::size_t>(f)).toString();
-            }
-            rows << QString(table) + ": " + fields.join('|');
-        }
-        std::sort(rows.begin(), rows.end());
-        out << rows;
-    }
+                              "TA_Qing_DengJi", "TA_Record_Info"})
+        out << tessaly::testing::Table_Rows(c, table, {"BD_ID", "DJ_Date"});
     return out;
 }
 
