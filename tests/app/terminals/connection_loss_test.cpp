@@ -12,6 +12,7 @@
 #include "tests/app/core/input_events.h"
 #include "tests/support/db/latency_relay.h"
 #include "tests/support/db/private_server.h"
+#include "tests/support/message_shot.h"
 
 #include <QLabel>
 
@@ -65,6 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, CollectionLossTest, ::testing::Values(db::Engi
 
 struct LossCase {
     const char* name;
+    const char* shot; // the picture of its message, with TESSALY_SHOT_DIR
     int language;
     std::function<void(CollectionLossTest&)> arrange; // before the collection
     std::function<void(CollectionLossTest&)> cut;     // inside the storing transaction
@@ -84,7 +86,7 @@ TEST_P(CollectionLossTest, ABrokenConnectionFailsTheTerminalAndTheNextCollection
             .arg(t.db->location());
     };
     const std::vector<LossCase> cases = {
-        {"the session terminated", 0, [&](CollectionLossTest& t) { pid = sessionProcess(*core::state().Cn_Main); },
+        {"the session terminated", "terminated_zh", 0, [&](CollectionLossTest& t) { pid = sessionProcess(*core::state().Cn_Main); },
          [&](CollectionLossTest& t) { terminateSession(t.c(), pid, *core::state().Cn_Main); }, {},
          [](CollectionLossTest& t) {
              const PgServer s = t.serverSettings();
@@ -93,9 +95,9 @@ TEST_P(CollectionLossTest, ABrokenConnectionFailsTheTerminalAndTheNextCollection
                  .arg(s.port)
                  .arg(t.db->location());
          }},
-        {"the server restarted", 1, {}, [](CollectionLossTest&) { CollectionLossTest::restartServer(); }, {}, lost},
+        {"the server restarted", "restarted", 1, {}, [](CollectionLossTest&) { CollectionLossTest::restartServer(); }, {}, lost},
         // The kernel acknowledges every byte on this machine, so only the answer watch finds it.
-        {"the path stalled", 1,
+        {"the path stalled", "unanswered", 1,
          [](CollectionLossTest& t) {
              db::Wait_Limits limits;
              limits.answer = 1500ms;
@@ -141,6 +143,7 @@ TEST_P(CollectionLossTest, ABrokenConnectionFailsTheTerminalAndTheNextCollection
                                        ? QStringList{QString::fromUtf8("有 [ 1 ] 台考勤机上传新记录失败!"), QString::fromUtf8("上传考勤机新记录完成!")}
                                        : QStringList{"terminal [ 1 ] is/are failed!", "Upload done!"};
         EXPECT_EQ(prompts.messages(), QStringList{k.said(*this)} + failed);
+        Message_Shot(k.said(*this), ui::Icon::Critical, ui::Buttons::Ok, QString("lost_connection_%1").arg(k.shot));
         EXPECT_EQ(stored(), 0);
         // Written down with the reason, by the same program's next statement on a new session.
         const auto pending = Pending_Collections(c()).List();
