@@ -124,14 +124,15 @@ public:
 
     // The driver-level database, for the few callers that need it (schema checks).
     QSqlDatabase database() const;
-    // The error to throw for a failed driver call on this connection: a busy or damaged database
-    // is described as such, naming the file or server database.
+    // The error to throw for a failed driver call on this connection: a lost server connection is
+    // marked and told as lost; a busy, damaged, full or read-only database is described as such,
+    // naming the file or server database.
     DbError failure(const QSqlError& error) const;
     // The engine's own handle (sqlite3* or PGconn*) while open, else null: the bulk writes of
     // bulk_write.h bind and run through it, also on a thread that lends the connection.
     void* engineHandle() const { return handle_; }
-    // The handle for a statement about to run through it: as before the layer's own statements,
-    // a server connection lost outside a transaction is opened again first (only on the thread
+    // The handle for a statement about to run through it: as for the layer's own statements, a
+    // server connection lost outside a transaction is opened again first (only on the thread
     // that opened it); inside one, or on a thread it is lent to, the lost-connection error is
     // thrown. Throws DbError when the connection is not open.
     void* statementHandle();

@@ -7,7 +7,6 @@
 
 #include "app/terminals/fg_record.h"
 #include "app/terminals/pending_collection.h"
-#include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
 #include "tests/app/core/input_events.h"
 #include "tests/support/db/latency_relay.h"
@@ -15,7 +14,6 @@
 #include "tests/support/message_shot.h"
 
 #include <QLabel>
-
 
 using namespace tessaly;
 using namespace tessaly::terminals;
