@@ -1,10 +1,50 @@
 #include "app/terminals/pending_collection.h"
 
+#include <QSet>
+
+#include <mutex>
+
 namespace tessaly::terminals {
 
 namespace {
 
 constexpr int kReasonWidth = 255;
+
+// The databases (by their connection text) on which the table could not be created.
+std::mutex failedLock;
+QSet<QString> failedCreations;
+
+void noteCreation(const db::Connection& cn, bool failed)
+{
+    std::lock_guard lock(failedLock);
+    if (failed)
+        failedCreations.insert(cn.connectionText());
+    else
+        failedCreations.remove(cn.connectionText());
+}
+
+bool creationFailed(const db::Connection& cn)
+{
+    std::lock_guard lock(failedLock);
+    return failedCreations.contains(cn.connectionText());
+}
+
+// Creates the table unless the database has it; throws DbError with the cause when it cannot.
+void createIfMissing(db::Connection& cn, const db::Table& table)
+{
+    // Looked up first, as the punch index is: the one statement each opening of the window costs.
+    if (db::tableExists(cn, table.name)) return;
+    // The one definition gives each engine its DDL; "IF NOT EXISTS" lets two stations race.
+    const QString ddl = cn.engine() == db::Engine::Sqlite ? db::sqliteCreateTable(table) : db::postgresCreateTable(table);
+    const QString create = QStringLiteral("CREATE TABLE ");
+    if (!ddl.startsWith(create)) return;
+    try {
+        cn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ddl.mid(create.size()));
+    } catch (const db::DbError& e) {
+        // On the server two creations at once can collide in the catalog: the table is there.
+        if (e.lost() || cn.inTransaction() || !db::tableExists(cn, table.name)) throw;
+    }
+}
 
 } // namespace
 
@@ -24,19 +64,24 @@ const db::Table& Pending_Collections::Table()
 
 void Pending_Collections::Create_Table(db::Connection& cn)
 {
-    // The one definition gives each engine its DDL; "IF NOT EXISTS" lets every station and
-    // every opening of the collection window run it.
-    const QString ddl = cn.engine() == db::Engine::Sqlite ? db::sqliteCreateTable(Table()) : db::postgresCreateTable(Table());
-    const QString create = QStringLiteral("CREATE TABLE ");
-    if (!ddl.startsWith(create)) return;
     try {
-        cn.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + ddl.mid(create.size()));
-    } catch (...) {
+        createIfMissing(cn, Table());
+        noteCreation(cn, false);
+    } catch (const std::exception&) {
+        noteCreation(cn, true);
     }
+}
+
+void Pending_Collections::ensureCreated()
+{
+    if (!creationFailed(cn_)) return;
+    createIfMissing(cn_, Table());
+    noteCreation(cn_, false);
 }
 
 bool Pending_Collections::Has(qint32 machName)
 {
+    ensureCreated();
     return !cn_.query(QStringLiteral("SELECT ID FROM TA_Record_Pending WHERE Mach_Name = ? ORDER BY ID"), {machName}).isEmpty();
 }
 
@@ -65,6 +110,7 @@ void Pending_Collections::Clear(qint32 machName)
 
 std::vector<Pending_Collections::Entry> Pending_Collections::List()
 {
+    ensureCreated();
     std::vector<Entry> out;
     db::Recordset rs =
         cn_.query(QStringLiteral("SELECT Mach_Name, Fail_Time, Fail_Reason FROM TA_Record_Pending ORDER BY Mach_Name, ID"));

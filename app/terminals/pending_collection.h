@@ -34,8 +34,10 @@ public:
     explicit Pending_Collections(db::Connection& cn) : cn_(cn) {}
 
     static const db::Table& Table();
-    // Creates the table when it is missing; a failure is passed over, so the first use reports
-    // it instead.
+    // Creates the table when it is missing. A failure is kept rather than thrown (the window that
+    // opens still lists its terminals); the first use of the table on that database then tries
+    // again and throws the cause (a full disk, a file that may not be written, a busy database),
+    // not the table's absence. Another station creating it at the same moment is no failure.
     static void Create_Table(db::Connection& cn);
 
     bool Has(qint32 machName);
@@ -51,6 +53,8 @@ public:
     std::vector<Entry> List();
 
 private:
+    // Before a use: a creation that failed on this database is tried again, and throws its cause.
+    void ensureCreated();
     db::Connection& cn_;
 };
 

@@ -33,7 +33,7 @@ QString Bench_Server::programText(const testing::TestDatabase& database)
 {
     if (!postgres() || roundTripMs_ <= 0) return database.connectionText();
     testing::PgServer server = testing::PgServer::fromEnvironment();
-    if (!relay_) relay_ = std::make_shared<Latency_Relay>(server.host.toStdString(), server.port, roundTripMs_);
+    if (!relay_) relay_ = std::make_shared<testing::Latency_Relay>(server.host.toStdString(), server.port, roundTripMs_);
     server.host = QStringLiteral("127.0.0.1");
     server.port = relay_->port();
     return server.connectionText(database.location());

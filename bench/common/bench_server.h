@@ -2,7 +2,8 @@
 // The database a benchmark runs on: PostgreSQL when TESSALY_PG_HOST is set (the server of the
 // tests, see tests/support/db), SQLite otherwise. TESSALY_BENCH_RTT_MS (for example 0.5; unset
 // or 0 for none) puts a round trip of that many milliseconds between the program and the
-// server, through a Latency_Relay; the benchmark's own set-up talks to the server directly.
+// server, through a Latency_Relay (tests/support/db); the benchmark's own set-up talks to the
+// server directly.
 //
 //   Bench_Server server = Bench_Server::fromEnvironment();
 //   auto database = server.create();
@@ -10,7 +11,7 @@
 //   ...
 //   server.printFigure("statistics", figure, "employee-months/s");
 
-#include "bench/common/latency_relay.h"
+#include "tests/support/db/latency_relay.h"
 #include "tests/support/db/test_database.h"
 
 #include <memory>
@@ -48,7 +49,7 @@ public:
 private:
     db::Engine engine_ = db::Engine::Sqlite;
     double roundTripMs_ = 0;
-    std::shared_ptr<Latency_Relay> relay_;
+    std::shared_ptr<testing::Latency_Relay> relay_;
 };
 
 } // namespace tessaly::bench

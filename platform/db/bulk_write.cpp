@@ -36,13 +36,14 @@ DbError sqliteFailure(const Connection& cn, sqlite3* h)
 
 DbError postgresFailure(const Connection& cn, PGconn* conn, const PGresult* res)
 {
+    // A broken connection is told by the engine's state, whatever words came with it.
+    if (PQstatus(conn) == CONNECTION_BAD) return cn.connectionLost();
     const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    const char* why = res ? PQresultErrorMessage(res) : nullptr;
+    // The server's own words, without the severity and context libpq adds around them.
+    const char* why = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return engineFailure(Engine::Postgres, QString::fromLatin1(code ? code : ""),
                          QString::fromUtf8(why && *why ? why : PQerrorMessage(conn)), cn.location());
 }
-
-DbError notOpen() { return DbError(QStringLiteral("The database connection is not open.")); }
 
 // The server numbers its placeholders: each '?' outside quotes becomes $1, $2 ...
 QByteArray numberedPlaceholders(const QString& sql)
@@ -269,6 +270,7 @@ void readRows(const BoundValues& values, int columns, int firstField, const std:
 
 struct Statement::Backend {
     virtual ~Backend() = default;
+    std::uint64_t session = 0; // the connection's opening the statement was made for
 };
 
 struct Statement::SqliteBackend : Statement::Backend {
@@ -288,9 +290,11 @@ struct Statement::PostgresBackend : Statement::Backend {
     ~PostgresBackend() override
     {
         // The server keeps a prepared statement until the session ends unless told; one that
-        // cannot be dropped now (the transaction failed) goes with the session.
-        if (name.isEmpty() || cn->engineHandle() != conn) return;
+        // cannot be dropped now (the transaction failed) goes with the session, as it does when
+        // the connection was lost or opened again.
+        if (name.isEmpty() || cn->engineHandle() != conn || cn->session() != session || cn->lost()) return;
         cn->countStatements();
+        const Server_Wait wait(*cn);
         PQclear(PQexec(conn, ("DEALLOCATE " + name).constData()));
     }
 };
@@ -308,12 +312,14 @@ void Statement::run(const QVariantList& values, const std::function<void(const R
 
 void Statement::run(const BoundValues& values, const std::function<void(const RowReader&)>& row)
 {
-    void* handle = cn_.engineHandle();
-    if (!handle) throw notOpen();
+    void* handle = cn_.statementHandle();
+    // A statement made for an earlier opening of the connection is made again for this one.
+    if (backend_ && backend_->session != cn_.session()) backend_.reset();
     // SQLite counts its own statements on the connection.
     if (cn_.engine() == db::Engine::Sqlite) {
         if (!backend_) {
             auto e = std::make_unique<SqliteBackend>();
+            e->session = cn_.session();
             auto* h = static_cast<sqlite3*>(handle);
             if (sqlite3_prepare_v2(h, sql_.toUtf8().constData(), -1, &e->st, nullptr) != SQLITE_OK)
                 throw sqliteFailure(cn_, h);
@@ -356,6 +362,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
     auto* conn = static_cast<PGconn*>(handle);
     if (!backend_) {
         auto e = std::make_unique<PostgresBackend>();
+        e->session = cn_.session();
         e->cn = &cn_;
         e->conn = conn;
         e->sql = numberedPlaceholders(sql_);
@@ -363,7 +370,6 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
     }
     PostgresBackend& pg = static_cast<PostgresBackend&>(*backend_);
     cn_.countStatements();
-    if (pg.conn != conn) throw DbError(QStringLiteral("The database connection was opened again since the statement was made."));
     // Values go as texts (the server converts them as it converts literals); numbers are written
     // out first, so that the buffer holding them no longer moves.
     const std::size_t n = values.values_.size();
@@ -392,6 +398,8 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
         }
     }
     const int count = static_cast<int>(n);
+    // The server's answer is awaited under the watch; its rows are handed over after it.
+    std::optional<Server_Wait> wait(std::in_place, cn_);
     PGresult* res = nullptr;
     if (pg.runs++ == 0) {
         res = PQexecParams(conn, pg.sql.constData(), count, nullptr, pg.values.data(), nullptr, nullptr, 0);
@@ -411,6 +419,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
         }
         res = PQexecPrepared(conn, pg.name.constData(), count, pg.values.data(), nullptr, nullptr, 0);
     }
+    wait.reset();
     const ExecStatusType status = PQresultStatus(res);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const DbError why = postgresFailure(cn_, conn, res);
@@ -539,8 +548,7 @@ void appendCopyText(std::string& out, const char* p, std::size_t n)
 
 void BulkInsert::copy()
 {
-    auto* conn = static_cast<PGconn*>(cn_.engineHandle());
-    if (!conn) throw notOpen();
+    auto* conn = static_cast<PGconn*>(cn_.statementHandle());
     std::string data;
     data.reserve(values_.bytes_.size() + values_.values_.size() * 4);
     char digits[24];
@@ -557,6 +565,7 @@ void BulkInsert::copy()
     }
     cn_.countStatements();
     const QByteArray sql = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table_, columnList_).toUtf8();
+    const Server_Wait wait(cn_);
     PGresult* res = PQexec(conn, sql.constData());
     if (PQresultStatus(res) != PGRES_COPY_IN) {
         const DbError why = postgresFailure(cn_, conn, res);

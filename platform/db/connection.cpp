@@ -9,17 +9,22 @@
 #include <QSqlRecord>
 #include <QUrl>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <optional>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tessaly::db {
@@ -56,7 +61,118 @@ QVariant bindable(const QVariant& v)
     return v;
 }
 
+long long wholeSeconds(std::chrono::milliseconds ms) { return std::max<long long>(1, (ms.count() + 999) / 1000); }
+
+// The libpq options of a server connection: a server that does not answer the connect must not
+// hang the program; a dead path is found by keep-alives and the time-out for unacknowledged
+// data, on this side and (as the session's settings) on the server's, which then ends the
+// session and frees its locks; and a statement waits for another station's lock only so long
+// (it then fails as busy), far below the answer watch's limit.
+QString serverOptions(const Wait_Limits& w)
+{
+    const long long idle = wholeSeconds(w.keepIdle), interval = wholeSeconds(w.keepInterval);
+    const int count = std::max(1, w.keepCount);
+    const long long unacknowledged = std::max<long long>(1, w.userTimeout.count());
+    return QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=%1;keepalives_interval=%2;"
+                          "keepalives_count=%3;tcp_user_timeout=%4;options='-c lock_timeout=%5 "
+                          "-c tcp_keepalives_idle=%1 -c tcp_keepalives_interval=%2 -c tcp_keepalives_count=%3 "
+                          "-c tcp_user_timeout=%4'")
+        .arg(idle)
+        .arg(interval)
+        .arg(count)
+        .arg(unacknowledged)
+        .arg(std::max<long long>(1, w.serverLock.count()));
+}
+
+// The first line of a driver's message, for a text of the program's own.
+QString firstLine(const QString& text)
+{
+    const QString t = text.trimmed();
+    const qsizetype end = t.indexOf(QLatin1Char('\n'));
+    return (end < 0 ? t : t.left(end)).trimmed();
+}
+
+// One thread for the process that shuts the socket of a server call waiting past its limit: the
+// blocked engine call then returns with the connection broken.
+class Answer_Watch {
+public:
+    static Answer_Watch& instance()
+    {
+        // Never destroyed: calls may still end while the process exits.
+        static Answer_Watch* watch = new Answer_Watch;
+        return *watch;
+    }
+    std::uint64_t watch(int socket, std::chrono::milliseconds limit, std::atomic<long long>* unanswered)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::lock_guard lock(mutex_);
+        const std::uint64_t id = ++lastId_;
+        calls_.push_back({id, socket, deadline, limit, unanswered});
+        if (!wakeAt_ || deadline < *wakeAt_) changed_.notify_one();
+        return id;
+    }
+    void unwatch(std::uint64_t id)
+    {
+        std::lock_guard lock(mutex_);
+        std::erase_if(calls_, [id](const Call& c) { return c.id == id; });
+    }
+
+private:
+    struct Call {
+        std::uint64_t id;
+        int socket;
+        std::chrono::steady_clock::time_point deadline;
+        std::chrono::milliseconds limit;
+        std::atomic<long long>* unanswered;
+    };
+    Answer_Watch()
+    {
+        std::thread([this] { run(); }).detach();
+    }
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wakeAt_.reset();
+            for (const Call& c : calls_)
+                if (!wakeAt_ || c.deadline < *wakeAt_) wakeAt_ = c.deadline;
+            if (!wakeAt_) {
+                changed_.wait(lock);
+                continue;
+            }
+            changed_.wait_until(lock, *wakeAt_);
+            const auto now = std::chrono::steady_clock::now();
+            // The call is still registered, so its socket is still the connection's: the caller
+            // unregisters before the connection can be closed.
+            std::erase_if(calls_, [now](const Call& c) {
+                if (c.deadline > now) return false;
+                c.unanswered->store(c.limit.count());
+                ::shutdown(c.socket, SHUT_RDWR);
+                return true;
+            });
+        }
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Call> calls_;
+    std::optional<std::chrono::steady_clock::time_point> wakeAt_;
+    std::uint64_t lastId_ = 0;
+};
+
 } // namespace
+
+Server_Wait::Server_Wait(const Connection& c)
+{
+    if (c.engine_ != Engine::Postgres || !c.handle_) return;
+    const int socket = PQsocket(static_cast<PGconn*>(c.handle_));
+    if (socket < 0) return;
+    id_ = Answer_Watch::instance().watch(socket, waitLimits().answer, &c.unansweredMs_);
+}
+
+Server_Wait::~Server_Wait()
+{
+    if (id_) Answer_Watch::instance().unwatch(id_);
+}
 
 // ---------------------------------------------------------------- Recordset
 
@@ -127,7 +243,83 @@ QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_,
 
 bool Connection::isOpen() const
 {
-    return QSqlDatabase::contains(name_) && database().isOpen();
+    return lost() || (QSqlDatabase::contains(name_) && database().isOpen());
+}
+
+DbError Connection::notOpen() const { return DbError(QStringLiteral("The database connection is not open.")); }
+
+DbError Connection::connectionLost() const
+{
+    lost_.store(true, std::memory_order_release);
+    return DbError(lostConnectionText(server_, where_, std::chrono::milliseconds(unansweredMs_.load())), DbFault::Lost);
+}
+
+bool Connection::closedWhileIdle() const
+{
+    auto* conn = static_cast<PGconn*>(handle_);
+    if (!conn) return false;
+    // Nothing is running, so the server has nothing to say: bytes waiting are its goodbye (a
+    // restart, a terminated session). The engine learns of the end when it reads the end of the
+    // stream after that last message: a few reads at most, each of what is there already.
+    pollfd p{PQsocket(conn), POLLIN, 0};
+    for (int k = 0; k < 4 && p.fd >= 0 && ::poll(&p, 1, 0) > 0; ++k) {
+        if (!PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) return true;
+    }
+    return false;
+}
+
+void Connection::reconnect()
+{
+    const QString text = text_;
+    try {
+        open(text);
+    } catch (const DbError&) {
+        // Still lost: the next action tries again.
+        lost_ = true;
+        throw DbError(reconnectFailedText(server_, where_, firstLine(openFailure_)), DbFault::Lost);
+    }
+}
+
+void Connection::ready()
+{
+    if (engine_ == Engine::Postgres && !lost() && handle_) {
+        if (PQstatus(static_cast<PGconn*>(handle_)) == CONNECTION_BAD || (!inTransaction_ && closedWhileIdle()))
+            lost_ = true;
+    }
+    if (lost()) {
+        // A broken transaction's statements never run outside it, nor on a thread it is lent to
+        // (a driver connection serves the thread that opened it).
+        if (inTransaction_ || std::this_thread::get_id() != owner_) throw connectionLost();
+        reconnect();
+    }
+    // Only the handle is looked at: the connection may be lent to another thread.
+    if (!handle_) throw notOpen();
+}
+
+void* Connection::statementHandle()
+{
+    ready();
+    return handle_;
+}
+
+void Connection::refuseReadOnly() const
+{
+    // The engine knows without a statement: an SQLite file it could only open for reading, a
+    // server whose sessions are read-only (the server reports both settings itself).
+    if (engine_ == Engine::Sqlite) {
+        if (handle_ && sqlite3_db_readonly(static_cast<sqlite3*>(handle_), "main") == 1)
+            throw engineFailure(engine_, QString::number(SQLITE_READONLY), QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)),
+                                where_);
+        return;
+    }
+    auto* conn = static_cast<PGconn*>(handle_);
+    if (!conn) return;
+    for (const char* setting : {"default_transaction_read_only", "in_hot_standby"}) {
+        const char* value = PQparameterStatus(conn, setting);
+        if (value && qstrcmp(value, "on") == 0)
+            throw engineFailure(engine_, QStringLiteral("25006"), QString::fromLatin1(setting) + QStringLiteral(" = on"),
+                                where_);
+    }
 }
 
 void Connection::open(const QString& connectionText)
@@ -135,6 +327,8 @@ void Connection::open(const QString& connectionText)
     close();
     const ConnectionSettings s = parseConnectionText(connectionText);
     text_ = connectionText;
+    owner_ = std::this_thread::get_id();
+    ++session_;
 
     if (s.provider == Provider::Jet) {
         engine_ = Engine::Sqlite;
@@ -179,6 +373,8 @@ void Connection::open(const QString& connectionText)
 
     engine_ = Engine::Postgres;
     where_ = s.database;
+    server_ = s.host.isEmpty() ? QStringLiteral("(local)") : s.host;
+    if (s.port > 0) server_ += QLatin1Char(':') + QString::number(s.port);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
         if (!s.host.isEmpty()) db.setHostName(s.host);
@@ -186,10 +382,11 @@ void Connection::open(const QString& connectionText)
         db.setDatabaseName(s.database);
         db.setUserName(s.integratedSecurity ? operatingSystemUser() : s.user);
         if (!s.integratedSecurity) db.setPassword(s.password);
-        // A server that does not answer must not hang the program.
-        db.setConnectOptions(QStringLiteral("connect_timeout=10"));
+        // The driver hands these to libpq as they are.
+        db.setConnectOptions(serverOptions(waitLimits()));
         if (!db.open()) {
             const QString why = db.lastError().text();
+            openFailure_ = db.lastError().databaseText().isEmpty() ? why : db.lastError().databaseText();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
             const QString where = s.host.isEmpty() ? QStringLiteral("the local server") : s.host;
@@ -201,18 +398,29 @@ void Connection::open(const QString& connectionText)
 
 void Connection::close()
 {
+    shut();
+    lost_ = false;
+}
+
+void Connection::shut()
+{
     dropPrepared();
-    handle_ = nullptr;
-    if (!QSqlDatabase::contains(name_)) return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name_, false);
-        if (db.isOpen()) {
-            if (inTransaction_) db.rollback();
-            db.close();
+    if (QSqlDatabase::contains(name_)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(name_, false);
+            if (db.isOpen()) {
+                if (inTransaction_) {
+                    const Server_Wait wait(*this);
+                    db.rollback();
+                }
+                db.close();
+            }
         }
+        QSqlDatabase::removeDatabase(name_);
     }
+    handle_ = nullptr;
     inTransaction_ = false;
-    QSqlDatabase::removeDatabase(name_);
+    unansweredMs_ = 0;
 }
 
 void Connection::reopen()
@@ -224,9 +432,23 @@ void Connection::reopen()
 
 DbError Connection::failure(const QSqlError& error) const
 {
+    // A lost server connection is told by the engine's state, whatever words came with it. The
+    // driver may hand the error over before the engine has read the rest of the statement's
+    // answer; a session the server ended shows only once the engine has read to the end of it.
+    if (engine_ == Engine::Postgres && handle_) {
+        auto* conn = static_cast<PGconn*>(handle_);
+        if (PQstatus(conn) == CONNECTION_OK)
+            while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
+        if (PQstatus(conn) == CONNECTION_BAD) return connectionLost();
+    }
     DbError e = engineFailure(engine_, error.nativeErrorCode(), error.text(), where_);
-    // A busy or damaged database is told in the engine's own words, without the driver's.
-    const QString engineText = error.databaseText().trimmed();
+    // A busy or damaged database is told in the engine's own words, without the driver's (the
+    // server's first line, without the severity libpq puts before it).
+    QString engineText = error.databaseText().trimmed();
+    if (engine_ == Engine::Postgres) {
+        static const QRegularExpression severity(QStringLiteral("^\\S+:  "));
+        engineText = firstLine(engineText).remove(severity);
+    }
     if (e.fault() != DbFault::Other && !engineText.isEmpty())
         e = engineFailure(engine_, error.nativeErrorCode(), engineText, where_);
     return e;
@@ -282,8 +504,9 @@ void Connection::runPrepared(QSqlQuery& q, const QVariantList& params) const
 
 Recordset Connection::query(const QString& sql, const QVariantList& params)
 {
-    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    ready();
     countOnServer();
+    const Server_Wait wait(*this);
     std::optional<QSqlQuery> own;
     QSqlQuery* qp = nullptr;
     if (params.isEmpty()) {
@@ -321,8 +544,9 @@ Recordset Connection::query(const QString& sql, const QVariantList& params)
 
 int Connection::execute(const QString& sql, const QVariantList& params)
 {
-    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
+    ready();
     countOnServer();
+    const Server_Wait wait(*this);
     if (params.isEmpty()) {
         QSqlQuery q(database());
         run(q, sql, params);
@@ -339,14 +563,15 @@ int Connection::execute(const QString& sql, const QVariantList& params)
 
 void Connection::beginTransaction()
 {
-    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    ready();
     if (engine_ == Engine::Sqlite) {
         beginSqliteImmediate({}, false);
         return;
     }
     QSqlDatabase db = database();
     countOnServer();
+    const Server_Wait wait(*this);
     if (!db.transaction()) throw failure(db.lastError());
     inTransaction_ = true;
 }
@@ -468,14 +693,18 @@ void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice
 
 void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice)
 {
-    if (!isOpen()) throw DbError(QStringLiteral("The database connection is not open."));
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    ready();
+    refuseReadOnly();
     if (engine_ == Engine::Sqlite) {
         beginSqliteImmediate(notice, true);
         return;
     }
     QSqlDatabase db = database();
-    if (!db.transaction()) throw failure(db.lastError());
+    {
+        const Server_Wait wait(*this);
+        if (!db.transaction()) throw failure(db.lastError());
+    }
     inTransaction_ = true;
     try {
         takeAdvisoryLocks(std::vector<WriteLock>(kinds), notice);
@@ -487,13 +716,16 @@ void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& noti
 
 void Connection::commit()
 {
-    QSqlDatabase db = database();
     if (!inTransaction_) throw DbError(QStringLiteral("No transaction is running on this connection."));
     inTransaction_ = false;
+    // The server ended the transaction with the session: nothing of it is stored.
+    if (lost()) throw connectionLost();
+    QSqlDatabase db = database();
     countOnServer();
+    const Server_Wait wait(*this);
     if (!db.commit()) {
         const DbError why = failure(db.lastError());
-        db.rollback();
+        if (!why.lost()) db.rollback();
         throw why;
     }
 }
@@ -502,9 +734,12 @@ void Connection::rollback()
 {
     if (!inTransaction_) return;
     inTransaction_ = false;
+    if (lost()) return; // the server ended it with the session
     QSqlDatabase db = database();
     countOnServer();
-    if (db.isOpen()) db.rollback();
+    if (!db.isOpen()) return;
+    const Server_Wait wait(*this);
+    db.rollback();
 }
 
 Transaction::~Transaction()
@@ -562,6 +797,16 @@ void createSqliteFile(const QString& path, const std::vector<Table>& tables)
         ::unlink(native.constData());
         throw;
     }
+}
+
+bool tableExists(Connection& c, const QString& table)
+{
+    if (c.engine() == Engine::Sqlite)
+        return !c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"), {table})
+                    .isEmpty();
+    return !c.query(QStringLiteral("SELECT tablename FROM pg_tables WHERE schemaname = current_schema() AND tablename = ?"),
+                    {table.toLower()})
+                .isEmpty();
 }
 
 void createMissingIndexes(Connection& c, const Table& table)

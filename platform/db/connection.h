@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace tessaly::db {
@@ -74,11 +75,14 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Opens the database the connection text names; throws DbError with a readable text.
-    // A Jet text opens an existing SQLite file read-write and never creates it.
+    // A Jet text opens an existing SQLite file read-write and never creates it. A server
+    // connection keeps TCP keep-alives, a time-out for unacknowledged data and a lock wait limit
+    // (waitLimits()).
     void open(const QString& connectionText);
     void close();
     // Closes and opens again from the text of the last open.
     void reopen();
+    // Open, or a server connection that was lost and is made again by the next statement.
     bool isOpen() const;
     const QString& connectionText() const { return text_; }
     // The SQLite file, or the server database's name, as messages name it.
@@ -95,7 +99,10 @@ public:
     void beginTransaction();
     // A transaction holding the database-wide lock of its kind (write_lock.h): waits for another
     // station's write of that kind to end, calling notice while it waits, up to the time-out of
-    // waitLimits(); then throws a busy DbError and no transaction is running.
+    // waitLimits(); then throws a busy DbError and no transaction is running. A database this
+    // connection may not write (an SQLite file opened read-only, a read-only server) is refused
+    // at once with its read-only text, before any wait, so no work is done for a write that
+    // cannot be stored.
     void beginLockedTransaction(WriteLock kind, const WaitNotice& notice = {});
     // The same, holding every kind listed (taken in ascending order, so two such waits never hold
     // each other up).
@@ -104,14 +111,34 @@ public:
     void rollback();
     bool inTransaction() const { return inTransaction_; }
 
+    // A server connection breaks (a restart, a terminated session, a dead path, a server that
+    // stopped answering): the call under way fails with the lost-connection error (DbFault::Lost).
+    // Inside a transaction every later statement, and its commit, fails the same way without
+    // being sent, until the transaction is rolled back (Transaction's destructor); the next
+    // statement or transaction after that opens the connection again from its text. A connection
+    // the server closed while nothing was running is opened again before the next statement.
+    bool lost() const { return lost_.load(std::memory_order_acquire); }
+    // Counts the openings: when it changes, what the server held for the earlier session
+    // (statements prepared there) is gone.
+    std::uint64_t session() const { return session_; }
+
     // The driver-level database, for the few callers that need it (schema checks).
     QSqlDatabase database() const;
-    // The error to throw for a failed driver call on this connection: a busy or damaged database
-    // is described as such, naming the file or server database.
+    // The error to throw for a failed driver call on this connection: a lost server connection is
+    // marked and told as lost; a busy, damaged, full or read-only database is described as such,
+    // naming the file or server database.
     DbError failure(const QSqlError& error) const;
     // The engine's own handle (sqlite3* or PGconn*) while open, else null: the bulk writes of
     // bulk_write.h bind and run through it, also on a thread that lends the connection.
     void* engineHandle() const { return handle_; }
+    // The handle for a statement about to run through it: as for the layer's own statements, a
+    // server connection lost outside a transaction is opened again first (only on the thread
+    // that opened it); inside one, or on a thread it is lent to, the lost-connection error is
+    // thrown. Throws DbError when the connection is not open.
+    void* statementHandle();
+    // The error for an engine call through statementHandle() that found the server connection
+    // broken (libpq: CONNECTION_BAD): marks the connection lost.
+    DbError connectionLost() const;
 
     // Statements sent through this connection (on a server each is a round trip). SQLite reports
     // every statement it runs; on a server the layer counts its queries, executions,
@@ -121,10 +148,21 @@ public:
     void countStatements(std::uint64_t n = 1) { statements_.fetch_add(n, std::memory_order_relaxed); }
 
 private:
+    friend class Server_Wait;
     void countOnServer()
     {
         if (engine_ == Engine::Postgres) countStatements();
     }
+    // Before a statement: reconnects a lost server connection where that is allowed (above),
+    // else throws; throws when the connection is not open.
+    void ready();
+    bool closedWhileIdle() const;
+    void reconnect();
+    // Ends the driver's connection (rolling back a transaction the server still holds) and
+    // forgets what belonged to it.
+    void shut();
+    DbError notOpen() const;
+    void refuseReadOnly() const;
     void beginSqliteImmediate(const WaitNotice& notice, bool locked);
     void takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice);
     void setBusyTimeout(std::chrono::milliseconds wait);
@@ -145,10 +183,34 @@ private:
     QString name_;
     QString text_;
     QString where_; // the file, or the server database, as messages name it
+    QString server_; // the server as messages name it
+    QString openFailure_; // the driver's words for the last failed open
     Engine engine_ = Engine::Sqlite;
     bool inTransaction_ = false;
     void* handle_ = nullptr;
+    std::uint64_t session_ = 0;
+    std::thread::id owner_; // the thread that opened it
+    mutable std::atomic<bool> lost_{false};
+    // Set when the answer watch shut the connection: the server did not answer within that time.
+    mutable std::atomic<long long> unansweredMs_{0};
     std::atomic<std::uint64_t> statements_{0};
+};
+
+// Held around every call that waits for a server's answer (the layer's statements, transaction
+// control and the bulk writes): past waitLimits().answer a watch thread shuts the connection's
+// socket down, so that the blocked engine call returns, and the connection is reported lost.
+// It catches what TCP keep-alives cannot: a server process that stopped answering while its
+// machine still acknowledges, and a path that stops passing bytes on without a reset. Nothing on
+// SQLite.
+class Server_Wait {
+public:
+    explicit Server_Wait(const Connection& c);
+    ~Server_Wait();
+    Server_Wait(const Server_Wait&) = delete;
+    Server_Wait& operator=(const Server_Wait&) = delete;
+
+private:
+    std::uint64_t id_ = 0;
 };
 
 // Rolls back on scope exit unless commit() was called.
@@ -184,6 +246,9 @@ QString likeEscape(const QString& text);
 void createSqliteFile(const QString& path, const std::vector<Table>& tables);
 // Creates the given tables in an open connection, in one transaction.
 void createTables(Connection& c, const std::vector<Table>& tables);
+
+// Whether the database holds the table (its own definition's name, any case).
+bool tableExists(Connection& c, const QString& table);
 
 // Creates the table's indexes that the database lacks. An index already there is left alone
 // without touching the table: on the server even CREATE INDEX IF NOT EXISTS waits for every

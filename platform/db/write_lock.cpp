@@ -2,14 +2,15 @@
 
 #include <QRegularExpression>
 
-#include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace tessaly::db {
 
 namespace {
 
-std::atomic<long long> lockMs{60000}, statementMs{5000}, pollMs{100};
+std::mutex limitsLock;
+Wait_Limits limitsNow;
 
 std::mutex languageLock;
 std::function<int()> languageSource;
@@ -40,15 +41,14 @@ QString named(Engine engine, const QString& where)
 
 Wait_Limits waitLimits()
 {
-    using std::chrono::milliseconds;
-    return {milliseconds(lockMs.load()), milliseconds(statementMs.load()), milliseconds(pollMs.load())};
+    std::lock_guard lock(limitsLock);
+    return limitsNow;
 }
 
 void setWaitLimits(const Wait_Limits& limits)
 {
-    lockMs = limits.lock.count();
-    statementMs = limits.statement.count();
-    pollMs = limits.poll.count();
+    std::lock_guard lock(limitsLock);
+    limitsNow = limits;
 }
 
 void setMessageLanguage(std::function<int()> languageNo)
@@ -75,33 +75,114 @@ QString changedRowText()
                 "please open it again and retry.");
 }
 
-DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where)
+QString lostConnectionText(const QString& server, const QString& database, std::chrono::milliseconds unanswered)
 {
-    const QString why = driverText.trimmed();
-    bool busy = false, damaged = false;
+    if (unanswered.count() > 0)
+        return text("数据库服务器 \"%1\" (数据库 \"%2\") %3 秒内未应答,连接已关闭。正在进行的工作未保存,请重试!",
+                    "The database server \"%1\" (database \"%2\") did not answer within %3 s, so the connection was "
+                    "closed. The work under way was not stored: please try again.")
+            .arg(server, database, QString::number((unanswered.count() + 999) / 1000));
+    return text("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,正在进行的工作未保存,请重试!",
+                "The connection to the database server \"%1\" (database \"%2\") was lost. The work under way was not "
+                "stored: please try again.")
+        .arg(server, database);
+}
+
+QString reconnectFailedText(const QString& server, const QString& database, const QString& why)
+{
+    return text("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,现在无法重新连接(%3)。请稍后再试!",
+                "The connection to the database server \"%1\" (database \"%2\") was lost and cannot be made again now "
+                "(%3). Please try again later.")
+        .arg(server, database, why);
+}
+
+namespace {
+
+enum class Kind { Other, Busy, Damaged, Full, ReadOnly, DiskError };
+
+// What an engine's code says, never its text.
+Kind kindOf(Engine engine, const QString& nativeCode)
+{
     if (engine == Engine::Sqlite) {
         bool isNumber = false;
         // Extended codes keep the primary code in their low byte.
         const int code = nativeCode.toInt(&isNumber) & 0xff;
-        if (isNumber) {
-            busy = code == 5 /* BUSY */ || code == 6 /* LOCKED */;
-            damaged = code == 11 /* CORRUPT */ || code == 26 /* NOTADB */;
+        if (!isNumber) return Kind::Other;
+        switch (code) {
+        case 5:  // BUSY
+        case 6:  // LOCKED
+            return Kind::Busy;
+        case 11: // CORRUPT
+        case 26: // NOTADB
+            return Kind::Damaged;
+        case 13: // FULL: the disk, or the file's size limit
+            return Kind::Full;
+        case 8:  // READONLY, and its kinds: a read-only file, folder or lock, a moved file
+        case 14: // CANTOPEN: the journal or a temporary file could not be made beside it
+            return Kind::ReadOnly;
+        case 10: // IOERR: reads and writes the system refused
+            return Kind::DiskError;
+        default: return Kind::Other;
         }
-    } else {
-        busy = nativeCode == QLatin1String("55P03") /* lock not available */ ||
-               nativeCode == QLatin1String("40P01") /* deadlock */;
-        damaged = nativeCode == QLatin1String("XX001") /* data corrupted */ ||
-                  nativeCode == QLatin1String("XX002") /* index corrupted */;
     }
-    if (busy)
+    static const std::pair<const char*, Kind> states[] = {
+        {"55P03", Kind::Busy},      // lock not available (lock_timeout)
+        {"40P01", Kind::Busy},      // deadlock
+        {"XX001", Kind::Damaged},   // data corrupted
+        {"XX002", Kind::Damaged},   // index corrupted
+        {"53100", Kind::Full},      // disk full
+        {"25006", Kind::ReadOnly},  // read-only SQL transaction
+        {"58030", Kind::DiskError}, // I/O error
+    };
+    for (const auto& [state, kind] : states)
+        if (nativeCode == QLatin1String(state)) return kind;
+    return Kind::Other;
+}
+
+} // namespace
+
+DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where)
+{
+    const QString why = driverText.trimmed();
+    const QString name = named(engine, where);
+    const bool file = engine == Engine::Sqlite;
+    switch (kindOf(engine, nativeCode)) {
+    case Kind::Busy:
         return DbError(text("%1 正被其他工作站使用(%2),请稍后再试!",
                             "%1 is in use by another station (%2). Please try again later.")
-                           .arg(named(engine, where), why),
+                           .arg(name, why),
                        DbFault::Busy);
-    if (damaged)
+    case Kind::Damaged:
         return DbError(text("%1 已损坏(%2),请恢复数据库备份!", "%1 is damaged (%2). Please restore a backup of it.")
-                           .arg(named(engine, where), why),
+                           .arg(name, why),
                        DbFault::Damaged);
+    case Kind::Full:
+        return DbError((file ? text("%1 所在的磁盘已满(%2)。请释放该磁盘的空间后再试!",
+                                    "%1 cannot grow: its disk is full (%2). Please free space on that disk, then try "
+                                    "again.")
+                             : text("%1 所在服务器的磁盘已满(%2)。请联系服务器管理员释放空间后再试!",
+                                    "%1 cannot grow: the server's disk is full (%2). Please ask the server's "
+                                    "administrator to free space, then try again."))
+                           .arg(name, why),
+                       DbFault::Full);
+    case Kind::ReadOnly:
+        return DbError((file ? text("%1 无法写入(%2)。请确认本程序可以写入该文件及其所在的文件夹后再试!",
+                                    "%1 cannot be written (%2). Please make sure this program may write the file and "
+                                    "its folder, then try again.")
+                             : text("%1 只允许读取,不能写入(%2)。请联系服务器管理员后再试!",
+                                    "%1 accepts no writes (%2). Please ask the server's administrator, then try again."))
+                           .arg(name, why),
+                       DbFault::ReadOnly);
+    case Kind::DiskError:
+        return DbError((file ? text("%1 读写失败(%2)。请检查其所在的磁盘或网络共享后再试!",
+                                    "%1 could not be read or written (%2). Please check its disk or network share, "
+                                    "then try again.")
+                             : text("%1 在服务器上读写失败(%2)。请联系服务器管理员!",
+                                    "%1 could not be read or written on the server (%2). Please ask the server's "
+                                    "administrator."))
+                           .arg(name, why));
+    case Kind::Other: break;
+    }
     static const QRegularExpression constraint(QStringLiteral("\\b((?:width|range)_[A-Za-z0-9_]+)"),
                                                QRegularExpression::CaseInsensitiveOption);
     const auto m = constraint.match(why);

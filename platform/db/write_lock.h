@@ -40,13 +40,30 @@ using WriteLocks = std::initializer_list<WriteLock>;
 // not. A window shows the wait and keeps painting.
 using WaitNotice = std::function<void(bool waiting)>;
 
+// How long the layer waits, and when a server is taken as gone (docs/database.md says why).
 struct Wait_Limits {
     std::chrono::milliseconds lock{60000};     // a locked transaction's wait for another station
     std::chrono::milliseconds statement{5000}; // SQLite: one statement's wait for a busy file
     std::chrono::milliseconds poll{100};       // between two tries of a lock
+    // PostgreSQL: one statement's wait for a lock another station holds (the session's
+    // lock_timeout); it then fails as busy.
+    std::chrono::milliseconds serverLock{5000};
+    // PostgreSQL: the longest one call waits for the server's answer; then the connection is shut
+    // and reported lost. Far longer than serverLock and than any statement the program runs, so
+    // that a wait for a lock or a long statement is never taken for a dead server.
+    std::chrono::milliseconds answer{60000};
+    // PostgreSQL over TCP: keep-alive probes on a silent connection (the first after keepIdle,
+    // then every keepInterval; keepCount unanswered ones end it), and sent data left
+    // unacknowledged longer than userTimeout ends it. The kernel counts in seconds, except
+    // userTimeout.
+    std::chrono::milliseconds keepIdle{10000};
+    std::chrono::milliseconds keepInterval{5000};
+    int keepCount = 3;
+    std::chrono::milliseconds userTimeout{30000};
 };
 Wait_Limits waitLimits();
-// Tests shorten the waits; connections opened afterwards use the new statement wait.
+// Tests shorten the waits; connections opened afterwards use the new statement wait, server lock
+// wait and keep-alives.
 void setWaitLimits(const Wait_Limits& limits);
 
 // The language of the texts below: a function answering Language_No (0 Chinese, else English).
@@ -59,14 +76,26 @@ QString waitingText();
 QString lockTimeoutText(std::chrono::milliseconds waited);
 
 // The error for a failed engine call: a busy database (SQLite BUSY/LOCKED, a server lock or
-// deadlock) and a damaged one (SQLite CORRUPT/NOTADB, a server's data-corruption states) get
-// texts of their own that name `where` (the file, or the server database); a broken constraint
-// gets its described text; anything else keeps the driver's text. nativeCode is the engine's
-// code as the driver gives it (SQLite's number, the server's SQLSTATE).
+// deadlock), a damaged one (SQLite CORRUPT/NOTADB, a server's data-corruption states), a full
+// disk (SQLite FULL, the server's disk_full), a database that may not be written (SQLite
+// READONLY and CANTOPEN, a read-only server transaction) and a disk or network fault (SQLite
+// IOERR, the server's io_error) get texts of their own that name `where` (the file, or the
+// server database) and say what to do; a broken constraint gets its described text; anything
+// else keeps the driver's text. nativeCode is the engine's code as the driver gives it (SQLite's
+// number, the server's SQLSTATE). A lost server connection is told by the connection's state,
+// not by a code (Connection).
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);
 
 // A row a window loaded earlier was changed or deleted by another station before the window
 // saved over it (loaded_row.h): nothing was saved.
 QString changedRowText();
+
+// The connection to a database server broke (a restart, a terminated session, a dead network
+// path): the work under way was not stored. `server` and `database` name them as the connection
+// text does; a non-zero `unanswered` says the server gave no answer within that time.
+QString lostConnectionText(const QString& server, const QString& database,
+                           std::chrono::milliseconds unanswered = std::chrono::milliseconds(0));
+// The connection was lost and the next action could not make it again; `why` is the driver's.
+QString reconnectFailedText(const QString& server, const QString& database, const QString& why);
 
 } // namespace tessaly::db

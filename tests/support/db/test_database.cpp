@@ -38,8 +38,21 @@ QString PgServer::connectionText(const QString& database) const
 
 std::unique_ptr<TestDatabase> TestDatabase::createEmpty(db::Engine engine)
 {
+    return createEmpty(engine, engine == db::Engine::Postgres ? PgServer::fromEnvironment() : PgServer());
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::createOn(const PgServer& server, const std::vector<db::Table>& tables)
+{
+    auto t = createEmpty(db::Engine::Postgres, server);
+    db::createTables(t->conn(), tables);
+    return t;
+}
+
+std::unique_ptr<TestDatabase> TestDatabase::createEmpty(db::Engine engine, const PgServer& server)
+{
     std::unique_ptr<TestDatabase> t(new TestDatabase);
     t->engine_ = engine;
+    t->server_ = server;
     t->conn_ = std::make_unique<db::Connection>();
     if (engine == db::Engine::Sqlite) {
         t->dir_ = std::make_unique<QTemporaryDir>();
@@ -48,7 +61,6 @@ std::unique_ptr<TestDatabase> TestDatabase::createEmpty(db::Engine engine)
         t->text_ = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=x;")
                        .arg(db::quoteConnectionValue(t->location_));
     } else {
-        const PgServer server = PgServer::fromEnvironment();
         t->location_ = QStringLiteral("tessaly_t_%1_%2").arg(getpid()).arg(counter.fetch_add(1));
         db::Connection admin;
         admin.open(server.connectionText(QStringLiteral("postgres")));
@@ -76,7 +88,7 @@ TestDatabase::~TestDatabase()
     if (engine_ == db::Engine::Postgres && !location_.isEmpty()) {
         try {
             db::Connection admin;
-            admin.open(PgServer::fromEnvironment().connectionText(QStringLiteral("postgres")));
+            admin.open(server_.connectionText(QStringLiteral("postgres")));
             admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location_));
         } catch (...) {
             // A database left behind is harmless; the next run's names differ.

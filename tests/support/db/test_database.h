@@ -11,11 +11,23 @@
 
 namespace tessaly::testing {
 
+// Settings of the local test server, from TESSALY_PG_HOST/PORT/USER/PASSWORD.
+struct PgServer {
+    QString host, user, password;
+    int port = 5432;
+    static PgServer fromEnvironment();
+    // "Provider=SQLOLEDB.1;..." text for a database on this server, user and password form.
+    QString connectionText(const QString& database) const;
+};
+
 class TestDatabase {
 public:
     // Creates an empty database holding `tables` (the main tables when omitted).
     static std::unique_ptr<TestDatabase> create(db::Engine engine,
                                                 const std::vector<db::Table>& tables = db::mainTables());
+    // The same on a server of the test's own (private_server.h) rather than the shared one.
+    static std::unique_ptr<TestDatabase> createOn(const PgServer& server,
+                                                  const std::vector<db::Table>& tables = db::mainTables());
     // Creates an empty database with no tables.
     static std::unique_ptr<TestDatabase> createEmpty(db::Engine engine);
     ~TestDatabase();
@@ -30,20 +42,13 @@ public:
 
 private:
     TestDatabase() = default;
+    static std::unique_ptr<TestDatabase> createEmpty(db::Engine engine, const PgServer& server);
     db::Engine engine_ = db::Engine::Sqlite;
+    PgServer server_; // where a PostgreSQL database lives, so that it is dropped there
     QString text_;
     QString location_;
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<db::Connection> conn_;
-};
-
-// Settings of the local test server, from TESSALY_PG_HOST/PORT/USER/PASSWORD.
-struct PgServer {
-    QString host, user, password;
-    int port = 5432;
-    static PgServer fromEnvironment();
-    // "Provider=SQLOLEDB.1;..." text for a database on this server, user and password form.
-    QString connectionText(const QString& database) const;
 };
 
 // Drops a server database once no session of ours uses it. The server's maintenance workers, which

@@ -1,4 +1,4 @@
-#include "bench/common/latency_relay.h"
+#include "tests/support/db/latency_relay.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tessaly::bench {
+namespace tessaly::testing {
 namespace {
 
 std::int64_t nowNs()
@@ -75,12 +75,14 @@ struct Direction {
     std::deque<Chunk> held;
     bool ended = false;    // the reading side closed: shut the writing side once drained
     bool shutDown = false;
+    bool stalled = false;  // bytes read are dropped, nothing is passed on
     std::atomic<std::uint64_t>* counter = nullptr;
 };
 
 struct Pair {
     Direction up, down; // client -> server, server -> client
     bool broken = false;
+    bool stalled() const { return up.stalled; }
     ~Pair()
     {
         ::close(up.from);
@@ -91,6 +93,7 @@ struct Pair {
 // Writes what is due; false when the connection broke.
 bool flush(Direction& d, std::int64_t now)
 {
+    if (d.stalled) return true;
     while (!d.held.empty() && d.held.front().due <= now) {
         Chunk& c = d.held.front();
         const ssize_t n = ::send(d.to, c.bytes.data() + c.sent, c.bytes.size() - c.sent, MSG_NOSIGNAL);
@@ -114,10 +117,11 @@ bool take(Direction& d, std::int64_t due)
     for (;;) {
         const ssize_t n = ::recv(d.from, buf, sizeof buf, 0);
         if (n > 0) {
-            d.held.push_back({due, std::vector<char>(buf, buf + n)});
+            if (!d.stalled) d.held.push_back({due, std::vector<char>(buf, buf + n)});
             continue;
         }
         if (n == 0) {
+            // On a stalled path the close goes no further either (flush passes nothing on).
             d.ended = true;
             return true;
         }
@@ -148,12 +152,25 @@ Latency_Relay::Latency_Relay(const std::string& host, int port, double roundTrip
 
 Latency_Relay::~Latency_Relay()
 {
-    const std::uint64_t one = 1;
-    if (::write(wakeFd_, &one, sizeof one) < 0) {
-    }
+    order(Command::End);
     thread_.join();
     ::close(wakeFd_);
     ::close(listenFd_);
+}
+
+void Latency_Relay::stall() { order(Command::Stall); }
+
+void Latency_Relay::cut() { order(Command::Cut); }
+
+void Latency_Relay::order(Command c)
+{
+    std::unique_lock lock(commandLock_);
+    command_ = c;
+    const std::uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) < 0) {
+    }
+    if (c == Command::End) return;
+    commandDone_.wait(lock, [this] { return command_ == Command::None; });
 }
 
 void Latency_Relay::serve()
@@ -195,7 +212,22 @@ void Latency_Relay::serve()
             timeout = &wait;
         }
         if (::ppoll(fds.data(), fds.size(), timeout, nullptr) < 0 && errno != EINTR) return;
-        if (fds[1].revents) return;
+        if (fds[1].revents) {
+            std::uint64_t count = 0;
+            if (::read(wakeFd_, &count, sizeof count) < 0) {
+            }
+            std::lock_guard lock(commandLock_);
+            if (command_ == Command::End) return;
+            for (auto& p : pairs) {
+                if (command_ == Command::Cut) p->broken = true;
+                p->up.stalled = p->down.stalled = p->up.stalled || command_ == Command::Stall;
+            }
+            // Pairs cut go before the next poll; their entries in fds are not looked at again.
+            std::erase_if(pairs, [](const std::unique_ptr<Pair>& p) { return p->broken; });
+            command_ = Command::None;
+            commandDone_.notify_all();
+            continue;
+        }
         now = nowNs();
         if (fds[0].revents & POLLIN) {
             const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -204,8 +236,8 @@ void Latency_Relay::serve()
                 try {
                     const int server = connectTo(host_, targetPort_);
                     auto p = std::make_unique<Pair>();
-                    p->up = {client, server, {}, false, false, &toServer_};
-                    p->down = {server, client, {}, false, false, &toClient_};
+                    p->up = {client, server, {}, false, false, false, &toServer_};
+                    p->down = {server, client, {}, false, false, false, &toClient_};
                     pairs.push_back(std::move(p));
                 } catch (const std::exception&) {
                     ::close(client);
@@ -224,4 +256,4 @@ void Latency_Relay::serve()
     }
 }
 
-} // namespace tessaly::bench
+} // namespace tessaly::testing

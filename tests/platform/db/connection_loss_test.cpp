@@ -1,0 +1,365 @@
+// A server connection that breaks: the work under way fails as a whole with the lost-connection
+// text in the operator's language, and the next action connects again. A session the server
+// ends (an administrator's terminate, a restart), a server that stops answering and a path that
+// stops passing bytes on are all found and told the same way; a wait for another station's lock
+// is never taken for a dead server. PostgreSQL only: an SQLite file has no connection to lose.
+
+#include "platform/db/bulk_write.h"
+#include "tests/support/db/latency_relay.h"
+#include "tests/support/db/private_server.h"
+#include "tests/support/db/test_database.h"
+
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <thread>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace tessaly::db;
+using namespace tessaly::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+qint64 backendOf(Connection& c) { return sessionProcess(c); }
+
+void terminate(Connection& admin, Connection& program) { terminateSession(admin, sessionProcess(program), program); }
+
+QString lostText(const QString& server, const TestDatabase& db)
+{
+    return QString("The connection to the database server \"%1\" (database \"%2\") was lost. The work under way was not "
+                   "stored: please try again.")
+        .arg(server, db.location());
+}
+
+QString serverOf(const PgServer& s) { return QString("%1:%2").arg(s.host).arg(s.port); }
+
+// What a statement of the work under way may be: every path that reaches the server.
+struct Step {
+    const char* name;
+    std::function<void(Connection&)> run;
+};
+const std::vector<Step>& steps()
+{
+    static const std::vector<Step> all = {
+        {"query", [](Connection& c) { c.query("SELECT COUNT(*) FROM TA_QJ_Type"); }},
+        {"execute with values", [](Connection& c) { c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"b"}); }},
+        {"execute", [](Connection& c) { c.execute("DELETE FROM TA_QJ_Type"); }},
+        {"statement", [](Connection& c) { Statement(c, "SELECT ID FROM TA_QJ_Type WHERE ID > ?").run(BoundValues().number(0)); }},
+        {"bulk insert",
+         [](Connection& c) {
+             BulkInsert ins(c, "TA_QJ_Type", {"QJ_Name"});
+             ins.add(BoundValues().text("c"));
+             ins.finish();
+         }},
+        {"key list", [](Connection& c) { runForKeys(c, "DELETE FROM TA_QJ_Type WHERE ID IN (%1)", {}, std::vector<qint64>{1, 2}); }},
+    };
+    return all;
+}
+
+class ConnectionLossTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = TestDatabase::create(Engine::Postgres);
+        cn.open(db->connectionText());
+    }
+    void TearDown() override
+    {
+        setWaitLimits({});
+        setMessageLanguage({});
+    }
+    int types() { return static_cast<int>(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N")); }
+    std::unique_ptr<TestDatabase> db;
+    Connection cn;
+};
+
+TEST_F(ConnectionLossTest, ASessionEndedWhileIdleIsTakenUpBeforeTheNextStatement)
+{
+    const qint64 before = backendOf(cn);
+    const std::uint64_t session = cn.session();
+    terminate(db->conn(), cn);
+    const std::uint64_t sent = cn.statementsSent();
+    // Nothing was under way: the next statement runs on a new session, without a failure.
+    cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"after"});
+    EXPECT_EQ(cn.statementsSent(), sent + 1);
+    EXPECT_NE(cn.session(), session);
+    EXPECT_NE(backendOf(cn), before);
+    EXPECT_EQ(types(), 1);
+}
+
+TEST_F(ConnectionLossTest, ALossInsideATransactionFailsItsEveryStatementUntilItIsRolledBack)
+{
+    for (const Step& step : steps()) {
+        SCOPED_TRACE(step.name);
+        {
+            Transaction t(cn, WriteLock::Setup);
+            cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"a"});
+            const std::uint64_t session = cn.session();
+            terminate(db->conn(), cn);
+            // Each statement of the broken transaction fails the same way, none runs outside it.
+            for (int k = 0; k < 2; ++k) {
+                try {
+                    step.run(cn);
+                    FAIL() << "ran after the connection was lost";
+                } catch (const DbError& e) {
+                    EXPECT_TRUE(e.lost());
+                    EXPECT_EQ(e.description(), lostText(serverOf(PgServer::fromEnvironment()), *db));
+                }
+                EXPECT_TRUE(cn.inTransaction());
+                EXPECT_EQ(cn.session(), session);
+            }
+            // Transaction's destructor rolls back: the transaction ends without a word to the server.
+        }
+        EXPECT_FALSE(cn.lost() && cn.inTransaction());
+        // The next action connects again; nothing of the broken work was stored.
+        EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+        EXPECT_FALSE(cn.lost());
+    }
+}
+
+TEST_F(ConnectionLossTest, ACommitAfterTheLossFailsAndEndsTheTransactionInTheOperatorsLanguage)
+{
+    setMessageLanguage([] { return 0; });
+    cn.beginLockedTransaction(WriteLock::Punches);
+    cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"a"});
+    terminate(db->conn(), cn);
+    try {
+        cn.commit();
+        FAIL() << "committed after the connection was lost";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.lost());
+        EXPECT_EQ(e.description(), QString::fromUtf8("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,正在进行的工作未保存,请重试!")
+                                       .arg(serverOf(PgServer::fromEnvironment()), db->location()));
+    }
+    EXPECT_FALSE(cn.inTransaction());
+    // The lock went with the session: another station takes it at once.
+    std::vector<bool> waited;
+    db->conn().beginLockedTransaction(WriteLock::Punches, [&](bool w) { waited.push_back(w); });
+    db->conn().rollback();
+    EXPECT_TRUE(waited.empty());
+    cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"again"});
+    EXPECT_EQ(types(), 1);
+}
+
+TEST_F(ConnectionLossTest, StatementsMadeBeforeTheLossRunOnTheNewSession)
+{
+    // Prepared once and run more than once, so the server held them for the old session.
+    Statement read(cn, "SELECT QJ_Name FROM TA_QJ_Type WHERE ID > ?");
+    BulkInsert insert(cn, "TA_QJ_Type", {"QJ_Name"});
+    for (int k = 0; k < 2; ++k) {
+        read.run(BoundValues().number(0));
+        cn.query("SELECT COUNT(*) FROM TA_QJ_Type WHERE QJ_Name = ?", {"x"});
+    }
+    terminate(db->conn(), cn);
+    QStringList names;
+    insert.add(BoundValues().text("x"));
+    insert.finish();
+    read.run(BoundValues().number(0), [&](const RowReader& r) { names << r.text(0); });
+    EXPECT_EQ(names, QStringList{"x"});
+    EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = ?", {"x"}).number("N"), 1);
+}
+
+TEST_F(ConnectionLossTest, AServerConnectionCarriesItsKeepAlivesAndLockWait)
+{
+    Wait_Limits limits;
+    limits.serverLock = 1234ms;
+    limits.keepIdle = 7s;
+    limits.keepInterval = 3s;
+    limits.keepCount = 4;
+    limits.userTimeout = 12345ms;
+    setWaitLimits(limits);
+    Connection c;
+    c.open(db->connectionText());
+    // The driver hands the options to libpq unchanged: the kernel and the server hold them.
+    const int fd = PQsocket(static_cast<PGconn*>(c.engineHandle()));
+    const auto option = [fd](int level, int name) {
+        int v = -1;
+        socklen_t n = sizeof v;
+        getsockopt(fd, level, name, &v, &n);
+        return v;
+    };
+    EXPECT_EQ(option(SOL_SOCKET, SO_KEEPALIVE), 1);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), 7);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), 3);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPCNT), 4);
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), 12345);
+    const auto setting = [&c](const char* name) { return c.query(QString("SHOW %1").arg(name)).row(0).at(0).toString(); };
+    EXPECT_EQ(setting("lock_timeout"), "1234ms");
+    // The server's side of the session finds a dead path as soon, and frees what it held.
+    EXPECT_EQ(setting("tcp_keepalives_idle"), "7");
+    EXPECT_EQ(setting("tcp_keepalives_interval"), "3");
+    EXPECT_EQ(setting("tcp_keepalives_count"), "4");
+    EXPECT_EQ(setting("tcp_user_timeout"), "12345");
+}
+
+TEST_F(ConnectionLossTest, AWaitForAnotherStationsRowFailsAsBusyNeverAsALostServer)
+{
+    Wait_Limits limits;
+    limits.serverLock = 300ms;
+    limits.answer = 3s;
+    setWaitLimits(limits);
+    Connection holder, waiter;
+    holder.open(db->connectionText());
+    waiter.open(db->connectionText());
+    holder.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('held')");
+    holder.beginTransaction();
+    holder.execute("UPDATE TA_QJ_Type SET QJ_Name = 'mine' WHERE QJ_Name = 'held'");
+    try {
+        waiter.execute("UPDATE TA_QJ_Type SET QJ_Name = 'yours' WHERE QJ_Name = 'held'");
+        FAIL() << "the row another station holds was written";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.busy()) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains("is in use by another station")) << e.description().toStdString();
+    }
+    EXPECT_FALSE(waiter.lost());
+    holder.commit();
+    EXPECT_EQ(waiter.execute("UPDATE TA_QJ_Type SET QJ_Name = 'yours' WHERE QJ_Name = 'mine'"), 1);
+}
+
+// A path that stops passing bytes on, without a reset: the kernel of this machine acknowledges
+// everything, so keep-alives see nothing wrong; the answer watch ends the call.
+TEST_F(ConnectionLossTest, APathThatStopsPassingBytesOnEndsTheCallAtTheAnswerLimit)
+{
+    Wait_Limits limits;
+    limits.answer = 1500ms;
+    setWaitLimits(limits);
+    const PgServer server = PgServer::fromEnvironment();
+    Latency_Relay relay(server.host.toStdString(), server.port, 0);
+    PgServer through = server;
+    through.port = relay.port();
+    struct Case {
+        const char* name;
+        bool lent; // run on a thread the connection is lent to
+        std::function<void(Connection&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"query", false, steps()[0].run},
+        {"bulk insert on a lent connection", true, steps()[4].run},
+        {"statement on a lent connection", true, steps()[3].run},
+        {"commit", false, [](Connection& c) { c.commit(); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connection c;
+        c.open(through.connectionText(db->location()));
+        c.beginTransaction();
+        c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('a')");
+        relay.stall();
+        QElapsedTimer took;
+        took.start();
+        std::exception_ptr error;
+        const auto attempt = [&] {
+            try {
+                k.run(c);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        };
+        if (k.lent)
+            std::thread(attempt).join();
+        else
+            attempt();
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.lost());
+            EXPECT_EQ(e.description(), QString("The database server \"127.0.0.1:%1\" (database \"%2\") did not answer within "
+                                               "2 s, so the connection was closed. The work under way was not stored: please "
+                                               "try again.")
+                                           .arg(relay.port())
+                                           .arg(db->location()));
+        }
+        EXPECT_GE(took.elapsed(), 1500);
+        c.rollback();
+        // The server's side of the dead path ends as its own keep-alives would end it.
+        relay.cut();
+        EXPECT_EQ(c.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+    }
+}
+
+// The restarts and the stopped process need a server of the test's own: the shared one serves
+// the other tests meanwhile.
+class PrivateServerLossTest : public On_Private_Server<ConnectionLossTest> {};
+
+TEST_F(PrivateServerLossTest, ARestartFailsTheWorkUnderWayAndTheNextActionConnectsAgain)
+{
+    // While idle: taken up by the next statement.
+    server().restart();
+    cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('idle')");
+    // During a transaction: that work is lost as a whole, the next is not.
+    cn.beginLockedTransaction(WriteLock::Results);
+    cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('lost')");
+    server().restart();
+    EXPECT_THROW(
+        {
+            try {
+                cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('after')");
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.lost());
+                EXPECT_EQ(e.description(), lostText(serverOf(server().settings()), *db));
+                throw;
+            }
+        },
+        DbError);
+    cn.rollback();
+    EXPECT_EQ(cn.query("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID").row(0).at(0).toString(), "idle");
+    EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 1);
+}
+
+TEST_F(PrivateServerLossTest, WhileTheServerIsDownEachActionSaysSoAndTheFirstAfterItWorks)
+{
+    server().stop();
+    for (int k = 0; k < 2; ++k) {
+        try {
+            cn.query("SELECT COUNT(*) FROM TA_QJ_Type");
+            FAIL() << "a query ran while the server was down";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.lost());
+            EXPECT_TRUE(e.description().startsWith(
+                QString("The connection to the database server \"%1\" (database \"%2\") was lost and cannot be made again now (")
+                    .arg(serverOf(server().settings()), db->location())))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().endsWith("). Please try again later.")) << e.description().toStdString();
+        }
+        EXPECT_TRUE(cn.isOpen());
+    }
+    server().start();
+    EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+}
+
+TEST_F(PrivateServerLossTest, AServerProcessThatStopsAnsweringIsLetGoAtTheAnswerLimit)
+{
+    Wait_Limits limits;
+    limits.answer = 1500ms;
+    setWaitLimits(limits);
+    setMessageLanguage([] { return 0; });
+    const qint64 pid = backendOf(cn);
+    cn.beginTransaction();
+    // The backend stops; its machine still acknowledges every byte, so only the watch ends it.
+    signalProcess(pid, SIGSTOP);
+    QElapsedTimer took;
+    took.start();
+    try {
+        cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('a')");
+        ADD_FAILURE() << "a stopped server answered";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.lost());
+        EXPECT_EQ(e.description(),
+                  QString::fromUtf8("数据库服务器 \"%1\" (数据库 \"%2\") 2 秒内未应答,连接已关闭。正在进行的工作未保存,请重试!")
+                      .arg(serverOf(server().settings()), db->location()));
+    }
+    EXPECT_GE(took.elapsed(), 1500);
+    signalProcess(pid, SIGCONT);
+    cn.rollback();
+    EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+    EXPECT_NE(backendOf(cn), pid);
+}
+
+} // namespace
