@@ -365,7 +365,8 @@ void Connection::open(const QString& connectionText)
             const DbError e = failure(first);
             const bool notDatabase = (first.nativeErrorCode().toInt() & 0xff) == 26;
             close();
-            if (e.busy() || (e.damaged() && !notDatabase)) throw e;
+            if (notDatabase) throw DbError(notDatabaseText(s.file));
+            if (e.busy() || e.damaged()) throw e;
             throw DbError(QStringLiteral("\"%1\" is not a usable database file: %2").arg(s.file, e.description()));
         }
         return;

@@ -68,6 +68,11 @@ QString lockTimeoutText(std::chrono::milliseconds waited)
         .arg(seconds);
 }
 
+QString notDatabaseText(const QString& file)
+{
+    return text("文件 \"%1\" 不是可用的数据库文件。", "\"%1\" is not a usable database file.").arg(file);
+}
+
 QString changedRowText()
 {
     return text("其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!",

@@ -86,6 +86,10 @@ QString lockTimeoutText(std::chrono::milliseconds waited);
 // not by a code (Connection).
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);
 
+// A file that is no database at all (foreign bytes, a text file): said once, without the
+// engine's "damaged" wording, since nothing was damaged.
+QString notDatabaseText(const QString& file);
+
 // A row a window loaded earlier was changed or deleted by another station before the window
 // saved over it (loaded_row.h): nothing was saved.
 QString changedRowText();
