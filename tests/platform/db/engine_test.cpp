@@ -299,8 +299,24 @@ TEST(SqliteOpen, ForeignFileFails)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(4096, 'z'));
     f.close();
-    Connection c;
-    EXPECT_THROW(c.open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";"), DbError);
+    // Said once, in the operator's language, and not as damage: nothing was damaged.
+    struct Case {
+        int language;
+        const char* text;
+    };
+    const Case cases[] = {{0, "文件 \"%1\" 不是可用的数据库文件。"}, {1, "\"%1\" is not a usable database file."}};
+    for (const Case& k : cases) {
+        setMessageLanguage([&] { return k.language; });
+        Connection c;
+        try {
+            c.open("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=" + path + ";");
+            ADD_FAILURE() << "opened";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.description(), QString::fromUtf8(k.text).arg(path));
+            EXPECT_FALSE(e.damaged());
+        }
+    }
+    setMessageLanguage({});
 }
 
 TEST(SqliteOpen, CreatedFilesAreOwnerOnly)

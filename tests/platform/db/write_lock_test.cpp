@@ -278,33 +278,6 @@ TEST(DamagedDatabase, AFileWhoseTableListIsDamagedIsReportedDamagedAtOpen)
     EXPECT_FALSE(c.isOpen());
 }
 
-TEST(DamagedDatabase, AFileThatIsNoDatabaseSaysSoOnceAndNotDamaged)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("notes.mdb");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'z'));
-    f.close();
-    struct Case {
-        int language;
-        const char* text;
-    };
-    const Case cases[] = {{0, "文件 \"%1\" 不是可用的数据库文件。"}, {1, "\"%1\" is not a usable database file."}};
-    for (const Case& k : cases) {
-        setMessageLanguage([&] { return k.language; });
-        Connection c;
-        try {
-            c.open(jet(path));
-            FAIL() << "opened";
-        } catch (const DbError& e) {
-            EXPECT_EQ(e.description(), QString::fromUtf8(k.text).arg(path));
-            EXPECT_FALSE(e.damaged());
-        }
-    }
-    setMessageLanguage({});
-}
-
 TEST(BusyDatabase, AFileAnotherStationHoldsIsBusyAtOpenNotUnusable)
 {
     QTemporaryDir dir;
