@@ -106,18 +106,26 @@ db::Connection& Main_Connection()
 
 bool Guarded(QWidget* parent, const std::function<void()>& action)
 {
+    return Guarded(parent, action, {});
+}
+
+bool Guarded(QWidget* parent, const std::function<void()>& action, const std::function<void()>& reload)
+{
     QString failure;
+    bool changed = false;
     try {
         action();
         return true;
     } catch (const db::DbError& e) {
         failure = e.description();
+        changed = e.changed();
     } catch (const AppError& e) {
         failure = e.description();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
     ui::prompts().message(failure, ui::Icon::Critical, ui::Buttons::Ok, parent);
+    if (changed && reload) reload();
     return false;
 }
 

@@ -56,5 +56,9 @@ db::Connection& Main_Connection();
 // Runs an action; a database or program failure shows its description with the critical icon
 // and answers false.
 bool Guarded(QWidget* parent, const std::function<void()>& action);
+// The same; when the action was refused because another station changed what the window showed
+// (DbError::changed()), `reload` runs after the message, so the window shows what is stored and a
+// retry starts from it.
+bool Guarded(QWidget* parent, const std::function<void()>& action, const std::function<void()>& reload);
 
 } // namespace tessaly::core

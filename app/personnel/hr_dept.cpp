@@ -167,20 +167,16 @@ void HR_Dept::TV_D_NodeClick(QTreeWidgetItem* node)
 
 void HR_Dept::Toolbar1_ButtonClick(int index)
 {
-    bool changed = false, stale = false;
-    const bool ran = Guarded(this, [&] {
-        try {
+    bool changed = false;
+    const bool ran = Guarded(
+        this,
+        [&] {
             if (index == 2) changed = addDept();
             else if (index == 3) changed = renameDept();
             else if (index == 4) changed = deleteDept();
-        } catch (const db::DbError& e) {
-            stale = e.changed();
-            throw;
-        }
-    });
+        },
+        [this] { Form_Load(); }); // the tree shown was out of date
     if (ran && changed) done();
-    // The tree shown was out of date: show what is stored, so that a retry starts from it.
-    if (stale) Form_Load();
 }
 
 void HR_Dept::done()

@@ -99,20 +99,15 @@ void HR_Emp_System::showSlot(int index, bool open, const QString& name)
 void HR_Emp_System::Command1_Click(int index)
 {
     if (index < 0 || index >= kSlots) return;
-    bool stale = false;
-    Guarded(this, [&] {
-        try {
+    Guarded(
+        this,
+        [&] {
             if (Command1[index]->property("Tag").toString() == QLatin1String("1"))
                 closeSlot(index);
             else
                 openSlot(index);
-        } catch (const db::DbError& e) {
-            stale = e.changed();
-            throw;
-        }
-    });
-    // The slots shown were out of date: show what is stored, so that a retry starts from it.
-    if (stale) Form_Load();
+        },
+        [this] { Form_Load(); }); // the slots shown were out of date
     update();
 }
 

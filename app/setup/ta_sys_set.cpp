@@ -112,25 +112,6 @@ const QString kRulesSql = QStringLiteral("SELECT ID, TA_Record, TA_ChiDao, TA_Ch
                                          "TA_Jia_Ping, TA_Jia_Xiu, TA_Jia_Jie FROM TA_Sys ORDER BY ID");
 const QString kSumsSql = QStringLiteral("SELECT ID, Sum_Type, Sum_Unit, Sum_Min, Sum_Ctrl FROM TA_Sys_Sum ORDER BY ID");
 
-std::vector<std::vector<QVariant>> rowsOf(const db::Recordset& rs)
-{
-    std::vector<std::vector<QVariant>> rows;
-    for (int r = 0; r < rs.recordCount(); ++r) rows.push_back(rs.row(r));
-    return rows;
-}
-
-// Inside the save's transaction: the rows are still as the window loaded them.
-void checkUnchanged(db::Connection& c, const QString& sql, const std::vector<std::vector<QVariant>>& loaded)
-{
-    const std::vector<std::vector<QVariant>> now = rowsOf(c.query(sql));
-    if (now.size() != loaded.size()) db::throwChanged();
-    for (size_t r = 0; r < now.size(); ++r) {
-        if (now[r].size() != loaded[r].size()) db::throwChanged();
-        for (size_t k = 0; k < now[r].size(); ++k)
-            if (now[r][k].isNull() != loaded[r][k].isNull() || now[r][k] != loaded[r][k]) db::throwChanged();
-    }
-}
-
 int leaveTypes(db::Connection& c)
 {
     return static_cast<int>(c.query(QStringLiteral("SELECT COUNT(*) AS N FROM TA_QJ_Type")).number(QStringLiteral("N")));
@@ -288,13 +269,12 @@ void TA_Sys_Set::Form_Load()
         const db::Recordset rs = Cn().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
         for (int r = 0; r < rs.recordCount(); ++r) List2->addItem(rs.row(r).at(0).toString());
     });
-    rulesLoaded_.clear();
-    sumsLoaded_.clear();
+    rulesLoaded_ = {};
+    sumsLoaded_ = {};
     Guarded(this, [&] {
-        const db::Recordset rs = Cn().query(kRulesSql);
-        rulesLoaded_ = rowsOf(rs);
-        if (rs.isEmpty()) throw core::AppError(QStringLiteral("No current record: the rules row TA_Sys is missing."));
-        const auto& v = rs.row(0);
+        rulesLoaded_ = db::Loaded_Rows::read(Cn(), kRulesSql);
+        if (rulesLoaded_.empty()) throw core::AppError(QStringLiteral("No current record: the rules row TA_Sys is missing."));
+        const auto& v = rulesLoaded_.rows().front();
         sysId_ = v.at(0).toLongLong();
         Text1->setText(v.at(1).toString());
         chiDao_ = v.at(2).toInt();
@@ -307,10 +287,10 @@ void TA_Sys_Set::Form_Load()
         Text6->setText(Two_Decimals(v.at(8).toLongLong()));
     });
     Guarded(this, [&] {
-        const db::Recordset rs = Cn().query(kSumsSql);
-        sumsLoaded_ = rowsOf(rs);
-        for (int r = 0; r < rs.recordCount() && r < 9; ++r)
-            settings_[static_cast<size_t>(r)] = {rs.row(r).at(2).toInt(), rs.row(r).at(3).toInt(), rs.row(r).at(4).toInt()};
+        sumsLoaded_ = db::Loaded_Rows::read(Cn(), kSumsSql);
+        const auto& rows = sumsLoaded_.rows();
+        for (size_t r = 0; r < rows.size() && r < 9; ++r)
+            settings_[r] = {rows[r].at(2).toInt(), rows[r].at(3).toInt(), rows[r].at(4).toInt()};
     });
     loaded_ = true;
     List1->setCurrentRow(0);
@@ -417,8 +397,8 @@ void TA_Sys_Set::save()
         // All or nothing: a half-written save would leave the partners differing. Under the lock
         // the rows must still be as loaded, or this save would undo another station's.
         db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
-        checkUnchanged(c, kRulesSql, rulesLoaded_);
-        checkUnchanged(c, kSumsSql, sumsLoaded_);
+        rulesLoaded_.checkUnchanged(c);
+        sumsLoaded_.checkUnchanged(c);
         c.execute(QStringLiteral("UPDATE TA_Sys SET TA_Record = ?, TA_ChiDao = ?, TA_ChiDao_Num = ?, TA_ZaoTui = ?, "
                                  "TA_ZaoTui_Num = ?, TA_Jia_Ping = ?, TA_Jia_Xiu = ?, TA_Jia_Jie = ? WHERE ID = ?"),
                   {core::To_Lng(Text1->text()), chiDao_, core::To_Lng(Text2->text()), zaoTui_, zaoTuiNum_,

@@ -8,6 +8,8 @@
 //   w.List1->setCurrentRow(1); w.List1_Click(); w.Combo1->setCurrentIndex(3); w.Combo1_Click();
 //   w.Toolbar1_ButtonClick(6);
 
+#include "platform/db/loaded_row.h"
+
 #include <QDialog>
 #include <QVariant>
 #include <array>
@@ -81,7 +83,7 @@ private:
     std::array<Sum_Setting, 9> settings_{};
     // The rules row and the settings rows as loaded: Save refuses to write over another
     // station's save made since.
-    std::vector<std::vector<QVariant>> rulesLoaded_, sumsLoaded_;
+    db::Loaded_Rows rulesLoaded_, sumsLoaded_; // as shown, for the save's check
     bool loaded_ = false;
     qint64 sysId_ = 0;
     int chiDao_ = 0;

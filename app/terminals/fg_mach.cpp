@@ -312,25 +312,19 @@ void Fg_Mach::deleteMach(int row)
                                          : QStringLiteral("Are you sure to deleting the Dev. No [ ") + number + QStringLiteral(" ] ?");
     if (!ask(this, question)) return;
     const qint32 id = Grid1->text(row, 1).toInt();
-    bool changed = false;
-    const bool ok = core::Guarded(this, [&] {
-        auto& cn = core::Main_Connection();
-        try {
+    const bool ok = core::Guarded(
+        this,
+        [&] {
+            auto& cn = core::Main_Connection();
             db::Transaction t(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
             // The terminal the question named: another station may have given the row another
             // number meanwhile, or replaced it by a new terminal of that number.
             db::requireOneRow(cn.execute(QStringLiteral("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ? AND Mach_Name = ?"),
                                          {id, number.toInt()}));
             t.commit();
-        } catch (const db::DbError& e) {
-            changed = e.changed();
-            throw;
-        }
-    });
-    if (!ok) {
-        if (changed) Load_List(); // the terminals as they are now
-        return;
-    }
+        },
+        [this] { Load_List(); }); // the terminals as they are now
+    if (!ok) return;
     Grid1->removeRow(row);
     Grid1_Click(); // the row the grid makes current instead shows selected
     inform(this, Lang("删除完成!", "Deletion done!"));

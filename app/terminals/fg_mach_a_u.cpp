@@ -309,10 +309,10 @@ void Fg_Mach_A_U::write(bool add)
                               Text_Remark->text().trimmed(),
                               0};
     bool taken = false;
-    bool changed = false;
-    const bool ok = core::Guarded(this, [&] {
-        auto& cn = core::Main_Connection();
-        try {
+    const bool ok = core::Guarded(
+        this,
+        [&] {
+            auto& cn = core::Main_Connection();
             // The number test and the write under one lock: another station's terminal of the
             // same number is either seen here or stored after this one and refused there.
             db::Transaction t(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
@@ -340,16 +340,10 @@ void Fg_Mach_A_U::write(bool add)
                     v));
             }
             t.commit();
-        } catch (const db::DbError& e) {
-            changed = e.changed();
-            throw;
-        }
-    });
-    if (!ok) {
+        },
         // The row shown is no longer there to save over: the register shows it as it is now.
-        if (changed) reject();
-        return;
-    }
+        [this] { reject(); });
+    if (!ok) return;
     if (taken) {
         refuse(this, Lang("该机器编号已存在.", "The terminal is existent."), Combo_No);
         return;

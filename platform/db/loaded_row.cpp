@@ -4,14 +4,39 @@ namespace tessaly::db {
 
 namespace {
 
-std::vector<QVariant> currentValues(Connection& c, const QString& sql, const QVariant& id)
+std::vector<std::vector<QVariant>> allRows(Connection& c, const QString& sql, const QVariantList& params)
 {
-    const Recordset rs = c.query(sql, {id});
-    if (rs.isEmpty()) return {};
-    return rs.row(0);
+    const Recordset rs = c.query(sql, params);
+    std::vector<std::vector<QVariant>> rows;
+    rows.reserve(static_cast<size_t>(rs.recordCount()));
+    for (int r = 0; r < rs.recordCount(); ++r) rows.push_back(rs.row(r));
+    return rows;
 }
 
+bool same(const QVariant& a, const QVariant& b) { return a.isNull() == b.isNull() && a == b; }
+
 } // namespace
+
+Loaded_Rows Loaded_Rows::read(Connection& c, const QString& sql, const QVariantList& params)
+{
+    Loaded_Rows loaded;
+    loaded.sql_ = sql;
+    loaded.params_ = params;
+    loaded.rows_ = allRows(c, sql, params);
+    return loaded;
+}
+
+void Loaded_Rows::checkUnchanged(Connection& c) const
+{
+    if (sql_.isEmpty()) throwChanged();
+    const std::vector<std::vector<QVariant>> now = allRows(c, sql_, params_);
+    if (now.size() != rows_.size()) throwChanged();
+    for (size_t r = 0; r < now.size(); ++r) {
+        if (now[r].size() != rows_[r].size()) throwChanged();
+        for (size_t k = 0; k < now[r].size(); ++k)
+            if (!same(now[r][k], rows_[r][k])) throwChanged();
+    }
+}
 
 Loaded_Row Loaded_Row::read(Connection& c, const QString& table, const QString& key, const QVariant& id,
                             const QStringList& columns, const QString& live)
@@ -19,29 +44,27 @@ Loaded_Row Loaded_Row::read(Connection& c, const QString& table, const QString& 
     Loaded_Row row;
     row.columns_ = columns;
     row.id_ = id;
-    row.sql_ = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(QStringLiteral(", ")), table, key);
-    if (!live.isEmpty()) row.sql_ += QStringLiteral(" AND (%1)").arg(live);
-    row.values_ = currentValues(c, row.sql_, id);
+    QString sql = QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns.join(QStringLiteral(", ")), table, key);
+    if (!live.isEmpty()) sql += QStringLiteral(" AND (%1)").arg(live);
+    row.rows_ = Loaded_Rows::read(c, sql, {id});
     return row;
 }
 
 QVariant Loaded_Row::value(const QString& column) const
 {
-    for (int k = 0; k < columns_.size() && k < static_cast<int>(values_.size()); ++k)
-        if (columns_[k].compare(column, Qt::CaseInsensitive) == 0) return values_[static_cast<size_t>(k)];
+    if (!rows_.empty()) {
+        const std::vector<QVariant>& values = rows_.rows().front();
+        for (int k = 0; k < columns_.size() && k < static_cast<int>(values.size()); ++k)
+            if (columns_[k].compare(column, Qt::CaseInsensitive) == 0) return values[static_cast<size_t>(k)];
+    }
     throw DbError(QStringLiteral("The loaded row has no column \"%1\".").arg(column));
 }
 
 void Loaded_Row::checkUnchanged(Connection& c) const
 {
-    if (sql_.isEmpty()) throwChanged();
-    const std::vector<QVariant> now = currentValues(c, sql_, id_);
-    if (now.empty() || now.size() != values_.size()) throwChanged();
-    for (size_t k = 0; k < now.size(); ++k) {
-        const QVariant& a = now[k];
-        const QVariant& b = values_[k];
-        if (a.isNull() != b.isNull() || a != b) throwChanged();
-    }
+    // A row missing when loaded is never saved over.
+    if (rows_.empty()) throwChanged();
+    rows_.checkUnchanged(c);
 }
 
 void throwChanged() { throw DbError(changedRowText(), DbFault::Changed); }

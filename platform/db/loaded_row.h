@@ -1,14 +1,14 @@
 #pragma once
-// A row as a window loaded it, so that a save over it first makes sure no other station changed
-// or deleted it meanwhile. Read it when the window shows the row; inside the save's transaction,
-// under its kind's lock, check it and then write:
+// Rows as a window loaded them, so that a save over them first makes sure no other station changed
+// or deleted them meanwhile. Read them when the window shows them; inside the save's transaction,
+// under its kind's lock, check them and then write:
 //
 //   row_ = db::Loaded_Row::read(cn, "Fg_Mach", "ID", id, {"Mach_No", "Mach_Name"}, "Be_Power = 0");
 //   ...
 //   db::Transaction tx(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
 //   row_.checkUnchanged(cn); // throws DbError(changedRowText(), DbFault::Changed)
 //
-// Table, column and condition texts come from the program's code, never from input.
+// Table, column, condition and query texts come from the program's code, never from input.
 
 #include "connection.h"
 
@@ -19,6 +19,27 @@
 
 namespace tessaly::db {
 
+// What a query gave when the window loaded it (every row, in the query's order).
+class Loaded_Rows {
+public:
+    Loaded_Rows() = default;
+    static Loaded_Rows read(Connection& c, const QString& sql, const QVariantList& params = {});
+
+    bool empty() const { return rows_.empty(); }
+    const std::vector<std::vector<QVariant>>& rows() const { return rows_; }
+
+    // Runs the query again on `c` (inside the caller's transaction) and throws the changed-row
+    // DbError when its rows differ from what was loaded, in number, order or any value. A set never
+    // read is refused too.
+    void checkUnchanged(Connection& c) const;
+
+private:
+    QString sql_;
+    QVariantList params_;
+    std::vector<std::vector<QVariant>> rows_;
+};
+
+// One row, by its key.
 class Loaded_Row {
 public:
     Loaded_Row() = default;
@@ -27,7 +48,7 @@ public:
     static Loaded_Row read(Connection& c, const QString& table, const QString& key, const QVariant& id,
                            const QStringList& columns, const QString& live = {});
 
-    bool empty() const { return values_.empty(); }
+    bool empty() const { return rows_.empty(); }
     const QVariant& id() const { return id_; }
     // The column as loaded; throws DbError for a column that was not read.
     QVariant value(const QString& column) const;
@@ -37,10 +58,9 @@ public:
     void checkUnchanged(Connection& c) const;
 
 private:
-    QString sql_;
     QStringList columns_;
     QVariant id_;
-    std::vector<QVariant> values_;
+    Loaded_Rows rows_;
 };
 
 // The refusal of a write over a row another station changed or deleted (changedRowText()).

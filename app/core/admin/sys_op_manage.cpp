@@ -120,18 +120,17 @@ std::optional<qint64> liveOperator(const QString& name)
 
 // The operator's rows of the three rights tables, in a form to compare: a save over rights
 // another station changed since they were shown is refused.
-QStringList rightsRows(qint64 opId)
+// The operator's rights rows in the three rights tables, as the selection shows them.
+std::vector<db::Loaded_Rows> rightsRows(qint64 opId)
 {
-    QStringList out;
+    std::vector<db::Loaded_Rows> out;
     const std::pair<const char*, const char*> tables[] = {
         {"Sys_OP_Menu", "Menu_Name"}, {"Sys_OP_Mach", "Mach_ID"}, {"Sys_OP_Department", "Department_ID"}};
-    for (const auto& [table, column] : tables) {
-        const db::Recordset rs = cn().query(QStringLiteral("SELECT %1, Be_Power FROM %2 WHERE OP_ID = ? ORDER BY ID")
+    for (const auto& [table, column] : tables)
+        out.push_back(db::Loaded_Rows::read(cn(),
+                                            QStringLiteral("SELECT %1, Be_Power FROM %2 WHERE OP_ID = ? ORDER BY ID")
                                                 .arg(QLatin1String(column), QLatin1String(table)),
-                                            {opId});
-        for (int r = 0; r < rs.recordCount(); ++r)
-            out << QStringLiteral("%1:%2:%3").arg(QLatin1String(table), rs.row(r).at(0).toString(), rs.row(r).at(1).toString());
-    }
+                                            {opId}));
     return out;
 }
 
@@ -628,7 +627,7 @@ void Sys_Op_Manage::saveClick()
             } else {
                 // Renamed, regraded or given other rights by another station since the selection.
                 loadedOp_.checkUnchanged(c);
-                if (rightsRows(id) != loadedRights_) db::throwChanged();
+                for (const db::Loaded_Rows& rights : loadedRights_) rights.checkUnchanged(c);
                 if (!c.query(QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 AND ID <> ? "
                                             "ORDER BY ID"),
                              {name, id})

@@ -18,6 +18,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -85,7 +86,7 @@ private:
     Mode mode_ = Mode::Browse;
     QString editName_;    // the operator a Modify works on
     db::Loaded_Row loadedOp_;   // the operator the selection showed: name and grade
-    QStringList loadedRights_;  // and its rights rows, as shown
+    std::vector<db::Loaded_Rows> loadedRights_; // and its rights rows, as shown
     bool ticking_ = false; // ticks set by the window itself run no tick rules
 };
 
