@@ -1,4 +1,5 @@
 #include "connection.h"
+#include "sqlite_wait.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -577,12 +578,6 @@ void Connection::beginTransaction()
     inTransaction_ = true;
 }
 
-void Connection::setBusyTimeout(std::chrono::milliseconds wait)
-{
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.count()))) throw failure(q.lastError());
-}
-
 namespace {
 
 // Ends a wait that was shown, however the wait ends.
@@ -616,42 +611,48 @@ constexpr int kLockSpace = 0x54455353;
 
 } // namespace
 
+int waitPastOtherStations(sqlite3* h, const WaitNotice& notice, const std::function<int()>& attempt)
+{
+    const Wait_Limits limits = waitLimits();
+    const auto start = std::chrono::steady_clock::now();
+    struct Statement_Wait_Again {
+        sqlite3* h;
+        int ms;
+        ~Statement_Wait_Again() { sqlite3_busy_timeout(h, ms); }
+    } again{h, static_cast<int>(limits.statement.count())};
+    Shown_Wait wait(notice);
+    sqlite3_busy_timeout(h, static_cast<int>(std::min(limits.poll, limits.lock).count()));
+    for (;;) {
+        const auto tried = std::chrono::steady_clock::now();
+        const int rc = attempt();
+        const int primary = rc & 0xff;
+        if (primary != SQLITE_BUSY && primary != SQLITE_LOCKED) return rc;
+        // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
+        const auto spent = std::chrono::steady_clock::now() - tried;
+        if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
+        if (std::chrono::steady_clock::now() - start >= limits.lock) throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        wait.show();
+    }
+}
+
 void Connection::beginSqliteImmediate(const WaitNotice& notice, bool locked)
 {
     // BEGIN IMMEDIATE takes the write lock now. A plain BEGIN would take it at the first write,
     // and a transaction that read first is then refused without any wait when another station
     // writes. A locked write tries with a short wait in a loop so the window can show the wait.
-    const Wait_Limits limits = waitLimits();
     if (!locked) {
         QSqlQuery q(database());
         if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) throw failure(q.lastError());
         inTransaction_ = true;
         return;
     }
-    const auto start = std::chrono::steady_clock::now();
-    Shown_Wait wait(notice);
-    setBusyTimeout(std::min(limits.poll, limits.lock));
-    for (;;) {
-        const auto tried = std::chrono::steady_clock::now();
-        QSqlError error;
-        {
-            QSqlQuery q(database());
-            if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) break;
-            error = q.lastError();
-        }
-        // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
-        const auto spent = std::chrono::steady_clock::now() - tried;
-        if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
-        const DbError e = failure(error);
-        if (!e.busy() || std::chrono::steady_clock::now() - start >= limits.lock) {
-            setBusyTimeout(limits.statement);
-            if (!e.busy()) throw e;
-            throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
-        }
-        wait.show();
-    }
+    auto* h = static_cast<sqlite3*>(handle_);
+    const int rc =
+        waitPastOtherStations(h, notice, [h] { return sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr); });
+    if (rc != SQLITE_OK)
+        throw engineFailure(engine_, QString::number(sqlite3_extended_errcode(h)), QString::fromUtf8(sqlite3_errmsg(h)),
+                            where_);
     inTransaction_ = true;
-    setBusyTimeout(limits.statement);
 }
 
 void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice)

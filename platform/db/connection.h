@@ -165,7 +165,6 @@ private:
     void refuseReadOnly() const;
     void beginSqliteImmediate(const WaitNotice& notice, bool locked);
     void takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice);
-    void setBusyTimeout(std::chrono::milliseconds wait);
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:
     // runs of thousands of look-ups and inserts would otherwise prepare each one anew.

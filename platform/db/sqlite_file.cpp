@@ -1,12 +1,11 @@
 #include "sqlite_file.h"
+#include "sqlite_wait.h"
 
 #include <QFile>
 #include <QStringList>
 
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
 
 namespace tessaly::db {
 
@@ -28,52 +27,6 @@ DbError failureOn(Connection& cn, sqlite3* h, int code)
     const QString words = QString::fromUtf8(stored ? sqlite3_errmsg(h) : sqlite3_errstr(code));
     return engineFailure(Engine::Sqlite, QString::number(stored ? sqlite3_extended_errcode(h) : code), words,
                          cn.location());
-}
-
-bool lockedOut(int code)
-{
-    const int primary = code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
-// Runs `attempt` (an engine call answering its result code) until it gets past the other
-// connections' locks. Each try waits one poll at most (the busy time-out), the wait is shown
-// from the first refusal on, and after the lock time-out it gives up as a locked write does.
-template <class Attempt>
-int pastOtherStations(sqlite3* h, const WaitNotice& notice, Attempt attempt)
-{
-    const Wait_Limits limits = waitLimits();
-    const auto start = std::chrono::steady_clock::now();
-    bool shown = false;
-    struct Back_To_Statement_Wait {
-        sqlite3* h;
-        const WaitNotice& notice;
-        const bool& shown;
-        long long statementMs;
-        ~Back_To_Statement_Wait()
-        {
-            sqlite3_busy_timeout(h, static_cast<int>(statementMs));
-            if (shown && notice) {
-                try {
-                    notice(false);
-                } catch (...) {
-                }
-            }
-        }
-    } back{h, notice, shown, limits.statement.count()};
-    sqlite3_busy_timeout(h, static_cast<int>(std::min(limits.poll, limits.lock).count()));
-    for (;;) {
-        const auto tried = std::chrono::steady_clock::now();
-        const int rc = attempt();
-        if (!lockedOut(rc)) return rc;
-        if (std::chrono::steady_clock::now() - start >= limits.lock)
-            throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
-        // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
-        const auto spent = std::chrono::steady_clock::now() - tried;
-        if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
-        shown = true;
-        if (notice) notice(true);
-    }
 }
 
 // Ends a backup however the copy ends; unfinished, the engine rolls the target back.
@@ -103,7 +56,7 @@ void compactInPlace(Connection& cn, const WaitNotice& notice)
     sqlite3* h = handleOf(cn);
     // VACUUM rebuilds the file through a temporary database and writes it back under an
     // exclusive lock as one journaled transaction.
-    const int rc = pastOtherStations(h, notice, [h] { return sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr); });
+    const int rc = waitPastOtherStations(h, notice, [h] { return sqlite3_exec(h, "VACUUM", nullptr, nullptr, nullptr); });
     if (rc != SQLITE_OK) throw failureOn(cn, h, rc);
 }
 
@@ -117,7 +70,7 @@ void replaceContent(Connection& from, Connection& into, const WaitNotice& notice
     Backup backup(sqlite3_backup_init(target, "main", source, "main"));
     if (!backup.get()) throw failureOn(into, target, sqlite3_errcode(target));
     // The first page takes the lock and opens the target's transaction, which the rest joins.
-    rc = pastOtherStations(target, notice, [&backup] { return sqlite3_backup_step(backup.get(), 1); });
+    rc = waitPastOtherStations(target, notice, [&backup] { return sqlite3_backup_step(backup.get(), 1); });
     if (rc == SQLITE_OK) {
         if (midway) midway();
         rc = sqlite3_backup_step(backup.get(), -1);
