@@ -69,19 +69,6 @@ db::Connection& cn() { return core::Main_Connection(); }
 
 constexpr int kColLabel = 1, kColCode = 2, kColShift = 3;
 
-// The shifts of the cycle must all still be live: the picks were looked up when they were made.
-void Check_Live_Shifts(db::Connection& c, const std::vector<qint32>& codes)
-{
-    std::vector<qint64> shifts;
-    for (const qint32 code : codes)
-        if (code > 0 && std::find(shifts.begin(), shifts.end(), code) == shifts.end()) shifts.push_back(code);
-    if (shifts.empty()) return;
-    std::size_t live = 0;
-    db::runForKeys(c, QStringLiteral("SELECT ID FROM TA_Shift WHERE Be_Del = 0 AND ID IN (%1)"), {}, shifts, 1024,
-                   [&](const db::RowReader&) { ++live; });
-    if (live != shifts.size()) db::throwChanged();
-}
-
 } // namespace
 
 TA_PaiBan_Add::TA_PaiBan_Add(Ta_PaiBan& host, QWidget* parent)
@@ -157,9 +144,14 @@ void TA_PaiBan_Add::Form_Load()
     for (int k = 0; k < 3; ++k) Grid1->setText(0, 4 + k, u8(t.headPeriods[k]));
     for (int col = 0; col < 7; ++col) Grid1->setColumnLocked(col, col != kColShift);
     Grid1->setColumnCellType(kColShift, grid::CellType::ComboBox);
-    core::Guarded(this, [&] { Grid1->setComboList(kColShift, PB_Code_List(cn())); });
+    Fill_Choices();
     loading_ = false;
     Build_Cycle();
+}
+
+void TA_PaiBan_Add::Fill_Choices()
+{
+    core::Guarded(this, [&] { Grid1->setComboList(kColShift, PB_Code_List(cn(), &offered_)); });
 }
 
 void TA_PaiBan_Add::Fit()
@@ -195,8 +187,15 @@ void TA_PaiBan_Add::Grid1_CellEdited(int row, int col)
             for (int c = 4; c <= 6; ++c) Grid1->setText(row, c, QString());
         } else {
             db::Connection& c = cn();
-            const db::Recordset shift = c.query(
-                QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {text});
+            // The shift the list showed under that name; a name typed rather than chosen is the live
+            // shift that carries it now.
+            const auto offered = offered_.constFind(text);
+            const db::Recordset shift =
+                offered != offered_.constEnd()
+                    ? c.query(QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE ID = ? AND Be_Del = 0"), {*offered})
+                    : c.query(QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 "
+                                             "ORDER BY ID"),
+                              {text});
             if (shift.isEmpty()) return; // no live shift of that name: the row keeps what it had
             Grid1->setText(row, kColCode, shift.text(QStringLiteral("ID")));
             for (int k = 0; k < 3; ++k) {
@@ -231,6 +230,7 @@ bool TA_PaiBan_Add::Generate()
     const Texts& t = texts();
     const int cycle = Grid1->rows() - 1;
     std::vector<qint32> codes;
+    std::vector<db::Shown_Name> shifts; // the rows' shifts as their cells name them
     for (int n = 1; n <= cycle; ++n) {
         bool ok = false;
         const qint32 code = Grid1->text(n, kColCode).toInt(&ok);
@@ -241,19 +241,23 @@ bool TA_PaiBan_Add::Generate()
             return false;
         }
         codes.push_back(code);
+        if (code > 0) shifts.push_back({code, Grid1->text(n, kColShift)});
     }
     const bool week = Combo1->currentIndex() != 1;
     const QDate from = host_.From(), to = host_.To();
     grid::FlexGrid& staff = *host_.Grid1;
     const int staffRows = staff.rows() - 1;
-    const bool ran = core::Guarded(this, [&] {
+    const bool ran = core::Guarded(
+        this,
+        [&] {
         db::Connection& c = cn();
         // One transaction: committing every row separately is far too slow on either engine, and
         // a failure then leaves every schedule as it was. What it reads is read under its locks:
-        // a holiday registered while it waited is marked, and a shift another station deleted
-        // since it was picked is never written.
+        // a holiday registered while it waited is marked, and a shift another station deleted,
+        // renamed or re-added under its name since it was picked is never written.
         db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
-        Check_Live_Shifts(c, codes);
+        db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"), shifts,
+                            QStringLiteral("Be_Del = 0"));
         QSet<QString> holidays;
         if (!Check1->isChecked()) {
             const db::Recordset rs = c.query(
@@ -322,7 +326,12 @@ bool TA_PaiBan_Add::Generate()
             Bar1->hide();
         }
         tx.commit();
-    });
+        },
+        // The list shows the shifts as they are now, and the cycle is chosen again from it.
+        [this] {
+            Fill_Choices();
+            Build_Cycle();
+        });
     Bar1->hide();
     if (!ran) return false;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
