@@ -49,19 +49,24 @@ const char* const kClerk = "INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Dele
 const char* const kClerkAssembly =
     "INSERT INTO Sys_OP_Department (OP_ID, Department_ID, Be_Power) SELECT O.ID, D.ID, 1 FROM Sys_Operator O, HR_Dept D "
     "WHERE O.Op_Name = 'Clerk' AND D.Dept_Name = 'Assembly'";
+// Periods with every time the editor shows.
+const char* const kLate = "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, SB_Begin, ChiDao_K, ZaoTui_K, XB_End, Be_Del) "
+                          "VALUES ('Late', '12:00:00', '20:00:00', '11:00:00', '12:10:00', '19:50:00', '21:00:00', 0)";
+const char* const kEarlyDay = "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, SB_Begin, ChiDao_K, ZaoTui_K, XB_End, "
+                              "Be_Del) VALUES ('Day', '06:00:00', '14:00:00', '05:00:00', '06:10:00', '13:50:00', '15:00:00', 0)";
 const char* const kOvertime =
     "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_JiaBan, Be_Del) VALUES ('%1', '18:00:00', '20:00:00', 1, 0)";
 
 const Window kWindows[] = {
     {"shift modified", {"modify-shift", "Day"},
-     {"INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_Del) VALUES ('Late', '12:00:00', '20:00:00', 0)"},
+     {kLate},
      "TA_TimeTable", "BD_Name", "Be_Del = 1", "Day", "Late",
-     "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_Del) VALUES ('Day', '06:00:00', '14:00:00', 0)",
+     kEarlyDay,
      {"None"}, "SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0 ORDER BY BD_Name"},
     {"shift added", {"add-shift", "Office", "Day"},
-     {"INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_Del) VALUES ('Late', '12:00:00', '20:00:00', 0)"},
+     {kLate},
      "TA_TimeTable", "BD_Name", "Be_Del = 1", "Day", "Late",
-     "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_Del) VALUES ('Day', '06:00:00', '14:00:00', 0)",
+     kEarlyDay,
      {"None"}, "SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0 ORDER BY BD_Name"},
     {"operator's departments modified", {"modify-operator", "Clerk"}, {kClerk, kClerkAssembly},
      "HR_Dept", "Dept_Name", "Be_Power = 1", "Assembly", "Paint",
@@ -90,7 +95,7 @@ const Window kWindows[] = {
     {"schedule cell chosen", {"schedule-cell", "2024-03-09", "1", "Late"},
      {"INSERT INTO TA_Shift (BC_Name, BD_1, Be_Del) VALUES ('Late', 0, 0)"},
      "TA_Shift", "BC_Name", "Be_Del = 1", "Late", "Day", "INSERT INTO TA_Shift (BC_Name, BD_1, Be_Del) VALUES ('Late', 0, 0)",
-     {""}, nullptr},
+     {"Staff 1", ""}, nullptr},
 };
 
 // What the other station does to the named row between the window's load and its save.
@@ -127,6 +132,44 @@ protected:
         for (const QString& sql : w.prepare) db->conn().execute(sql);
         return db;
     }
+    // Every change of the named row between the window's load and its save: refused, nothing
+    // stored, and the window showing the rows as they are now.
+    void refusedAndReloaded(const char* what)
+    {
+        for (const Window& w : kWindows) {
+            if (QString(w.what) != what) continue;
+            for (const auto& [change, how] : kChanges) {
+                SCOPED_TRACE(std::string(w.what) + ", its " + w.table + " row " + how);
+                const QStringList theirs = statements(w, change);
+                // What the other station's change alone leaves.
+                QStringList expected;
+                {
+                    auto db = company(w);
+                    for (const QString& sql : theirs) db->conn().execute(sql);
+                    expected = Rows(db->conn());
+                }
+                auto db = company(w);
+                db::Connection other;
+                other.open(db->connectionText());
+                other.beginLockedTransaction(db::WriteLock::Everything);
+                Station_Process station(db->connectionText(), w.work);
+                ASSERT_TRUE(station.saw("waiting")) << station.said().toStdString() << " " << station.result().toStdString();
+                for (const QString& sql : theirs) other.execute(sql);
+                other.commit();
+
+                EXPECT_EQ(station.result(), "failed: " + db::changedRowText()) << station.said().toStdString();
+                EXPECT_EQ(Rows(db->conn()), expected);
+                QStringList shown = w.shownFirst;
+                if (w.shown) {
+                    const db::Recordset rs = db->conn().query(w.shown);
+                    for (int r = 0; r < rs.recordCount(); ++r) shown << rs.row(r).at(0).toString();
+                }
+                EXPECT_TRUE(station.lines().contains("shown: " + shown.join('|'))) << station.said().toStdString();
+            }
+            return;
+        }
+        FAIL() << "no window " << what;
+    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, NamesStationsTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
@@ -134,36 +177,35 @@ INSTANTIATE_TEST_SUITE_P(Engines, NamesStationsTest, ::testing::Values(db::Engin
 
 } // namespace
 
-TEST_P(NamesStationsTest, ASaveByANameAnotherStationChangedMeanwhileIsRefusedStoresNothingAndReloads)
+TEST_P(NamesStationsTest, AShiftSavedWithAPeriodChangedMeanwhile)
 {
-    for (const Window& w : kWindows) {
-        for (const auto& [change, how] : kChanges) {
-            SCOPED_TRACE(std::string(w.what) + ", its " + w.table + " row " + how);
-            const QStringList theirs = statements(w, change);
-            // What the other station's change alone leaves.
-            QStringList expected;
-            {
-                auto db = company(w);
-                for (const QString& sql : theirs) db->conn().execute(sql);
-                expected = Rows(db->conn());
-            }
-            auto db = company(w);
-            db::Connection other;
-            other.open(db->connectionText());
-            other.beginLockedTransaction(db::WriteLock::Everything);
-            Station_Process station(db->connectionText(), w.work);
-            ASSERT_TRUE(station.saw("waiting")) << station.said().toStdString() << " " << station.result().toStdString();
-            for (const QString& sql : theirs) other.execute(sql);
-            other.commit();
+    refusedAndReloaded("shift modified");
+    refusedAndReloaded("shift added");
+}
 
-            EXPECT_EQ(station.result(), "failed: " + db::changedRowText()) << station.said().toStdString();
-            EXPECT_EQ(Rows(db->conn()), expected);
-            QStringList shown = w.shownFirst;
-            if (w.shown) {
-                const db::Recordset rs = db->conn().query(w.shown);
-                for (int r = 0; r < rs.recordCount(); ++r) shown << rs.row(r).at(0).toString();
-            }
-            EXPECT_TRUE(station.lines().contains("shown: " + shown.join('|'))) << station.said().toStdString();
-        }
-    }
+TEST_P(NamesStationsTest, AnOperatorsDepartmentRightsSavedOverADepartmentChangedMeanwhile)
+{
+    refusedAndReloaded("operator's departments modified");
+    refusedAndReloaded("operator added with every department");
+}
+
+TEST_P(NamesStationsTest, AnOperatorDeletedAfterAnotherStationChangedItsName)
+{
+    refusedAndReloaded("operator deleted");
+}
+
+TEST_P(NamesStationsTest, AnEmployeeAddedToADepartmentChangedMeanwhile)
+{
+    refusedAndReloaded("employee added");
+}
+
+TEST_P(NamesStationsTest, OvertimeRegisteredForAPeriodChangedMeanwhile)
+{
+    refusedAndReloaded("overtime registered");
+}
+
+TEST_P(NamesStationsTest, SchedulesWrittenWithAShiftChangedMeanwhile)
+{
+    refusedAndReloaded("schedules generated");
+    refusedAndReloaded("schedule cell chosen");
 }

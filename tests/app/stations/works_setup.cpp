@@ -3,7 +3,8 @@
 //   add-period NAME                 a period of that name (00:00 times, one workday, 480 minutes)
 //   add-shift NAME PERIOD           a shift of that name on the period
 //   modify-shift NAME               the shift selected, Modify, then Save as shown
-//   schedule-cell DATE CODE SHIFT   the month view's cell of that day and staff number set to the shift
+//   schedule-cell DATE CODE SHIFT   the month view's cell of that day and staff number set to the shift;
+//                                   then shows the row's name and that cell
 //   add-leave-type NAME             the name typed into the leave types' input box
 //   delete-leave-type NAME          the leave type deleted, both questions answered OK
 //   holiday DATE NAME               a one-day holiday registered
@@ -94,7 +95,7 @@ const Station_Work_Registration scheduleCell("schedule-cell", [](const QStringLi
     if (row == 0 || col == 0) return false;
     w.Choose(row, col, args.value(2));
     QApplication::processEvents(); // a refused choice reloads the view once the edit is over
-    testing::Station_Show({g.text(row, col)});
+    testing::Station_Show({g.text(row, 2), g.text(row, col)});
     return true;
 });
 
