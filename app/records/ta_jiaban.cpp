@@ -149,23 +149,23 @@ void TA_JiaBan::Add()
     const bool done = core::Guarded(
         this,
         [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
-        db::checkShownNames(cn, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
-                            {{timeId, period}}, QStringLiteral("Be_Del = 0 AND Be_JiaBan = 1"));
-        db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
-                       db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
-        db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
-                                                                 QStringLiteral("Date_Time")});
-        db::BoundValues row;
-        for (const qint64 id : staff) {
-            for (QDate d = from; d <= to; d = d.addDays(1)) {
-                row.clear();
-                insert.add(row.number(id).number(timeId).text(Stored_Date(d)));
+            db::Connection& cn = Cn_Main();
+            db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            db::checkShownNames(cn, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
+                                {{timeId, period}}, QStringLiteral("Be_Del = 0 AND Be_JiaBan = 1"));
+            db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
+                           db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
+            db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
+                                                                     QStringLiteral("Date_Time")});
+            db::BoundValues row;
+            for (const qint64 id : staff) {
+                for (QDate d = from; d <= to; d = d.addDays(1)) {
+                    row.clear();
+                    insert.add(row.number(id).number(timeId).text(Stored_Date(d)));
+                }
             }
-        }
-        insert.finish();
-        tx.commit();
+            insert.finish();
+            tx.commit();
         },
         [this] { Fill_Periods(); });
     if (done)

@@ -160,38 +160,38 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
     core::Guarded(
         this,
         [&] {
-        db::Connection& c = cn();
-        const qint64 user = Grid1->text(row, 1).toLongLong();
-        const QString column = PB_Column(day.day());
-        const QVariantList key{user, day.year(), day.month()};
-        // The shift's look-up, the row's look-up and the write go together: two stations never
-        // both insert the month's row, and a shift deleted meanwhile is never written.
-        db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
-        if (const auto offered = offered_.constFind(cell); offered != offered_.constEnd()) {
-            // The shift the list offered under that name, still live under it: not one that another
-            // station has since deleted, renamed, or given that name.
-            db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"),
-                                {{*offered, cell}}, QStringLiteral("Be_Del = 0"));
-            code = static_cast<qint32>(*offered);
-            shift = true;
-        } else if (code == PB_Code::None) {
-            // A name typed rather than chosen: the live shift that carries it now.
-            const db::Recordset live =
-                c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
-            if (!live.isEmpty()) {
-                code = static_cast<qint32>(live.number(QStringLiteral("ID")));
+            db::Connection& c = cn();
+            const qint64 user = Grid1->text(row, 1).toLongLong();
+            const QString column = PB_Column(day.day());
+            const QVariantList key{user, day.year(), day.month()};
+            // The shift's look-up, the row's look-up and the write go together: two stations never
+            // both insert the month's row, and a shift deleted meanwhile is never written.
+            db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+            if (const auto offered = offered_.constFind(cell); offered != offered_.constEnd()) {
+                // The shift the list offered under that name, still live under it: not one that another
+                // station has since deleted, renamed, or given that name.
+                db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"),
+                                    {{*offered, cell}}, QStringLiteral("Be_Del = 0"));
+                code = static_cast<qint32>(*offered);
                 shift = true;
+            } else if (code == PB_Code::None) {
+                // A name typed rather than chosen: the live shift that carries it now.
+                const db::Recordset live =
+                    c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
+                if (!live.isEmpty()) {
+                    code = static_cast<qint32>(live.number(QStringLiteral("ID")));
+                    shift = true;
+                }
             }
-        }
-        const db::Recordset existing =
-            c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
-        if (existing.isEmpty())
-            c.execute(QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, ?)").arg(column),
-                      key + QVariantList{code});
-        else
-            c.execute(QStringLiteral("UPDATE TA_PaiBan SET %1 = ? WHERE ID = ?").arg(column),
-                      {code, existing.number(QStringLiteral("ID"))});
-        tx.commit();
+            const db::Recordset existing =
+                c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
+            if (existing.isEmpty())
+                c.execute(QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, ?)").arg(column),
+                          key + QVariantList{code});
+            else
+                c.execute(QStringLiteral("UPDATE TA_PaiBan SET %1 = ? WHERE ID = ?").arg(column),
+                          {code, existing.number(QStringLiteral("ID"))});
+            tx.commit();
         },
         // The view shows what is stored, with the shifts as they are now; refilled once the
         // grid has finished the edit that brought it here.
