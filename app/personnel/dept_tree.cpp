@@ -43,7 +43,13 @@ QString Parent_Key(const QString& key)
     return Dept_Key(c);
 }
 
+namespace {
+constexpr int kDeptIdRole = Qt::UserRole + 1;
+} // namespace
+
 QString Node_Key(const QTreeWidgetItem* node) { return node ? node->data(0, Qt::UserRole).toString() : QString(); }
+
+qint64 Node_Dept_ID(const QTreeWidgetItem* node) { return node ? node->data(0, kDeptIdRole).toLongLong() : 0; }
 
 QTreeWidgetItem* Find_Node(const QTreeWidget& tree, const QString& key)
 {
@@ -75,7 +81,7 @@ bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
     try {
         if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
         const db::Recordset rs = s.Cn_Main->query(
-            QStringLiteral("SELECT Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level FROM HR_Dept "
+            QStringLiteral("SELECT Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level, ID FROM HR_Dept "
                            "WHERE Be_Power = 0 ORDER BY One_No, Two_No, Three_No, Four_No, ID"));
         for (int r = 0; r < rs.recordCount(); ++r) {
             const auto& row = rs.row(r);
@@ -97,6 +103,7 @@ bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
                                       .arg(row[0].toString(), key));
             auto* node = new QTreeWidgetItem(parentNode, QStringList{row[0].toString()});
             node->setData(0, Qt::UserRole, key);
+            node->setData(0, kDeptIdRole, row[6].toLongLong());
             byKey.insert(key, node);
             added.push_back(node);
         }

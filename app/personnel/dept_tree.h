@@ -34,6 +34,9 @@ QString Parent_Key(const QString& key);
 
 // The key a node carries (data role of column 0); "" for none.
 QString Node_Key(const QTreeWidgetItem* node);
+// The department's HR_Dept ID a node carries (another data role of column 0); 0 for the company
+// node. A write by a node uses it, never the node's text.
+qint64 Node_Dept_ID(const QTreeWidgetItem* node);
 // The node of a key, or nullptr.
 QTreeWidgetItem* Find_Node(const QTreeWidget& tree, const QString& key);
 

@@ -276,12 +276,11 @@ bool HR_Dept::renameDept()
     {
         db::Connection& c = cn();
         db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
-        shownDept(c, Text3->text(), current);
+        const db::Recordset dept = shownDept(c, Text3->text(), current);
         taken = name != current && nameTaken(c, name);
         if (!taken) {
             // The employees carry a copy of the department's name: both change together or neither.
-            c.execute(QStringLiteral("UPDATE HR_Dept SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"),
-                      {name, current});
+            c.execute(QStringLiteral("UPDATE HR_Dept SET Dept_Name = ? WHERE ID = ?"), {name, dept.value(QStringLiteral("ID"))});
             c.execute(QStringLiteral("UPDATE HR_Personnel SET Dept_Name = ? WHERE Be_Power = 0 AND Dept_Name = ?"),
                       {name, current});
             tx.commit();
@@ -316,7 +315,7 @@ bool HR_Dept::deleteDept()
             !c.query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE Be_Power = 0 AND Dept_Name = ?"), {name}).isEmpty())
             refusal = t.deleteStaff;
         if (!refusal) {
-            c.execute(QStringLiteral("UPDATE HR_Dept SET Be_Power = 1 WHERE Be_Power = 0 AND Dept_Name = ?"), {name});
+            c.execute(QStringLiteral("UPDATE HR_Dept SET Be_Power = 1 WHERE ID = ?"), {dept.value(QStringLiteral("ID"))});
             tx.commit();
         }
     }

@@ -283,7 +283,16 @@ void HR_Employee_A_U::showEvent(QShowEvent* e)
 void HR_Employee_A_U::TV_D_NodeClick(QTreeWidgetItem* node)
 {
     if (!node) return;
-    Label5->setText(Node_Key(node) == QLatin1String("u") ? QString() : node->text(0));
+    const bool root = Node_Key(node) == QLatin1String("u");
+    Label5->setText(root ? QString() : node->text(0));
+    chosenDept_ = root ? db::Shown_Name{} : db::Shown_Name{Node_Dept_ID(node), node->text(0)};
+}
+
+void HR_Employee_A_U::Reload_Depts()
+{
+    Load_Dept_Tree(*TV_D, true);
+    Label5->clear();
+    chosenDept_ = {};
 }
 
 void HR_Employee_A_U::Toolbar1_ButtonClick(int index)
@@ -329,13 +338,20 @@ void HR_Employee_A_U::Hold_Shown_Row()
         shown_ = {};
         db::throwChanged();
     }
+    chosenDept_ = {shown_.value(QStringLiteral("Dept_ID")).toLongLong(), Label5->text()};
 }
 
 qint64 HR_Employee_A_U::deptId()
 {
-    const db::Recordset rs = cn().query(
-        QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND Dept_Name = ? ORDER BY ID"), {Label5->text()});
-    return rs.isEmpty() ? 0 : rs.number(QStringLiteral("ID"));
+    if (chosenDept_.id == 0 || chosenDept_.name != Label5->text()) return 0;
+    try {
+        db::checkShownNames(cn(), QStringLiteral("HR_Dept"), QStringLiteral("ID"), QStringLiteral("Dept_Name"),
+                            {chosenDept_}, QStringLiteral("Be_Power = 0"));
+    } catch (const db::DbError& e) {
+        deptChanged_ = e.changed();
+        throw;
+    }
+    return chosenDept_.id;
 }
 
 bool HR_Employee_A_U::codeTaken(qint32 code, qint64 exceptId)
@@ -390,6 +406,7 @@ void HR_Employee_A_U::Add_Per()
     const Texts& t = texts();
     const char* refused = nullptr;
     QWidget* focus = nullptr;
+    deptChanged_ = false;
     const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
@@ -405,6 +422,7 @@ void HR_Employee_A_U::Add_Per()
                      rowValues(dept, code));
         tx.commit();
     });
+    if (deptChanged_) Reload_Depts();
     if (!ran) return;
     if (refused) return warn(refused, focus);
     if (!ui::prompts().confirm(u8(t.added), ui::Icon::Information, this)) {
@@ -422,6 +440,7 @@ void HR_Employee_A_U::Update_Per()
     const Texts& t = texts();
     const char* refused = nullptr;
     QWidget* focus = nullptr;
+    deptChanged_ = false;
     const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
@@ -443,6 +462,7 @@ void HR_Employee_A_U::Update_Per()
                                        values));
         tx.commit();
     });
+    if (deptChanged_) Reload_Depts();
     if (!ran) return;
     if (refused) return warn(refused, focus);
     ui::prompts().message(u8(t.updated), ui::Icon::Information, ui::Buttons::Ok, this);

@@ -77,8 +77,12 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
-    // The department row of the department box: 0 when no live department has that name.
+    // The department the box shows, by the ID the window carries for it: 0 when the box shows no
+    // department the window knows. Throws the changed-row DbError when another station deleted it,
+    // renamed it or gave its name to another since it was shown.
     qint64 deptId();
+    // After such a refusal: the tree as stored, and no department chosen.
+    void Reload_Depts();
     bool codeTaken(qint32 code, qint64 exceptId);
     // The custom fields are still open exactly as loaded (slots and names).
     bool fieldsAsLoaded();
@@ -88,6 +92,9 @@ private:
     void warn(const char* text, QWidget* focus);
     std::array<QString, kSlots> fieldNames_;
     db::Loaded_Row shown_;
+    // The department the box shows: the clicked node's, or the employee's own as loaded.
+    db::Shown_Name chosenDept_;
+    bool deptChanged_ = false;
     int typedLength_ = 0;
     friend class Staff_No_Validator;
 };

@@ -88,20 +88,25 @@ TA_JiaBan::TA_JiaBan(QWidget* parent)
 void TA_JiaBan::Form_Load()
 {
     Frame_Captions();
-    Combo1->clear();
     const bool zh = Chinese();
     Label1->setText(u8(zh ? "加班日期" : "OT Time"));
     Label2->setText(u8(zh ? "加班时间段" : "OT Timetable"));
     const QDate today = core::Now().date();
     DTPicker1->setDate(today);
     DTPicker2->setDate(today);
+    Fill_Periods();
+    Picker->Load();
+}
+
+void TA_JiaBan::Fill_Periods()
+{
+    Combo1->clear();
     core::Guarded(this, [&] {
         const db::Recordset rs = Cn_Main().query(
             QStringLiteral("SELECT BD_ID, BD_Name FROM TA_TimeTable WHERE Be_Del = 0 AND Be_JiaBan = 1 ORDER BY BD_ID"));
         for (int r = 0; r < rs.recordCount(); ++r) Combo1->addItem(rs.row(r).at(1).toString(), rs.row(r).at(0).toLongLong());
     });
     if (Combo1->count() > 0) Combo1->setCurrentIndex(0);
-    Picker->Load();
 }
 
 void TA_JiaBan::Add()
@@ -139,28 +144,30 @@ void TA_JiaBan::Add()
     // One transaction under the registrations' lock: a day's old registration is deleted before
     // the new one is inserted, and neither a failure in between nor another station registering
     // the same days at once leaves an employee-day with none or two. The period is read there
-    // too: one another station deleted, or made no overtime period, since the list was filled
-    // is refused.
-    const bool done = core::Guarded(this, [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
-        if (cn.query(QStringLiteral("SELECT BD_ID FROM TA_TimeTable WHERE BD_ID = ? AND Be_Del = 0 AND Be_JiaBan = 1"), {timeId})
-                .isEmpty())
-            db::throwChanged();
-        db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
-                       db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
-        db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
-                                                                 QStringLiteral("Date_Time")});
-        db::BoundValues row;
-        for (const qint64 id : staff) {
-            for (QDate d = from; d <= to; d = d.addDays(1)) {
-                row.clear();
-                insert.add(row.number(id).number(timeId).text(Stored_Date(d)));
+    // too: one another station deleted, renamed or made no overtime period since the list was
+    // filled is refused, and the list shows the periods as they are now.
+    const bool done = core::Guarded(
+        this,
+        [&] {
+            db::Connection& cn = Cn_Main();
+            db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            db::checkShownNames(cn, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
+                                {{timeId, period}}, QStringLiteral("Be_Del = 0 AND Be_JiaBan = 1"));
+            db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
+                           db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
+            db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
+                                                                     QStringLiteral("Date_Time")});
+            db::BoundValues row;
+            for (const qint64 id : staff) {
+                for (QDate d = from; d <= to; d = d.addDays(1)) {
+                    row.clear();
+                    insert.add(row.number(id).number(timeId).text(Stored_Date(d)));
+                }
             }
-        }
-        insert.finish();
-        tx.commit();
-    });
+            insert.finish();
+            tx.commit();
+        },
+        [this] { Fill_Periods(); });
     if (done)
         ui::prompts().message(u8(Chinese() ? "操作完成!" : "Operation done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }

@@ -31,6 +31,10 @@ public:
     // The range check, then the frame's tick check and the view.
     void Open_View();
     void Own_Button(int index) override;
+
+private:
+    // The overtime periods' list, the first chosen.
+    void Fill_Periods();
 };
 
 class TA_JiaBan_View : public Record_View {

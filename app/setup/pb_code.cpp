@@ -16,11 +16,15 @@ QString Keys_Text()
     return core::state().Language_No == 0 ? QString::fromUtf8("---功能键---") : QStringLiteral("---Keys---");
 }
 
-QStringList PB_Code_List(db::Connection& c)
+QStringList PB_Code_List(db::Connection& c, QHash<QString, qint64>* ids)
 {
     QStringList list{Rest_Text(), Keys_Text()};
-    const db::Recordset rs = c.query(QStringLiteral("SELECT BC_Name FROM TA_Shift WHERE Be_Del = 0 ORDER BY ID"));
-    for (int r = 0; r < rs.recordCount(); ++r) list << rs.row(r).at(0).toString();
+    if (ids) ids->clear();
+    const db::Recordset rs = c.query(QStringLiteral("SELECT ID, BC_Name FROM TA_Shift WHERE Be_Del = 0 ORDER BY ID"));
+    for (int r = 0; r < rs.recordCount(); ++r) {
+        list << rs.row(r).at(1).toString();
+        if (ids) ids->insert(list.back(), rs.row(r).at(0).toLongLong());
+    }
     return list;
 }
 

@@ -3,6 +3,7 @@
 // window: above 0 a TA_Shift ID, 0 nothing scheduled, -1 rest, -2 public holiday, -5 keys day
 // (the terminal's in/out keys decide the day). No other value is ever written.
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -24,8 +25,9 @@ QString Rest_Text();
 QString Keys_Text();
 
 // What every schedule grid's drop-down offers: the rest text, the keys text, then the BC_Name
-// of every live shift in ID order.
-QStringList PB_Code_List(db::Connection& c);
+// of every live shift in ID order. `ids`, when given, gets each offered shift's ID by its name, so
+// that a choice is written as the shift the list showed, never looked up by its name later.
+QStringList PB_Code_List(db::Connection& c, QHash<QString, qint64>* ids = nullptr);
 
 // "PB_1" .. "PB_31"; the name of a stored column is built only from a checked day number, and
 // any other day throws.

@@ -69,19 +69,6 @@ db::Connection& cn() { return core::Main_Connection(); }
 
 constexpr int kColLabel = 1, kColCode = 2, kColShift = 3;
 
-// The shifts of the cycle must all still be live: the picks were looked up when they were made.
-void Check_Live_Shifts(db::Connection& c, const std::vector<qint32>& codes)
-{
-    std::vector<qint64> shifts;
-    for (const qint32 code : codes)
-        if (code > 0 && std::find(shifts.begin(), shifts.end(), code) == shifts.end()) shifts.push_back(code);
-    if (shifts.empty()) return;
-    std::size_t live = 0;
-    db::runForKeys(c, QStringLiteral("SELECT ID FROM TA_Shift WHERE Be_Del = 0 AND ID IN (%1)"), {}, shifts, 1024,
-                   [&](const db::RowReader&) { ++live; });
-    if (live != shifts.size()) db::throwChanged();
-}
-
 } // namespace
 
 TA_PaiBan_Add::TA_PaiBan_Add(Ta_PaiBan& host, QWidget* parent)
@@ -157,9 +144,14 @@ void TA_PaiBan_Add::Form_Load()
     for (int k = 0; k < 3; ++k) Grid1->setText(0, 4 + k, u8(t.headPeriods[k]));
     for (int col = 0; col < 7; ++col) Grid1->setColumnLocked(col, col != kColShift);
     Grid1->setColumnCellType(kColShift, grid::CellType::ComboBox);
-    core::Guarded(this, [&] { Grid1->setComboList(kColShift, PB_Code_List(cn())); });
+    Fill_Choices();
     loading_ = false;
     Build_Cycle();
+}
+
+void TA_PaiBan_Add::Fill_Choices()
+{
+    core::Guarded(this, [&] { Grid1->setComboList(kColShift, PB_Code_List(cn(), &offered_)); });
 }
 
 void TA_PaiBan_Add::Fit()
@@ -195,8 +187,15 @@ void TA_PaiBan_Add::Grid1_CellEdited(int row, int col)
             for (int c = 4; c <= 6; ++c) Grid1->setText(row, c, QString());
         } else {
             db::Connection& c = cn();
-            const db::Recordset shift = c.query(
-                QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {text});
+            // The shift the list showed under that name; a name typed rather than chosen is the live
+            // shift that carries it now.
+            const auto offered = offered_.constFind(text);
+            const db::Recordset shift =
+                offered != offered_.constEnd()
+                    ? c.query(QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE ID = ? AND Be_Del = 0"), {*offered})
+                    : c.query(QStringLiteral("SELECT ID, BD_1, BD_2, BD_3 FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 "
+                                             "ORDER BY ID"),
+                              {text});
             if (shift.isEmpty()) return; // no live shift of that name: the row keeps what it had
             Grid1->setText(row, kColCode, shift.text(QStringLiteral("ID")));
             for (int k = 0; k < 3; ++k) {
@@ -231,6 +230,7 @@ bool TA_PaiBan_Add::Generate()
     const Texts& t = texts();
     const int cycle = Grid1->rows() - 1;
     std::vector<qint32> codes;
+    std::vector<db::Shown_Name> shifts; // the rows' shifts as their cells name them
     for (int n = 1; n <= cycle; ++n) {
         bool ok = false;
         const qint32 code = Grid1->text(n, kColCode).toInt(&ok);
@@ -241,88 +241,97 @@ bool TA_PaiBan_Add::Generate()
             return false;
         }
         codes.push_back(code);
+        if (code > 0) shifts.push_back({code, Grid1->text(n, kColShift)});
     }
     const bool week = Combo1->currentIndex() != 1;
     const QDate from = host_.From(), to = host_.To();
     grid::FlexGrid& staff = *host_.Grid1;
     const int staffRows = staff.rows() - 1;
-    const bool ran = core::Guarded(this, [&] {
-        db::Connection& c = cn();
-        // One transaction: committing every row separately is far too slow on either engine, and
-        // a failure then leaves every schedule as it was. What it reads is read under its locks:
-        // a holiday registered while it waited is marked, and a shift another station deleted
-        // since it was picked is never written.
-        db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
-        Check_Live_Shifts(c, codes);
-        QSet<QString> holidays;
-        if (!Check1->isChecked()) {
-            const db::Recordset rs = c.query(
-                QStringLiteral("SELECT Pub_JieRi_Date FROM TA_Pub_JieRi WHERE Pub_JieRi_Date >= ? AND Pub_JieRi_Date <= ?"),
-                {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))});
-            for (int r = 0; r < rs.recordCount(); ++r) holidays.insert(rs.row(r).at(0).toString());
-        }
-        for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
-            const QDate partFrom = std::max(from, month);
-            const QDate partTo = std::min(to, month.addMonths(1).addDays(-1));
-            QStringList sets, columns;
-            QVariantList values;
-            int k = 0;
-            for (QDate day = partFrom; day <= partTo; day = day.addDays(1), ++k) {
-                qint32 code = week ? codes[static_cast<size_t>(day.dayOfWeek() % 7)]
-                                   : codes[static_cast<size_t>(k % cycle)];
-                if (holidays.contains(day.toString(QStringLiteral("yyyy-MM-dd")))) code = PB_Code::Holiday;
-                columns << PB_Column(day.day());
-                sets << columns.back() + QStringLiteral(" = ?");
-                values << code;
+    const bool ran = core::Guarded(
+        this,
+        [&] {
+            db::Connection& c = cn();
+            // One transaction: committing every row separately is far too slow on either engine, and
+            // a failure then leaves every schedule as it was. What it reads is read under its locks:
+            // a holiday registered while it waited is marked, and a shift another station deleted,
+            // renamed or re-added under its name since it was picked is never written.
+            db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+            db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"), shifts,
+                                QStringLiteral("Be_Del = 0"));
+            QSet<QString> holidays;
+            if (!Check1->isChecked()) {
+                const db::Recordset rs = c.query(
+                    QStringLiteral("SELECT Pub_JieRi_Date FROM TA_Pub_JieRi WHERE Pub_JieRi_Date >= ? AND Pub_JieRi_Date <= ?"),
+                    {from.toString(QStringLiteral("yyyy-MM-dd")), to.toString(QStringLiteral("yyyy-MM-dd"))});
+                for (int r = 0; r < rs.recordCount(); ++r) holidays.insert(rs.row(r).at(0).toString());
             }
-            // Each ticked employee's month row is updated where it exists; where there is none, one is
-            // inserted with the part's days and every other day at its default 0, in the list's
-            // order. Rows travel in key lists and multi-row inserts: a few statements a month.
-            Bar1->setRange(0, std::max(staffRows, 1));
-            Bar1->setValue(0);
-            Bar1->show();
-            std::vector<qint64> ticked;
-            QSet<qint64> seen;
-            for (int r = 1; r <= staffRows; ++r) {
-                if (staff.text(r, host_.Picker->Col_Tick()) != QLatin1String("1")) continue;
-                const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
-                if (!seen.contains(id)) {
-                    seen.insert(id);
-                    ticked.push_back(id);
+            for (QDate month(from.year(), from.month(), 1); month <= to; month = month.addMonths(1)) {
+                const QDate partFrom = std::max(from, month);
+                const QDate partTo = std::min(to, month.addMonths(1).addDays(-1));
+                QStringList sets, columns;
+                QVariantList values;
+                int k = 0;
+                for (QDate day = partFrom; day <= partTo; day = day.addDays(1), ++k) {
+                    qint32 code = week ? codes[static_cast<size_t>(day.dayOfWeek() % 7)]
+                                       : codes[static_cast<size_t>(k % cycle)];
+                    if (holidays.contains(day.toString(QStringLiteral("yyyy-MM-dd")))) code = PB_Code::Holiday;
+                    columns << PB_Column(day.day());
+                    sets << columns.back() + QStringLiteral(" = ?");
+                    values << code;
                 }
-            }
-            db::BoundValues monthKey;
-            monthKey.number(month.year()).number(month.month());
-            QSet<qint64> stored;
-            db::runForKeys(c, QStringLiteral("SELECT DISTINCT User_ID FROM TA_PaiBan WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
-                           monthKey, ticked, 1024, [&](const db::RowReader& row) { stored.insert(row.integer(0)); });
-            std::vector<qint64> updated;
-            for (const qint64 id : ticked)
-                if (stored.contains(id)) updated.push_back(id);
-            db::BoundValues days;
-            for (const QVariant& v : values) days.value(v);
-            db::BoundValues setKey(days);
-            setKey.append(monthKey);
-            db::runForKeys(c, QStringLiteral("UPDATE TA_PaiBan SET ") + sets.join(QStringLiteral(", ")) +
-                                  QStringLiteral(" WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
-                           setKey, updated);
-            db::BulkInsert insert(c, QStringLiteral("TA_PaiBan"), QStringList{"User_ID", "PB_Nian", "PB_Yue"} + columns);
-            db::BoundValues row;
-            for (const qint64 id : ticked) {
-                if (!stored.contains(id)) {
-                    row.clear();
-                    row.number(id);
-                    row.append(monthKey);
-                    row.append(days);
-                    insert.add(row);
+                // Each ticked employee's month row is updated where it exists; where there is none, one is
+                // inserted with the part's days and every other day at its default 0, in the list's
+                // order. Rows travel in key lists and multi-row inserts: a few statements a month.
+                Bar1->setRange(0, std::max(staffRows, 1));
+                Bar1->setValue(0);
+                Bar1->show();
+                std::vector<qint64> ticked;
+                QSet<qint64> seen;
+                for (int r = 1; r <= staffRows; ++r) {
+                    if (staff.text(r, host_.Picker->Col_Tick()) != QLatin1String("1")) continue;
+                    const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
+                    if (!seen.contains(id)) {
+                        seen.insert(id);
+                        ticked.push_back(id);
+                    }
                 }
-                if (Bar1->value() < Bar1->maximum()) Bar1->setValue(Bar1->value() + 1);
+                db::BoundValues monthKey;
+                monthKey.number(month.year()).number(month.month());
+                QSet<qint64> stored;
+                db::runForKeys(c, QStringLiteral("SELECT DISTINCT User_ID FROM TA_PaiBan WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
+                               monthKey, ticked, 1024, [&](const db::RowReader& row) { stored.insert(row.integer(0)); });
+                std::vector<qint64> updated;
+                for (const qint64 id : ticked)
+                    if (stored.contains(id)) updated.push_back(id);
+                db::BoundValues days;
+                for (const QVariant& v : values) days.value(v);
+                db::BoundValues setKey(days);
+                setKey.append(monthKey);
+                db::runForKeys(c, QStringLiteral("UPDATE TA_PaiBan SET ") + sets.join(QStringLiteral(", ")) +
+                                      QStringLiteral(" WHERE PB_Nian = ? AND PB_Yue = ? AND User_ID IN (%1)"),
+                               setKey, updated);
+                db::BulkInsert insert(c, QStringLiteral("TA_PaiBan"), QStringList{"User_ID", "PB_Nian", "PB_Yue"} + columns);
+                db::BoundValues row;
+                for (const qint64 id : ticked) {
+                    if (!stored.contains(id)) {
+                        row.clear();
+                        row.number(id);
+                        row.append(monthKey);
+                        row.append(days);
+                        insert.add(row);
+                    }
+                    if (Bar1->value() < Bar1->maximum()) Bar1->setValue(Bar1->value() + 1);
+                }
+                insert.finish();
+                Bar1->hide();
             }
-            insert.finish();
-            Bar1->hide();
-        }
-        tx.commit();
-    });
+            tx.commit();
+        },
+        // The list shows the shifts as they are now, and the cycle is chosen again from it.
+        [this] {
+            Fill_Choices();
+            Build_Cycle();
+        });
     Bar1->hide();
     if (!ran) return false;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);

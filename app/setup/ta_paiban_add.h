@@ -8,6 +8,7 @@
 //   w.Toolbar1_ButtonClick(1);             // Save
 
 #include <QDialog>
+#include <QHash>
 
 class QCheckBox;
 class QComboBox;
@@ -52,10 +53,13 @@ public:
 
 private:
     void Form_Load();
+    void Fill_Choices();
     void Fit();
 
     Ta_PaiBan& host_;
     bool loading_ = true;
+    // The shifts the drop-down offers, ID by name, as read when it was filled.
+    QHash<QString, qint64> offered_;
 };
 
 } // namespace tessaly::setup

@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QTableView>
+#include <QTimer>
 
 namespace tessaly::setup {
 
@@ -77,8 +78,7 @@ void TA_PaiBan_Up::Form_Load()
     Grid1->setText(1, 1, QString());
     for (int k = 0; k < 3; ++k) Grid1->setText(1, 2 + k, u8(t.heads[k]));
     for (int col = 1; col < kFirstDay; ++col) Grid1->setColumnLocked(col, true);
-    const QStringList choices = PB_Code_List(c);
-    offered_ = QSet<QString>(choices.begin() + 2, choices.end());
+    const QStringList choices = PB_Code_List(c, &offered_);
     const QLocale locale = QLocale::system();
     for (int k = 0; k < days; ++k) {
         const int col = kFirstDay + k;
@@ -157,33 +157,45 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
         Grid1->setForeColor(row, col, row, col, kMagenta);
     }
     bool shift = false;
-    core::Guarded(this, [&] {
-        db::Connection& c = cn();
-        const qint64 user = Grid1->text(row, 1).toLongLong();
-        const QString column = PB_Column(day.day());
-        const QVariantList key{user, day.year(), day.month()};
-        // The shift's look-up, the row's look-up and the write go together: two stations never
-        // both insert the month's row, and a shift deleted meanwhile is never written.
-        db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
-        const db::Recordset live =
-            c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
-        if (!live.isEmpty()) {
-            code = static_cast<qint32>(live.number(QStringLiteral("ID")));
-            shift = true;
-        } else if (offered_.contains(cell)) {
-            // A shift the list offered that another station has deleted or renamed since.
-            db::throwChanged();
-        }
-        const db::Recordset existing =
-            c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
-        if (existing.isEmpty())
-            c.execute(QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, ?)").arg(column),
-                      key + QVariantList{code});
-        else
-            c.execute(QStringLiteral("UPDATE TA_PaiBan SET %1 = ? WHERE ID = ?").arg(column),
-                      {code, existing.number(QStringLiteral("ID"))});
-        tx.commit();
-    });
+    core::Guarded(
+        this,
+        [&] {
+            db::Connection& c = cn();
+            const qint64 user = Grid1->text(row, 1).toLongLong();
+            const QString column = PB_Column(day.day());
+            const QVariantList key{user, day.year(), day.month()};
+            // The shift's look-up, the row's look-up and the write go together: two stations never
+            // both insert the month's row, and a shift deleted meanwhile is never written.
+            db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+            if (const auto offered = offered_.constFind(cell); offered != offered_.constEnd()) {
+                // The shift the list offered under that name, still live under it: not one that another
+                // station has since deleted, renamed, or given that name.
+                db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"),
+                                    {{*offered, cell}}, QStringLiteral("Be_Del = 0"));
+                code = static_cast<qint32>(*offered);
+                shift = true;
+            } else if (code == PB_Code::None) {
+                // A name typed rather than chosen: the live shift that carries it now.
+                const db::Recordset live =
+                    c.query(QStringLiteral("SELECT ID FROM TA_Shift WHERE BC_Name = ? AND Be_Del = 0 ORDER BY ID"), {cell});
+                if (!live.isEmpty()) {
+                    code = static_cast<qint32>(live.number(QStringLiteral("ID")));
+                    shift = true;
+                }
+            }
+            const db::Recordset existing =
+                c.query(QStringLiteral("SELECT ID FROM TA_PaiBan WHERE User_ID = ? AND PB_Nian = ? AND PB_Yue = ? ORDER BY ID"), key);
+            if (existing.isEmpty())
+                c.execute(QStringLiteral("INSERT INTO TA_PaiBan (User_ID, PB_Nian, PB_Yue, %1) VALUES (?, ?, ?, ?)").arg(column),
+                          key + QVariantList{code});
+            else
+                c.execute(QStringLiteral("UPDATE TA_PaiBan SET %1 = ? WHERE ID = ?").arg(column),
+                          {code, existing.number(QStringLiteral("ID"))});
+            tx.commit();
+        },
+        // The view shows what is stored, with the shifts as they are now; refilled once the
+        // grid has finished the edit that brought it here.
+        [this] { QTimer::singleShot(0, this, [this] { core::Guarded(this, [this] { Form_Load(); }); }); });
     if (shift) Grid1->setForeColor(row, col, row, col, kBlack);
 }
 

@@ -36,8 +36,8 @@ private:
     void Form_Load();
 
     Ta_PaiBan& host_;
-    // The shifts' names the drop-downs offer, as read when the view opened.
-    QSet<QString> offered_;
+    // The shifts the drop-downs offer, ID by name, as read when the view opened.
+    QHash<QString, qint64> offered_;
 };
 
 } // namespace tessaly::setup

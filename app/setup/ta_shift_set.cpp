@@ -351,6 +351,7 @@ void TA_Shift_Set::Form_Load()
         if (c->count() > 0) c->setCurrentIndex(0);
     periodRow_ = shiftRow_ = 0;
     periodLoaded_ = shiftLoaded_ = {};
+    periodsDeletedHere_.clear();
     if (Grid1->rows() > 1) Grid1_Click(1);
     if (Grid2->rows() > 1) Grid2_Click(1);
     SSTab1->setCurrentIndex(0);
@@ -376,7 +377,8 @@ void TA_Shift_Set::fillPeriods()
             const auto& row = rs.row(r);
             const QString name = row.at(1).toString();
             Grid1->addRow({row.at(0).toString(), name, row.at(2).toString().left(5), row.at(3).toString().left(5)});
-            for (QComboBox* c : {Combo1, Combo2, Combo3}) c->addItem(name);
+            // Each item carries its period's key: a save writes the period shown, or none.
+            for (QComboBox* c : {Combo1, Combo2, Combo3}) c->addItem(name, row.at(0).toLongLong());
         }
     });
     Grid1->fitAllColumns();
@@ -493,7 +495,7 @@ void TA_Shift_Set::Grid2_Click(int row)
             if (id > 0) {
                 const db::Recordset p =
                     c.query(QStringLiteral("SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0 AND BD_ID = ?"), {id});
-                if (!p.isEmpty()) index = std::max(0, combos[k]->findText(p.row(0).at(0).toString()));
+                if (!p.isEmpty()) index = std::max(0, combos[k]->findData(id));
             }
             combos[k]->setCurrentIndex(index);
         }
@@ -565,17 +567,19 @@ void TA_Shift_Set::modifyPeriod()
 
 void TA_Shift_Set::deletePeriod()
 {
-    softDelete(*Grid1, periodRow_, texts().selectDeletePeriod, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"),
-               periodLoaded_);
+    // The lists keep offering it until the window reloads.
+    if (const qint64 id = softDelete(*Grid1, periodRow_, texts().selectDeletePeriod, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"),
+               periodLoaded_))
+        periodsDeletedHere_.insert(id);
 }
 
-void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table,
-                              const QString& key, const db::Loaded_Row& loaded)
+qint64 TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table,
+                                const QString& key, const db::Loaded_Row& loaded)
 {
     const Texts& t = texts();
     const int row = currentDataRow(grid);
-    if (row < 1) return warn(this, selectText);
-    if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return;
+    if (row < 1) return warn(this, selectText), 0;
+    if (!ui::prompts().confirm(u8(t.askDelete), ui::Icon::Question, this)) return 0;
     const qint64 id = grid.text(row, 1).toLongLong();
     if (!Guarded(this, [&] {
             db::Connection& c = Cn();
@@ -586,13 +590,14 @@ void TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* sele
                 c.execute(QStringLiteral("UPDATE %1 SET Be_Del = 1 WHERE %2 = ? AND Be_Del = 0").arg(table, key), {id}));
             tx.commit();
         }))
-        return;
+        return 0;
     grid.removeRow(row);
     // No row stays selected: the editor still shows the deleted item, and a Modify then Save
     // would write it over the row that moved up.
     shown = 0;
     clearSelection(grid);
     ui::prompts().message(u8(t.deleted), ui::Icon::Information, ui::Buttons::Ok, this);
+    return id;
 }
 
 void TA_Shift_Set::setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to)
@@ -717,14 +722,29 @@ void TA_Shift_Set::saveShift()
     const QString name = Text11->text();
     const bool adding = shiftMode_ == Mode::Adding;
     const qint64 self = adding ? 0 : Grid2->text(Shift_Row(), 1).toLongLong();
-    bool saved = false, taken = false;
+    // The periods as the lists show them. One this window deleted on its periods tab contributes
+    // nothing; any other must still be live under the name shown.
+    std::vector<db::Shown_Name> shown;
+    for (QComboBox* combo : {Combo1, Combo2, Combo3}) {
+        if (combo->currentIndex() <= 0) continue;
+        const qint64 id = combo->currentData().toLongLong();
+        if (!periodsDeletedHere_.contains(id)) shown.push_back({id, combo->currentText()});
+    }
+    bool saved = false, taken = false, periodsChanged = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
         // The periods, the name test and the write under one lock: two stations saving one name
         // store it once, and no period is taken that another station has just deleted.
         db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
         if (!adding) checkLoaded(c, shiftLoaded_, self);
-        // The chosen live periods in ascending order of their on-duty text, equal times in list
+        try {
+            db::checkShownNames(c, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
+                                shown, QStringLiteral("Be_Del = 0"));
+        } catch (const db::DbError& e) {
+            periodsChanged = e.changed();
+            throw;
+        }
+        // The chosen periods in ascending order of their on-duty text, equal times in list
         // order. Ordered here rather than through a shared scratch table, so that two operators
         // saving shifts at once cannot mix their periods.
         struct Chosen {
@@ -732,15 +752,12 @@ void TA_Shift_Set::saveShift()
             QString onDuty;
         };
         std::vector<Chosen> chosen;
-        for (QComboBox* combo : {Combo1, Combo2, Combo3}) {
-            if (combo->currentIndex() <= 0) continue;
-            const db::Recordset p = c.query(
-                QStringLiteral("SELECT BD_ID, SB_Time FROM TA_TimeTable WHERE Be_Del = 0 AND BD_Name = ? ORDER BY BD_ID"),
-                {combo->currentText()});
-            if (p.isEmpty()) continue; // deleted since the window loaded
-            const qint64 id = p.row(0).at(0).toLongLong();
-            if (std::any_of(chosen.begin(), chosen.end(), [&](const Chosen& k) { return k.id == id; })) continue;
-            chosen.push_back({id, p.row(0).at(1).toString()});
+        for (const db::Shown_Name& period : shown) {
+            if (std::any_of(chosen.begin(), chosen.end(), [&](const Chosen& k) { return k.id == period.id; })) continue;
+            const db::Recordset p =
+                c.query(QStringLiteral("SELECT SB_Time FROM TA_TimeTable WHERE BD_ID = ?"), {period.id});
+            if (p.isEmpty()) db::throwChanged();
+            chosen.push_back({period.id, p.row(0).at(0).toString()});
         }
         std::stable_sort(chosen.begin(), chosen.end(), [](const Chosen& a, const Chosen& b) { return a.onDuty < b.onDuty; });
         std::array<qint64, 5> places{};
@@ -767,6 +784,12 @@ void TA_Shift_Set::saveShift()
         saved = true;
     });
     if (taken) return warn(this, t.shiftExists);
+    if (periodsChanged) {
+        // The lists were out of date: they show what is stored now, for the operator to choose again.
+        Form_Load();
+        SSTab1->setCurrentIndex(1);
+        return;
+    }
     if (!saved) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
     Grid2->setEnabled(true);

@@ -10,6 +10,7 @@
 #include "platform/db/loaded_row.h"
 
 #include <QDialog>
+#include <QSet>
 #include <array>
 
 class QCheckBox;
@@ -65,7 +66,7 @@ public:
     Indexed_Toolbar* Toolbar2 = nullptr;
     grid::FlexGrid* Grid2 = nullptr;       // key, name, periods 1 to 3
     QLineEdit* Text11 = nullptr;           // name, 30 characters
-    QComboBox* Combo1 = nullptr;           // "None", then the live periods by name
+    QComboBox* Combo1 = nullptr;           // "None", then the live periods by name; item data BD_ID
     QComboBox* Combo2 = nullptr;
     QComboBox* Combo3 = nullptr;
     std::array<QLabel*, 4> Label_Shift{};
@@ -94,8 +95,8 @@ private:
     // the grid; adding and modifying show Save and Cancel and disable it.
     void setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to);
     // Marks the selected row's item deleted after the question: `table` keyed by `key`, the row
-    // the editor shows as `loaded`.
-    void softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table, const QString& key,
+    // the editor shows as `loaded`. Returns the key deleted, 0 for none.
+    qint64 softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table, const QString& key,
                     const db::Loaded_Row& loaded);
     void fillPeriods();
     void fillShifts();
@@ -125,6 +126,8 @@ private:
     // changed or deleted since is refused.
     db::Loaded_Row periodLoaded_;
     db::Loaded_Row shiftLoaded_;
+    // Periods deleted on the periods tab since the window loaded: the lists still offer them.
+    QSet<qint64> periodsDeletedHere_;
 };
 
 } // namespace tessaly::setup

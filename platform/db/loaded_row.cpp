@@ -1,4 +1,7 @@
 #include "loaded_row.h"
+#include "bulk_write.h"
+
+#include <QHash>
 
 namespace tessaly::db {
 
@@ -65,6 +68,24 @@ void Loaded_Row::checkUnchanged(Connection& c) const
     // A row missing when loaded is never saved over.
     if (rows_.empty()) throwChanged();
     rows_.checkUnchanged(c);
+}
+
+void checkShownNames(Connection& c, const QString& table, const QString& key, const QString& nameColumn,
+                     const std::vector<Shown_Name>& shown, const QString& live)
+{
+    if (shown.empty()) return;
+    std::vector<qint64> keys;
+    keys.reserve(shown.size());
+    for (const Shown_Name& s : shown) keys.push_back(s.id);
+    QString sql = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 IN (%4)").arg(key, nameColumn, table, QStringLiteral("%1"));
+    if (!live.isEmpty()) sql += QStringLiteral(" AND (%1)").arg(live);
+    QHash<qint64, QString> now;
+    runForKeys(c, sql, {}, keys, 1024, [&](const RowReader& r) { now.insert(r.integer(0), r.text(1)); });
+    for (const Shown_Name& s : shown) {
+        const auto it = now.constFind(s.id);
+        // The name as stored, byte for byte: a change of case is a change the operator did not see.
+        if (it == now.constEnd() || *it != s.name) throwChanged();
+    }
 }
 
 void throwChanged() { throw DbError(changedRowText(), DbFault::Changed); }

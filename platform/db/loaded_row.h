@@ -63,6 +63,20 @@ private:
     Loaded_Rows rows_;
 };
 
+// A row a window shows by its name and carries by its key (a drop-down's item data, a tree node's
+// data), never by the name alone.
+struct Shown_Name {
+    qint64 id = 0;
+    QString name;
+};
+
+// Inside the save's transaction, under its kind's lock: throws the changed-row DbError unless each
+// row shown is still in `table`, meets `live` and carries exactly the name shown. Another station
+// may have renamed, swapped, deleted or re-added a name since the window showed it. One statement
+// per 1,024 keys.
+void checkShownNames(Connection& c, const QString& table, const QString& key, const QString& nameColumn,
+                     const std::vector<Shown_Name>& shown, const QString& live = {});
+
 // The refusal of a write over a row another station changed or deleted (changedRowText()).
 [[noreturn]] void throwChanged();
 // For a write that must change exactly one row a window loaded: anything else means another

@@ -330,9 +330,11 @@ void Sys_Op_Manage::Form_Load()
     TV_CD->clear();
     TV_D->clear();
     core::Guarded(this, [&] {
+        // Each name carries its operator's ID: a delete acts on the operator shown, or on none.
         const db::Recordset ops =
-            cn().query(QStringLiteral("SELECT Op_Name FROM Sys_Operator WHERE Be_Delete = 0 ORDER BY ID"));
-        for (int r = 0; r < ops.recordCount(); ++r) List1->addItem(ops.row(r).at(0).toString());
+            cn().query(QStringLiteral("SELECT ID, Op_Name FROM Sys_Operator WHERE Be_Delete = 0 ORDER BY ID"));
+        for (int r = 0; r < ops.recordCount(); ++r)
+            (new QListWidgetItem(ops.row(r).at(1).toString(), List1))->setData(Qt::UserRole, ops.row(r).at(0));
         // The operator manager always sees every department.
         personnel::Load_Dept_Tree(*TV_D, false);
         walk(*TV_D, [](QTreeWidgetItem* n) {
@@ -399,8 +401,8 @@ void Sys_Op_Manage::List1_Click()
             return;
         }
         // The first row of a key decides, as the rights tests read it.
-        std::map<QString, qint64> menu, dept;
-        std::map<qint64, qint64> mach;
+        std::map<QString, qint64> menu;
+        std::map<qint64, qint64> mach, dept;
         const db::Recordset m = cn().query(
             QStringLiteral("SELECT Menu_Name, Be_Power FROM Sys_OP_Menu WHERE OP_ID = ? ORDER BY ID"), {id});
         for (int r = 0; r < m.recordCount(); ++r)
@@ -408,14 +410,11 @@ void Sys_Op_Manage::List1_Click()
         const db::Recordset k = cn().query(
             QStringLiteral("SELECT Mach_ID, Be_Power FROM Sys_OP_Mach WHERE OP_ID = ? ORDER BY ID"), {id});
         for (int r = 0; r < k.recordCount(); ++r) mach.emplace(k.row(r).at(0).toLongLong(), k.row(r).at(1).toLongLong());
+        // By the departments' keys the tree carries: a name another station changed since the tree
+        // was filled never moves a tick.
         const db::Recordset d = cn().query(
-            QStringLiteral("SELECT D.Dept_Name, R.Be_Power FROM HR_Dept D LEFT JOIN Sys_OP_Department R "
-                           "ON R.Department_ID = D.ID AND R.OP_ID = ? WHERE D.Be_Power = 0 ORDER BY D.ID, R.ID"),
-            {id});
-        for (int r = 0; r < d.recordCount(); ++r) {
-            const QVariant p = d.row(r).at(1);
-            dept.emplace(d.row(r).at(0).toString(), p.isNull() ? 0 : p.toLongLong());
-        }
+            QStringLiteral("SELECT Department_ID, Be_Power FROM Sys_OP_Department WHERE OP_ID = ? ORDER BY ID"), {id});
+        for (int r = 0; r < d.recordCount(); ++r) dept.emplace(d.row(r).at(0).toLongLong(), d.row(r).at(1).toLongLong());
         walk(*TV_CD, [&](QTreeWidgetItem* n) {
             const auto it = menu.find(personnel::Node_Key(n).toUpper());
             n->setCheckState(0, it != menu.end() && it->second == 1 ? Qt::Checked : Qt::Unchecked);
@@ -425,12 +424,11 @@ void Sys_Op_Manage::List1_Click()
             const auto it = mach.find(item->data(Qt::UserRole).toLongLong());
             item->setCheckState(it != mach.end() && it->second == 1 ? Qt::Checked : Qt::Unchecked);
         }
-        // A node that names no live department (the company node) keeps its tick.
+        // The company node keeps its tick.
         walk(*TV_D, [&](QTreeWidgetItem* n) {
             if (isRoot(n)) return;
-            const auto it = dept.find(n->text(0));
-            if (it == dept.end()) return;
-            n->setCheckState(0, it->second == 1 ? Qt::Checked : Qt::Unchecked);
+            const auto it = dept.find(personnel::Node_Dept_ID(n));
+            n->setCheckState(0, it != dept.end() && it->second == 1 ? Qt::Checked : Qt::Unchecked);
         });
     });
     ticking_ = false;
@@ -532,16 +530,24 @@ void Sys_Op_Manage::deleteClick()
         return;
     }
     if (!prompts().confirm(u8(t.deleteAsk[0]) + name + u8(t.deleteAsk[1]), ui::Icon::None, this)) return;
-    {
-        // The operator and its rights go together or not at all; the operator is looked for
-        // under the lock, so one another station deleted meanwhile is simply not found.
+    const qint64 id = List1->currentItem() ? List1->currentItem()->data(Qt::UserRole).toLongLong() : 0;
+    try {
+        // The operator and its rights go together or not at all. The operator is the one the
+        // list showed, still live under the name shown: another station's delete, rename or new
+        // operator of that name since the list was filled deletes nothing.
         db::Transaction tx(cn(), db::WriteLock::Setup, core::Station_Wait_Notice(this));
-        if (const auto id = liveOperator(name)) {
-            cn().execute(QStringLiteral("UPDATE Sys_Operator SET Be_Delete = 1 WHERE ID = ?"), {*id});
-            for (const char* table : {"Sys_OP_Menu", "Sys_OP_Mach", "Sys_OP_Department"})
-                cn().execute(QStringLiteral("DELETE FROM %1 WHERE OP_ID = ?").arg(QLatin1String(table)), {*id});
-        }
+        db::checkShownNames(cn(), QStringLiteral("Sys_Operator"), QStringLiteral("ID"), QStringLiteral("Op_Name"),
+                            {{id, name}}, QStringLiteral("Be_Delete = 0"));
+        cn().execute(QStringLiteral("UPDATE Sys_Operator SET Be_Delete = 1 WHERE ID = ?"), {id});
+        for (const char* table : {"Sys_OP_Menu", "Sys_OP_Mach", "Sys_OP_Department"})
+            cn().execute(QStringLiteral("DELETE FROM %1 WHERE OP_ID = ?").arg(QLatin1String(table)), {id});
         tx.commit();
+    } catch (const db::DbError& e) {
+        if (!e.changed()) throw;
+        prompts().critical(db::changedRowText(), this);
+        Form_Load();
+        List1->setFocus();
+        return;
     }
     prompts().information(u8(t.deleted), this);
     Form_Load();
@@ -557,6 +563,13 @@ void Sys_Op_Manage::cancelClick()
 void Sys_Op_Manage::writeRights(qint64 opId)
 {
     db::Connection& c = cn();
+    // Each ticked department as the tree shows it: still live under the name shown, or nothing is
+    // stored (another station renamed, deleted or re-added a name since the tree was filled).
+    std::vector<db::Shown_Name> depts;
+    for (QTreeWidgetItemIterator it(TV_D); *it; ++it)
+        if (ticked(*it) && !isRoot(*it)) depts.push_back({personnel::Node_Dept_ID(*it), (*it)->text(0)});
+    db::checkShownNames(c, QStringLiteral("HR_Dept"), QStringLiteral("ID"), QStringLiteral("Dept_Name"), depts,
+                        QStringLiteral("Be_Power = 0"));
     c.execute(QStringLiteral("DELETE FROM Sys_OP_Menu WHERE OP_ID = ?"), {opId});
     for (QTreeWidgetItemIterator it(TV_CD); *it; ++it)
         if (ticked(*it))
@@ -568,14 +581,9 @@ void Sys_Op_Manage::writeRights(qint64 opId)
             c.execute(QStringLiteral("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, 1)"),
                       {opId, List2->item(r)->data(Qt::UserRole)});
     c.execute(QStringLiteral("DELETE FROM Sys_OP_Department WHERE OP_ID = ?"), {opId});
-    for (QTreeWidgetItemIterator it(TV_D); *it; ++it) {
-        if (!ticked(*it) || isRoot(*it)) continue;
-        const db::Recordset d = c.query(
-            QStringLiteral("SELECT ID FROM HR_Dept WHERE Dept_Name = ? AND Be_Power = 0 ORDER BY ID"), {(*it)->text(0)});
-        if (d.isEmpty()) continue;
+    for (const db::Shown_Name& d : depts)
         c.execute(QStringLiteral("INSERT INTO Sys_OP_Department (OP_ID, Department_ID, Be_Power) VALUES (?, ?, 1)"),
-                  {opId, d.number(QStringLiteral("ID"))});
-    }
+                  {opId, d.id});
 }
 
 void Sys_Op_Manage::saveClick()
@@ -602,19 +610,25 @@ void Sys_Op_Manage::saveClick()
             prompts().warning(u8(t.addDifferent), this);
             return;
         }
-        // One transaction: a failure leaves no operator without its rights.
-        db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
-        if (liveOperator(name)) {
-            refusal = Refusal::Exists;
-        } else {
-            c.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_PassWord, Op_Grade, Be_Delete) "
-                                     "VALUES (?, ?, ?, 0)"),
-                      {name, core::Password_Store_Form(Text2->text()), grade});
-            const db::Recordset rs = c.query(
-                QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID DESC"), {name});
-            if (rs.isEmpty()) throw db::DbError(QStringLiteral("The new operator cannot be read back."));
-            writeRights(rs.number(QStringLiteral("ID")));
-            tx.commit();
+        try {
+            // One transaction: a failure leaves no operator without its rights.
+            db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
+            if (liveOperator(name)) {
+                refusal = Refusal::Exists;
+            } else {
+                c.execute(QStringLiteral("INSERT INTO Sys_Operator (Op_Name, Op_PassWord, Op_Grade, Be_Delete) "
+                                         "VALUES (?, ?, ?, 0)"),
+                          {name, core::Password_Store_Form(Text2->text()), grade});
+                const db::Recordset rs = c.query(
+                    QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID DESC"), {name});
+                if (rs.isEmpty()) throw db::DbError(QStringLiteral("The new operator cannot be read back."));
+                writeRights(rs.number(QStringLiteral("ID")));
+                tx.commit();
+            }
+        } catch (const db::DbError& e) {
+            // A department ticked as the tree showed it that another station changed since.
+            if (!e.changed()) throw;
+            refusal = Refusal::Changed;
         }
     } else if (mode_ == Mode::Modify) {
         try {

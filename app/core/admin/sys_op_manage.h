@@ -12,7 +12,9 @@
 //
 // A Modify saves only over the operator and rights as the selection showed them: another
 // station's change or delete since then refuses the save. Every check of a save runs again
-// inside its transaction, under the set-up lock.
+// inside its transaction, under the set-up lock. Departments are ticked and written by the IDs
+// the tree's nodes carry, and operators deleted by the IDs the list's items carry, each still live
+// under the name shown; otherwise the save is refused and the window loaded again.
 
 #include "platform/db/loaded_row.h"
 
@@ -48,7 +50,7 @@ public:
     QLineEdit* Text2 = nullptr; // password (Add only)
     QLabel* Label3 = nullptr;
     QLineEdit* Text3 = nullptr; // its confirmation
-    QListWidget* List1 = nullptr; // live operators
+    QListWidget* List1 = nullptr; // live operators; item data the Sys_Operator ID
     QLabel* Label4 = nullptr;
     QTreeWidget* TV_CD = nullptr; // right groups and keys
     QLabel* Label6 = nullptr;

@@ -318,7 +318,7 @@ TEST_P(ShiftSetTest, ShiftNamesAreUniqueAmongLiveShifts)
     EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Shift WHERE BC_Name = 'Retired'"), "2");
 }
 
-TEST_P(ShiftSetTest, APeriodDeletedSinceTheLoadContributesNothing)
+TEST_P(ShiftSetTest, APeriodDeletedHereContributesNothingAndOneDeletedElsewhereRefusesTheSave)
 {
     const qint64 day = period("Day", "08:00", "17:00");
     const qint64 night = period("Night", "22:00", "06:00");
@@ -338,15 +338,19 @@ TEST_P(ShiftSetTest, APeriodDeletedSinceTheLoadContributesNothing)
     w.Toolbar2_ButtonClick(6);
     EXPECT_EQ(periodsOf("Mixed"), QString("%1 0 0 0 0").arg(day));
 
-    // Alone, it gives a shift without periods.
+    // Deleted by another station since the lists were filled: never a shift without periods. The
+    // save is refused, nothing is stored, and the lists show the periods as they are now.
     c().execute("UPDATE TA_TimeTable SET Be_Del = 1 WHERE BD_ID = ?", {day});
     w.Toolbar2_ButtonClick(2);
     w.Text11->setText("Empty");
     choose(w.Combo1, "Day");
     prompts.clear();
     w.Toolbar2_ButtonClick(6);
-    EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
-    EXPECT_EQ(periodsOf("Empty"), "0 0 0 0 0");
+    EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Shift WHERE BC_Name = 'Empty'"), "0");
+    EXPECT_EQ(w.Combo1->findText("Day"), -1);
+    EXPECT_EQ(w.Shift_Mode(), TA_Shift_Set::Mode::Browsing);
+    EXPECT_EQ(w.SSTab1->currentIndex(), 1);
     (void)night;
 }
 

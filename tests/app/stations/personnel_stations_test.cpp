@@ -33,7 +33,6 @@ const QString kDeptExists = "Append unsuccessfully: the dept. is existent, pls i
 const QString kJuniors = "Delete unsuccessfully: the junior dept. is existent yet, pls delete its all junior departments "
                          "in advance before deleting!";
 const QString kHasStaff = "Delete unsuccessfully: staff are existent yet, pls delete all staff in advance before deleting!";
-const QString kNoDept = "Please select dept.";
 const QString kNumberExists = "The staff No. is existent, pls input others.";
 const QString kFieldExists = "Operation failed: the name is existent, pls don't repeat!";
 const QString kImportFailed = "Import unsuccessfully!";
@@ -51,7 +50,7 @@ const Pair kPairs[] = {
     {"SameDepartmentName", {"add-dept", "Welding"}, {"add-dept", "Welding", "Paint"}, {kDeptExists}},
     {"TwoUnderOneParent", {"add-dept", "Welding", "Assembly"}, {"add-dept", "Plating", "Assembly"}, {}},
     {"AddUnderADeletedParent", {"add-dept", "Shelving", "Stores"}, {"delete-dept", "Stores"}, {kJuniors, kChanged}},
-    {"DeleteWhileStaffAreAdded", {"add-staff", "Zed", "50", "Stores"}, {"delete-dept", "Stores"}, {kHasStaff, kNoDept}},
+    {"DeleteWhileStaffAreAdded", {"add-staff", "Zed", "50", "Stores"}, {"delete-dept", "Stores"}, {kHasStaff, kChanged}},
     {"TopLevelAddBesideAnImportsDepartments", {"add-dept", "Welding"}, {"import-staff", kDeptsFile}, {}},
     {"SameStaffNumber", {"add-staff", "Zed", "50", "Assembly"}, {"add-staff", "Yan", "50", "Paint"}, {kNumberExists}},
     {"StaffNumberBesideAnImport", {"add-staff", "Zed", "301", "Assembly"}, {"import-staff", kStaffFile},

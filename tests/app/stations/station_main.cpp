@@ -26,6 +26,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -82,6 +84,17 @@ namespace tessaly::testing {
 Station_Work_Registration::Station_Work_Registration(const char* name, Station_Work work)
 {
     works().emplace_back(QString::fromUtf8(name), std::move(work));
+}
+
+void Station_Say(const QString& line) { say(line); }
+
+void Station_Show(const QStringList& items) { say("shown: " + items.join('|')); }
+
+QStringList Tree_Texts(const QTreeWidget& tree)
+{
+    QStringList out;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget*>(&tree)); *it; ++it) out << (*it)->text(0);
+    return out;
 }
 
 const Station_Work* Find_Station_Work(const QString& name)

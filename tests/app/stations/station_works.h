@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+class QTreeWidget;
+
 namespace tessaly::testing {
 
 // args: what followed the work's name on the command line.
@@ -25,6 +27,13 @@ using Station_Work = std::function<bool(const QStringList& args, ui::ScriptedPro
 struct Station_Work_Registration {
     Station_Work_Registration(const char* name, Station_Work work);
 };
+
+// Prints a line of the work's own on the station's output.
+void Station_Say(const QString& line);
+// "shown: A|B|C": what a window shows after the work, such as a list it reloaded.
+void Station_Show(const QStringList& items);
+// Every node's text of a tree, top to bottom.
+QStringList Tree_Texts(const QTreeWidget& tree);
 
 // The work registered under `name`, or null.
 const Station_Work* Find_Station_Work(const QString& name);

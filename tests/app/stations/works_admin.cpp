@@ -7,6 +7,8 @@
 //   tessaly_test_station MAIN SETTINGS modify-terminal 7 Gate
 //   tessaly_test_station MAIN SETTINGS delete-terminal 7
 //   tessaly_test_station MAIN SETTINGS add-operator Clerk
+//   tessaly_test_station MAIN SETTINGS modify-operator Clerk   (selected, Modify, Save as shown)
+//   tessaly_test_station MAIN SETTINGS delete-operator Clerk
 //   tessaly_test_station MAIN SETTINGS start secret               (the installation's Admin password)
 //   tessaly_test_station MAIN SETTINGS upload-finger 1 101     (terminal number, staff number)
 
@@ -26,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <functional>
@@ -140,6 +143,37 @@ const Station_Work_Registration addOperator("add-operator", [](const QStringList
     w.TV_CD->topLevelItem(0)->setCheckState(0, Qt::Checked);
     w.TV_D->topLevelItem(0)->setCheckState(0, Qt::Checked);
     w.Toolbar1_ButtonClick(4);
+    testing::Station_Show(testing::Tree_Texts(*w.TV_D));
+    return true;
+});
+
+// Selects the operator in the list as a click does; false when the list has none of that name.
+bool selectOperator(admin::Sys_Op_Manage& w, const QString& name)
+{
+    const QList<QListWidgetItem*> found = w.List1->findItems(name, Qt::MatchExactly);
+    if (found.isEmpty()) return false;
+    w.List1->setCurrentItem(found.front());
+    w.List1_Click();
+    return true;
+}
+
+const Station_Work_Registration modifyOperator("modify-operator", [](const QStringList& args, ui::ScriptedPrompts&) {
+    admin::Sys_Op_Manage w;
+    if (!selectOperator(w, args.value(0))) return false;
+    w.Toolbar1_ButtonClick(2);
+    w.Toolbar1_ButtonClick(4);
+    testing::Station_Show(testing::Tree_Texts(*w.TV_D));
+    return true;
+});
+
+const Station_Work_Registration deleteOperator("delete-operator", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
+    admin::Sys_Op_Manage w;
+    if (!selectOperator(w, args.value(0))) return false;
+    prompts.answer(ui::Answer::Ok);
+    w.Toolbar1_ButtonClick(3);
+    QStringList names;
+    for (int r = 0; r < w.List1->count(); ++r) names << w.List1->item(r)->text();
+    testing::Station_Show(names);
     return true;
 });
 

@@ -2,7 +2,8 @@
 //
 //   add-dept NAME [PARENT]     HR_Dept: the add under the department PARENT (the company without)
 //   delete-dept NAME           HR_Dept: the delete, answering OK
-//   add-staff NAME CODE DEPT   HR_Employee_A_U in "add" mode, the department clicked in its tree
+//   add-staff NAME CODE DEPT   HR_Employee_A_U in "add" mode, the department clicked in its tree;
+//                              then shows the tree
 //   open-field SLOT NAME       HR_Emp_System: opens slot SLOT (1..20), which must show closed
 //   import-staff FILE          HR_Employee_Load: columns A name, B staff number, C department,
 //                              unknown departments added
@@ -69,6 +70,7 @@ const Station_Work_Registration addStaff("add-staff", [](const QStringList& args
     e.Text3->setText(args.value(1));
     prompts.answer(ui::Answer::Cancel); // no further employee
     e.Toolbar1_ButtonClick(2);
+    testing::Station_Show(testing::Tree_Texts(*e.TV_D));
     return true;
 });
 

@@ -1,7 +1,7 @@
 // Registration works a station can run, every employee ticked, each through its window's own
 // handlers (the question answered OK):
 //
-//   overtime FROM TO PERIOD     the overtime period over the days
+//   overtime FROM TO PERIOD     the overtime period over the days; then shows the periods' list
 //   leave TYPE FROM TO          whole-day leave of the type over the days
 //   punch DATE TIME             a manual clock-in
 
@@ -37,6 +37,9 @@ const Station_Work_Registration overtime("overtime", [](const QStringList& args,
     w.DTPicker2->setDate(day(args.value(1)));
     if (!choose(*w.Combo1, args.value(2))) return false;
     w.Toolbar1_ButtonClick(2);
+    QStringList periods;
+    for (int k = 0; k < w.Combo1->count(); ++k) periods << w.Combo1->itemText(k);
+    testing::Station_Show(periods);
     return true;
 });
 
