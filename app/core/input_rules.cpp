@@ -29,7 +29,9 @@ public:
 };
 
 // The item a press or key made current: the click that ends the same press then adds nothing,
-// while a click on the item that was already current still counts.
+// while a click on the item that was already current still counts. A press makes its item
+// current before it selects it, so an item that became current unselected is reported when the
+// selection reaches it; a key selects before it makes current.
 class Follow_State : public QObject {
 public:
     using QObject::QObject;
@@ -40,6 +42,7 @@ public:
         return false;
     }
     const void* madeCurrent = nullptr;
+    const void* awaitingSelection = nullptr;
 };
 
 template <typename View, typename Item>
@@ -47,10 +50,25 @@ void follow(View& view, std::function<void(Item*)> selected)
 {
     auto* state = new Follow_State(&view);
     view.viewport()->installEventFilter(state);
-    QObject::connect(&view, &View::currentItemChanged, state, [state, selected](Item* current) {
+    const auto shown = [&view](const Item* item) {
+        return item && (item->isSelected() || view.selectionMode() == QAbstractItemView::NoSelection);
+    };
+    const auto report = [state, selected](Item* item) {
+        state->awaitingSelection = nullptr;
+        state->madeCurrent = item;
+        selected(item);
+    };
+    QObject::connect(&view, &View::currentItemChanged, state, [state, shown, report](Item* current) {
+        state->awaitingSelection = nullptr;
         if (!current) return;
-        state->madeCurrent = current;
-        selected(current);
+        if (shown(current))
+            report(current);
+        else
+            state->awaitingSelection = current;
+    });
+    QObject::connect(&view, &View::itemSelectionChanged, state, [state, &view, shown, report] {
+        Item* current = view.currentItem();
+        if (current && current == state->awaitingSelection && shown(current)) report(current);
     });
     QObject::connect(&view, &View::itemClicked, state, [state, selected](Item* item) {
         if (!item) return;

@@ -9,8 +9,9 @@
 //
 // A window that shows or acts on the selected node or item follows the selection by every
 // route: a click (also on the node already current), arrow keys, Home/End, pages, typing a
-// name's first letters, a drag. Changes made while the view's signals are blocked (a refill)
-// are not reported.
+// name's first letters, a drag. The node is reported once it is both current and selected, so
+// the handler may read the view's selection. Changes made while the view's signals are blocked
+// (a refill) are not reported.
 //
 //   On_Node_Selected(*TV_D, [this](QTreeWidgetItem* n) { TV_D_NodeClick(n); });
 

@@ -415,6 +415,7 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     if (!link.call("GetDeviceStatus", {m, I4(6), Variant::refI4(&n)})) return;
     // A terminal whose punches were read but not stored is read whole until a collection of it
     // succeeds: its punches are no longer new on the terminal.
+    const QString started = nowText();
     const bool whole = all || pending.Has(link.m);
     if (!whole && n == 0) {
         link.Unlock_Close();
@@ -423,10 +424,11 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     }
     // The read of new punches makes the terminal mark them read: the terminal is written down
     // first, so a failure from here on never loses them.
+    qint64 ownMark = 0;
     if (!whole) {
         // A write beside another station's collection: it waits, shown, as the storing does.
         db::Transaction marking(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
-        pending.Mark(link.m, nowText());
+        ownMark = pending.Mark(link.m, nowText());
         marking.commit();
     }
     const char* read = whole ? "ReadAllGLogData" : "ReadGeneralLogData";
@@ -450,8 +452,12 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
         }
     }
     if (empty) {
-        // Nothing to collect, and nothing was marked read.
-        pending.Clear(link.m);
+        // Nothing to collect, and nothing was marked read. Another station may have written the
+        // terminal down since this collection began and be reading or storing its punches: its
+        // mark stays, and a storing under way ends first.
+        db::Transaction clearing(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        pending.Clear_Seen(link.m, started, ownMark);
+        clearing.commit();
         link.Unlock_Close();
         untick();
         return;

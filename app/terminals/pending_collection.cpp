@@ -85,11 +85,14 @@ bool Pending_Collections::Has(qint32 machName)
     return !cn_.query(QStringLiteral("SELECT ID FROM TA_Record_Pending WHERE Mach_Name = ? ORDER BY ID"), {machName}).isEmpty();
 }
 
-void Pending_Collections::Mark(qint32 machName, const QString& when)
+qint64 Pending_Collections::Mark(qint32 machName, const QString& when)
 {
-    if (Has(machName)) return;
+    ensureCreated();
     cn_.execute(QStringLiteral("INSERT INTO TA_Record_Pending (Mach_Name, Fail_Time, Fail_Reason) VALUES (?, ?, '')"),
                 {machName, when});
+    // Under the Punches lock no other station inserts meanwhile: the newest row is this one.
+    return cn_.query(QStringLiteral("SELECT MAX(ID) AS ID FROM TA_Record_Pending WHERE Mach_Name = ?"), {machName})
+        .number(QStringLiteral("ID"));
 }
 
 void Pending_Collections::Failed(qint32 machName, const QString& when, const QString& reason) noexcept
@@ -106,6 +109,14 @@ void Pending_Collections::Failed(qint32 machName, const QString& when, const QSt
 void Pending_Collections::Clear(qint32 machName)
 {
     cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ?"), {machName});
+}
+
+void Pending_Collections::Clear_Seen(qint32 machName, const QString& started, qint64 own)
+{
+    // The times are "yyyy-mm-dd hh:mm:ss", so text order is time order; a mark of the start's
+    // own second may be another station's and stays.
+    cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ? AND (Fail_Time < ? OR ID = ?)"),
+                {machName, started, own});
 }
 
 std::vector<Pending_Collections::Entry> Pending_Collections::List()

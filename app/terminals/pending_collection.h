@@ -7,11 +7,15 @@
 // shares the main database) reads all its punches; duplicates are skipped as always.
 //
 //   Pending_Collections pending(cn);
+//   const QString started = now;
 //   const bool whole = all || pending.Has(m);
-//   if (!whole) pending.Mark(m, now);            // committed before the terminal marks anything
+//   qint64 own = 0;
+//   if (!whole) own = pending.Mark(m, now);      // committed before the terminal marks anything
 //   { db::Transaction t(cn); ...store...; pending.Clear(m); t.commit(); }
 //   // storing failed, the transaction rolled back:
 //   pending.Failed(m, now, reason);
+//   // nothing to collect:
+//   { db::Transaction t(cn, db::WriteLock::Punches); pending.Clear_Seen(m, started, own); t.commit(); }
 //
 // TA_Record_Pending is the program's own table, created when missing as the punch index is;
 // the schema and restore checks do not require it.
@@ -41,14 +45,21 @@ public:
     static void Create_Table(db::Connection& cn);
 
     bool Has(qint32 machName);
-    // Writes the terminal down (its time, no reason yet) unless it is already there with an
-    // earlier failure. Throws DbError: a read must not mark punches that nothing remembers.
-    void Mark(qint32 machName, const QString& when);
+    // Writes the terminal down (its time, no reason yet) in a row of this collection's own, also
+    // when another station wrote it down since this one looked, and returns the row's ID. Inside
+    // a transaction holding the Punches lock. Throws DbError: a read must not mark punches that
+    // nothing remembers.
+    qint64 Mark(qint32 machName, const QString& when);
     // The reason a collection of a written-down terminal failed. Never throws: the failure being
     // recorded may be the database's own.
     void Failed(qint32 machName, const QString& when, const QString& reason) noexcept;
     // Strikes the terminal off; inside the transaction that stored its punches.
     void Clear(qint32 machName);
+    // After a read that found nothing to collect: strikes off the marks written before `started`
+    // (the collection's start) and this collection's own row `own` (0: none), and keeps those
+    // another station wrote since, whose read may be under way. Inside a transaction holding the
+    // Punches lock, so a station storing this terminal's punches ends first.
+    void Clear_Seen(qint32 machName, const QString& started, qint64 own);
     // Every terminal written down, by terminal number.
     std::vector<Entry> List();
 

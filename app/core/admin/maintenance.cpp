@@ -53,6 +53,17 @@ struct Texts {
     const char* damaged;
     const char* foreign;
     const char* backupIsMain;
+    // The differences a foreign file shows (%1 the table), and the files' own failures (%1 the
+    // file or folder, the system's words last).
+    const char* tableMissing;
+    const char* tableDiffers;
+    const char* cannotRead;
+    const char* cannotWrite;
+    const char* cannotOpen;
+    const char* cannotSync;
+    const char* cannotCreateIn;
+    const char* cannotRename; // %1 from, %2 to
+    const char* cannotCreateCompacted;
 };
 
 const Texts kTexts[2] = {
@@ -76,7 +87,16 @@ const Texts kTexts[2] = {
      "所选文件 \"%1\" 不是可用的数据库文件。",
      "所选文件 \"%1\" 已损坏(%2)。",
      "所选文件 \"%1\" 不是本系统的数据库(%2)。",
-     "所选文件 \"%1\" 就是正在使用的数据库,请另选文件名。"},
+     "所选文件 \"%1\" 就是正在使用的数据库,请另选文件名。",
+     "缺少表 %1",
+     "表 %1 的列与本系统的不同",
+     "无法读取 \"%1\": %2",
+     "无法写入 \"%1\": %2",
+     "无法打开 \"%1\": %2",
+     "无法写入磁盘 \"%1\": %2",
+     "无法在 \"%1\" 中创建文件: %2",
+     "无法将 \"%1\" 改名为 \"%2\": %3",
+     "无法创建压缩后的文件 \"%1\": %2"},
     {"Backup failed: please select path!",
      "Backup failed: backup failed, please do it again!",
      "Backup done! The file of backup is: ",
@@ -97,7 +117,16 @@ const Texts kTexts[2] = {
      "the chosen file \"%1\" is not a usable database file.",
      "the chosen file \"%1\" is damaged (%2).",
      "the chosen file \"%1\" is not a database of this system (%2).",
-     "the chosen file \"%1\" is the database in use: please choose another name."},
+     "the chosen file \"%1\" is the database in use: please choose another name.",
+     "table %1 is missing",
+     "table %1 has columns other than this system's",
+     "Cannot read \"%1\": %2",
+     "Cannot write \"%1\": %2",
+     "Cannot open \"%1\": %2",
+     "Cannot write to disk \"%1\": %2",
+     "Cannot create a file in \"%1\": %2",
+     "Cannot rename \"%1\" to \"%2\": %3",
+     "Cannot create the compacted file \"%1\": %2"},
 };
 const Texts& texts() { return kTexts[state().Language_No == 0 ? 0 : 1]; }
 
@@ -107,9 +136,11 @@ void step(const QString& name)
     if (stepHook) stepHook(name);
 }
 
-QString systemError(const QString& what, const QString& path)
+// A text of texts() naming the path (%1), with the system's words for errno after it.
+QString systemError(const char* text, const QString& path)
 {
-    return QStringLiteral("%1 \"%2\": %3").arg(what, path, QString::fromLocal8Bit(strerror(errno)));
+    const QString words = QString::fromLocal8Bit(strerror(errno));
+    return u8(text).arg(path, words);
 }
 
 QString jetText(const QString& file)
@@ -135,12 +166,12 @@ QString settingsFilePath() { return state().App_Dir + QStringLiteral("Connect_Da
 void syncPath(const QString& path, int flags)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot open"), path));
+    if (fd < 0) throw AppError(systemError(texts().cannotOpen, path));
     const int rc = ::fsync(fd);
     const int err = errno;
     ::close(fd);
     errno = err;
-    if (rc != 0) throw AppError(systemError(QStringLiteral("Cannot write to disk"), path));
+    if (rc != 0) throw AppError(systemError(texts().cannotSync, path));
 }
 void syncFile(const QString& path) { syncPath(path, O_RDONLY); }
 void syncFolder(const QString& folder) { syncPath(folder, O_RDONLY | O_DIRECTORY); }
@@ -150,7 +181,7 @@ QString makeTempBeside(const QString& folder, const QString& base)
 {
     QByteArray pattern = QFile::encodeName(folder + QStringLiteral("/.") + base + QStringLiteral("-XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot create a file in"), folder));
+    if (fd < 0) throw AppError(systemError(texts().cannotCreateIn, folder));
     ::fchmod(fd, 0600);
     ::close(fd);
     return QFile::decodeName(pattern);
@@ -158,8 +189,9 @@ QString makeTempBeside(const QString& folder, const QString& base)
 
 void renameOver(const QString& from, const QString& to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw AppError(systemError(QStringLiteral("Cannot rename \"%1\" to").arg(from), to));
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return;
+    const QString words = QString::fromLocal8Bit(strerror(errno));
+    throw AppError(u8(texts().cannotRename).arg(from, to, words));
 }
 
 void removeQuietly(const QString& path) { ::unlink(QFile::encodeName(path).constData()); }
@@ -286,10 +318,10 @@ public:
         } catch (const db::DbError&) {
             throw AppError(u8(t.notDatabase).arg(chosen));
         }
-        const QStringList problems = db::checkSchema(cn, db::mainTables());
-        if (!problems.isEmpty()) {
-            QStringList shown = problems.mid(0, 3);
-            if (problems.size() > 3) shown << QStringLiteral("...");
+        const QStringList differences = schemaDifferences();
+        if (!differences.isEmpty()) {
+            QStringList shown = differences.mid(0, 3);
+            if (differences.size() > 3) shown << QStringLiteral("...");
             throw AppError(u8(t.foreign).arg(chosen, shown.join(QStringLiteral("; "))));
         }
     }
@@ -297,19 +329,32 @@ public:
     db::Connection cn;
 
 private:
+    // The main tables the copy lacks or holds with other columns, in the operator's language; the
+    // layer's own account of each difference is the developer's.
+    QStringList schemaDifferences()
+    {
+        const Texts& t = texts();
+        QStringList found;
+        for (const db::Table& table : db::mainTables()) {
+            if (!db::tableExists(cn, table.name))
+                found << u8(t.tableMissing).arg(table.name);
+            else if (!db::checkSchema(cn, {table}).isEmpty())
+                found << u8(t.tableDiffers).arg(table.name);
+        }
+        return found;
+    }
     void copyBytes(const QString& chosen)
     {
+        const Texts& t = texts();
         QFile in(chosen), out(file_.path);
-        if (!in.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
+        if (!in.open(QIODevice::ReadOnly)) throw AppError(u8(t.cannotRead).arg(chosen, in.errorString()));
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(file_.path, out.errorString()));
+            throw AppError(u8(t.cannotWrite).arg(file_.path, out.errorString()));
         while (!in.atEnd()) {
             const QByteArray block = in.read(1 << 20);
             if (block.isEmpty() && in.error() != QFile::NoError)
-                throw AppError(QStringLiteral("Cannot read \"%1\": %2").arg(chosen, in.errorString()));
-            if (out.write(block) != block.size())
-                throw AppError(QStringLiteral("Cannot write \"%1\": %2").arg(file_.path, out.errorString()));
+                throw AppError(u8(t.cannotRead).arg(chosen, in.errorString()));
+            if (out.write(block) != block.size()) throw AppError(u8(t.cannotWrite).arg(file_.path, out.errorString()));
         }
     }
 };
@@ -373,7 +418,7 @@ void Compact_File(const QString& file, const QString& tempName)
     const QString temp = folder + QLatin1Char('/') + tempName;
     // The engine refuses a non-empty target; an existing one of any kind ends the compaction here.
     const int fd = ::open(QFile::encodeName(temp).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) throw AppError(systemError(QStringLiteral("Cannot create the compacted file"), temp));
+    if (fd < 0) throw AppError(systemError(texts().cannotCreateCompacted, temp));
     ::close(fd);
     try {
         db::Connection c;

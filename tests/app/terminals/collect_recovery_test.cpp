@@ -13,6 +13,7 @@
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
 #include "tests/support/db/fault_trigger.h"
+#include "tests/support/wait_watch.h"
 #include "window_shots.h"
 
 #include <QFrame>
@@ -78,6 +79,18 @@ public:
         ASSERT_NE(button, nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
     }
+    // A new window whose terminals are all ticked and collected by the button (2 new punches, 3
+    // all punches); the pause hook is dropped afterwards.
+    std::unique_ptr<Fg_Record> collectAll(int button)
+    {
+        auto w = std::make_unique<Fg_Record>(*main);
+        w->show();
+        prompts.clear();
+        click(*w, 12);
+        click(*w, button);
+        onPause = nullptr;
+        return w;
+    }
     static QString tick(Fg_Record& w, int machName)
     {
         for (int k = 1; k < w.Grid2->cols(); ++k)
@@ -90,6 +103,14 @@ public:
         QStringList out;
         for (const auto& e : Pending_Collections(c()).List()) out << QString("%1:%2").arg(e.Mach_Name).arg(e.Fail_Reason);
         return out.join(";");
+    }
+    // The times of the terminals' marks, as stored.
+    QString marks()
+    {
+        QStringList out;
+        const db::Recordset rs = c().query("SELECT Fail_Time FROM TA_Record_Pending ORDER BY ID");
+        for (int r = 0; r < rs.recordCount(); ++r) out << rs.row(r).at(0).toString();
+        return out.join(",");
     }
     std::vector<int> readsOf(int machine) const
     {
@@ -154,12 +175,7 @@ TEST_P(CollectRecoveryTest, OnlyAnEmptyStoreIsReadAsNothingToCollect)
             m.generalRead = 0;
         });
         k.arrange(*this);
-        auto w = std::make_unique<Fg_Record>(*main);
-        w->show();
-        prompts.clear();
-        click(*w, 12);
-        click(*w, k.button);
-        onPause = nullptr;
+        auto w = collectAll(k.button);
         EXPECT_EQ(tick(*w, 1), k.ticked ? "1" : "0");
         EXPECT_EQ(prompts.messages(), k.ticked ? QStringList({"terminal [ 1 ] is/are failed!", "Upload done!"})
                                                : QStringList({"Upload done!"}));
@@ -167,6 +183,69 @@ TEST_P(CollectRecoveryTest, OnlyAnEmptyStoreIsReadAsNothingToCollect)
         EXPECT_EQ(w->Lab_Pending->isVisible(), k.waits);
         EXPECT_TRUE(keypadEnabled(1));
     }
+}
+
+// A read that finds nothing strikes off only the marks written before its collection began, and
+// its own: another station's, written since on its own connection, stays, and a storing of that
+// station's under way ends first.
+TEST_P(CollectRecoveryTest, NothingToCollectKeepsTheMarksOfAnotherStationsLaterCollection)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        int button;         // 2 new punches, 3 all punches
+        bool punches;       // the terminal counts three new punches, gone before the read
+        const char* before; // a mark written before the collection, or none
+        const char* during; // the other station's mark, written as this one reads, or none
+        bool storing;       // the other station is then storing, under the Punches lock
+        const char* left;   // the marks left, by time
+    };
+    const Case cases[] = {
+        {"a mark older than the collection", 2, false, "2024-05-17 08:59:00", nullptr, false, ""},
+        {"another station's mark written during the read", 3, false, nullptr, "2024-05-17 09:00:00", false,
+         "2024-05-17 09:00:00"},
+        {"another station storing as the read ends", 3, false, nullptr, "2024-05-17 09:00:00", true,
+         "2024-05-17 09:00:00"},
+        {"another station's mark beside this collection's own", 2, true, nullptr, "2024-05-17 09:00:00", false,
+         "2024-05-17 09:00:00"},
+    };
+    tcpMach(1);
+    Pending_Collections::Create_Table(c());
+    db::setWaitLimits({10000ms, 5000ms, 10ms});
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().execute("DELETE FROM TA_Record_Pending");
+        terminals.with(1, [](sim::tq710b::Model& m) {
+            m.generalLogs.clear();
+            m.generalRead = 0;
+        });
+        if (k.punches) threePunches(1);
+        if (k.before) Pending_Collections(c()).Mark(1, k.before);
+        db::Connection other;
+        other.open(db->connectionText());
+        bool wrote = false;
+        onPause = [&](int ms) {
+            if (ms != 500 || wrote) return;
+            wrote = true;
+            terminals.with(1, [](sim::tq710b::Model& m) { m.generalRead = m.generalLogs.size(); });
+            if (!k.during) return;
+            db::Transaction marking(other, db::WriteLock::Punches);
+            Pending_Collections(other).Mark(1, k.during);
+            marking.commit();
+            if (k.storing) other.beginLockedTransaction(db::WriteLock::Punches);
+        };
+        tessaly::testing::Wait_Watch watch([&] {
+            if (other.inTransaction()) other.commit();
+        });
+        auto w = collectAll(k.button);
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(prompts.messages(), QStringList{"Upload done!"});
+        EXPECT_EQ(tick(*w, 1), QString("0"));
+        EXPECT_EQ(watch.text, QString(k.storing ? "Waiting for another station..." : ""));
+        EXPECT_EQ(marks(), QString(k.left));
+        EXPECT_EQ(w->Lab_Pending->isVisible(), *k.left != '\0');
+    }
+    db::setWaitLimits({});
 }
 
 TEST_P(CollectRecoveryTest, AFailedCollectionKeepsItsPunchesForTheNextUploadNewLog)

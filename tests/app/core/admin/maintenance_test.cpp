@@ -10,6 +10,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <sys/stat.h>
 
 using namespace tessaly;
@@ -237,23 +238,32 @@ TEST_P(FileTest, RestoreRefusesABadFileWithItsReasonOnceAndKeepsTheDatabaseInUse
     for (int k = 4096; k < 3 * 4096 && k < damaged.size(); ++k) damaged[k] = char(0x55);
     const QString tableless = scratch.filePath("tableless.mdb");
     db::createSqliteFile(tableless, db::settingsTables());
-    // %1 the chosen file; the reason ends where the message ends.
+    const QString otherColumns = write("columns.mdb", bytes);
+    shell(otherColumns, "ALTER TABLE HR_Dept ADD COLUMN Dept_Extra INTEGER;");
+    // %1 the chosen file; the reason ends where the message ends. Only a damaged file's findings
+    // in brackets are the engine's words.
     const struct {
         const char* name;
         QString file;
         const char* english;
         const char* chinese;
+        bool engineWords;
     } cases[] = {
         {"truncated", write("truncated.mdb", bytes.left(bytes.size() / 2)), "the chosen file \"%1\" is damaged (",
-         "所选文件 \"%1\" 已损坏("},
-        {"damaged", write("damaged.mdb", damaged), "the chosen file \"%1\" is damaged (", "所选文件 \"%1\" 已损坏("},
+         "所选文件 \"%1\" 已损坏(", true},
+        {"damaged", write("damaged.mdb", damaged), "the chosen file \"%1\" is damaged (", "所选文件 \"%1\" 已损坏(", true},
         {"not a database", write("text.mdb", "Name,Code\nAlice,1\n"),
-         "the chosen file \"%1\" is not a usable database file.", "所选文件 \"%1\" 不是可用的数据库文件。"},
-        {"empty", write("empty.mdb", ""), "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; ",
-         "所选文件 \"%1\" 不是本系统的数据库(table AC_BY_1 is missing; "},
+         "the chosen file \"%1\" is not a usable database file.", "所选文件 \"%1\" 不是可用的数据库文件。", false},
+        {"empty", write("empty.mdb", ""),
+         "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; table AC_BY_2 is missing; "
+         "table AC_BY_3 is missing; ...).",
+         "所选文件 \"%1\" 不是本系统的数据库(缺少表 AC_BY_1; 缺少表 AC_BY_2; 缺少表 AC_BY_3; ...)。", false},
         {"without the main tables", tableless,
          "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; ",
-         "所选文件 \"%1\" 不是本系统的数据库(table AC_BY_1 is missing; "},
+         "所选文件 \"%1\" 不是本系统的数据库(缺少表 AC_BY_1; ", false},
+        {"a main table with other columns", otherColumns,
+         "the chosen file \"%1\" is not a database of this system (table HR_Dept has columns other than this system's).",
+         "所选文件 \"%1\" 不是本系统的数据库(表 HR_Dept 的列与本系统的不同)。", false},
     };
     for (const auto& k : cases) {
         for (int language : {1, 0}) {
@@ -271,6 +281,12 @@ TEST_P(FileTest, RestoreRefusesABadFileWithItsReasonOnceAndKeepsTheDatabaseInUse
             EXPECT_EQ(said.count(k.file), 1) << said.toStdString();
             for (const char* chained : {"usable database file:", "Please restore", "请恢复", ".restore-", "is damaged (file"})
                 EXPECT_FALSE(said.contains(QString::fromUtf8(chained))) << said.toStdString();
+            // The program's own reasons carry no English words in Chinese: only the file's name and
+            // the tables' own names are Latin.
+            if (language == 0 && !k.engineWords) {
+                const QString words = QString(said).remove(k.file);
+                EXPECT_FALSE(words.contains(QRegularExpression("\\b[a-z]{2,}\\b"))) << said.toStdString();
+            }
             EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
             tessaly::testing::Message_Shot(said, prompts.last().icon, prompts.last().buttons,
                                            QString("restore-%1-%2").arg(QString(k.name).replace(' ', '-')).arg(language));

@@ -11,6 +11,7 @@
 #include "app/personnel/dept_tree.h"
 #include "admin_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/screen_shots.h"
 #include "tests/support/wait_watch.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <functional>
 
 using namespace tessaly;
 using namespace tessaly::core;
@@ -96,6 +98,21 @@ public:
         QStringList out;
         for (QTreeWidgetItemIterator it(tree); *it; ++it)
             if ((*it)->checkState(0) == Qt::Checked) out << (*it)->text(0);
+        return out.join(",");
+    }
+    static QString tickedKeys(QTreeWidget* tree)
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->checkState(0) == Qt::Checked) out << personnel::Node_Key(*it);
+        return out.join(",");
+    }
+    // The departments ticked, without the company node.
+    static QString tickedDepts(QTreeWidget* tree)
+    {
+        QStringList out;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->parent() && (*it)->checkState(0) == Qt::Checked) out << (*it)->text(0);
         return out.join(",");
     }
     static QString tickedMachs(Sys_Op_Manage& w)
@@ -624,6 +641,62 @@ TEST_P(OpManageTest, CancelWritesNothingAndReturnsToBrowse)
 }
 
 } // namespace
+
+// A click on a name shows that operator's name, grade and rights, as the arrow keys do, in both
+// languages; the click is the operator's, on the list's item.
+TEST_P(OpManageTest, AClickOnAnOperatorsNameShowsItsNameGradeAndRights)
+{
+    const qint64 clerk = op("Clerk", 1);
+    grantMenu(clerk, "A_1");
+    grantMenu(clerk, "B_1_3");
+    grantMach(clerk, 7);
+    grantDept(clerk, "East");
+    op("Boss", 0);
+    struct Step {
+        const char* what;
+        std::function<void(Sys_Op_Manage&)> act;
+        const char* name;
+        int grade; // the grade box's index: 0 super, 1 ordinary
+        const char* keys;
+        const char* depts;
+        const char* terminals;
+    };
+    const auto click = [](const char* name) {
+        return [name](Sys_Op_Manage& w) {
+            const auto found = w.List1->findItems(name, Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            tessaly::testing::clickItem(*w.List1, found.front());
+        };
+    };
+    const auto key = [](Qt::Key k) { return [k](Sys_Op_Manage& w) { QTest::keyClick(w.List1, k); }; };
+    const char* everyDept = "Sales,East,Team A,Desk 1,Team B,West";
+    const Step steps[] = {
+        {"a click on Clerk", click("Clerk"), "Clerk", 1, "A_1,B_1_3", "East", "7"},
+        {"a click on Boss", click("Boss"), "Boss", 0, nullptr, everyDept, "1,3,7"},
+        {"Up", key(Qt::Key_Up), "Clerk", 1, "A_1,B_1_3", "East", "7"},
+        {"Down", key(Qt::Key_Down), "Boss", 0, nullptr, everyDept, "1,3,7"},
+        {"a click on Clerk again", click("Clerk"), "Clerk", 1, "A_1,B_1_3", "East", "7"},
+    };
+    for (const int language : {0, 1}) {
+        core::state().Language_No = language;
+        Sys_Op_Manage w;
+        tessaly::testing::showForInput(w);
+        for (const Step& k : steps) {
+            SCOPED_TRACE(std::string(k.what) + (language ? " in English" : " in Chinese"));
+            k.act(w);
+            if (&k == &steps[0]) tessaly::testing::Grab_Shot(w, QString("op-manage-clicked-%1").arg(language));
+            EXPECT_EQ(w.Text1->text(), k.name);
+            EXPECT_EQ(w.Combo1->currentIndex(), k.grade);
+            if (k.keys)
+                EXPECT_EQ(tickedKeys(w.TV_CD), k.keys);
+            else
+                EXPECT_EQ(tickedKeys(w.TV_CD).count(',') + 1, 27); // a super operator has every right
+            EXPECT_EQ(tickedDepts(w.TV_D), k.depts);
+            EXPECT_EQ(tickedMachs(w), k.terminals);
+            EXPECT_EQ(w.mode(), Mode::Browse);
+        }
+    }
+}
 
 TEST_P(OpManageTest, KeysInTheListShowAndSaveTheRightsOfTheOperatorTheyReach)
 {
