@@ -415,8 +415,8 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
     if (!link.call("GetDeviceStatus", {m, I4(6), Variant::refI4(&n)})) return;
     // A terminal whose punches were read but not stored is read whole until a collection of it
     // succeeds: its punches are no longer new on the terminal.
-    const QString started = nowText();
-    const bool whole = all || pending.Has(link.m);
+    const qint64 seen = pending.Newest(link.m);
+    const bool whole = all || seen > 0;
     if (!whole && n == 0) {
         link.Unlock_Close();
         untick();
@@ -445,7 +445,8 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
                     const QString name = core::Get_Err_Name(code);
                     pending.Failed(link.m, nowText(),
                                    Lang("读取记录失败", "Reading the punches failed") + QStringLiteral(" (") +
-                                       (name.isEmpty() ? QString::number(code) : name) + QLatin1Char(')'));
+                                       (name.isEmpty() ? QString::number(code) : name) + QLatin1Char(')'),
+                                   ownMark != 0);
                     return; // stays ticked
                 }
             }
@@ -456,7 +457,7 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
         // terminal down since this collection began and be reading or storing its punches: its
         // mark stays, and a storing under way ends first.
         db::Transaction clearing(*core::state().Cn_Main, db::WriteLock::Punches, core::Station_Wait_Notice(this));
-        pending.Clear_Seen(link.m, started, ownMark);
+        pending.Clear_Seen(link.m, seen, ownMark);
         clearing.commit();
         link.Unlock_Close();
         untick();
@@ -513,16 +514,18 @@ void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Col
             advanceBar2();
         }
         batch.Flush();
-        // Every punch the read handed over is stored with this commit.
-        if (walked) pending.Clear(link.m);
+        // Every punch the read handed over is stored with this commit; a mark another station
+        // wrote since this read began stays for that station's read.
+        if (walked) pending.Clear_Seen(link.m, seen, ownMark);
         transaction.commit();
     } catch (const std::exception& x) {
         // Rolled back by now: the terminal stays written down, with the reason.
-        pending.Failed(link.m, nowText(), describe(x));
+        pending.Failed(link.m, nowText(), describe(x), ownMark != 0);
         throw;
     }
     if (!walked) {
-        pending.Failed(link.m, nowText(), Lang("考勤机未交出全部新记录", "The terminal handed over fewer punches than it counted"));
+        pending.Failed(link.m, nowText(), Lang("考勤机未交出全部新记录", "The terminal handed over fewer punches than it counted"),
+                       ownMark != 0);
         return; // stays ticked; the link's end unlocks and closes
     }
     core::Pause_Pump(0);

@@ -79,10 +79,12 @@ void Pending_Collections::ensureCreated()
     noteCreation(cn_, false);
 }
 
-bool Pending_Collections::Has(qint32 machName)
+qint64 Pending_Collections::Newest(qint32 machName)
 {
     ensureCreated();
-    return !cn_.query(QStringLiteral("SELECT ID FROM TA_Record_Pending WHERE Mach_Name = ? ORDER BY ID"), {machName}).isEmpty();
+    const db::Recordset rs =
+        cn_.query(QStringLiteral("SELECT MAX(ID) AS ID FROM TA_Record_Pending WHERE Mach_Name = ?"), {machName});
+    return rs.isEmpty() ? 0 : rs.number(QStringLiteral("ID"));
 }
 
 qint64 Pending_Collections::Mark(qint32 machName, const QString& when)
@@ -95,28 +97,24 @@ qint64 Pending_Collections::Mark(qint32 machName, const QString& when)
         .number(QStringLiteral("ID"));
 }
 
-void Pending_Collections::Failed(qint32 machName, const QString& when, const QString& reason) noexcept
+void Pending_Collections::Failed(qint32 machName, const QString& when, const QString& reason, bool readNew) noexcept
 {
     try {
         QString text = reason.simplified();
         if (text.size() > kReasonWidth) text = text.left(kReasonWidth - 3) + QStringLiteral("...");
-        cn_.execute(QStringLiteral("UPDATE TA_Record_Pending SET Fail_Time = ?, Fail_Reason = ? WHERE Mach_Name = ?"),
-                    {when, text, machName});
+        if (cn_.execute(QStringLiteral("UPDATE TA_Record_Pending SET Fail_Time = ?, Fail_Reason = ? WHERE Mach_Name = ?"),
+                        {when, text, machName}) == 0 &&
+            readNew)
+            cn_.execute(QStringLiteral("INSERT INTO TA_Record_Pending (Mach_Name, Fail_Time, Fail_Reason) VALUES (?, ?, ?)"),
+                        {machName, when, text});
     } catch (...) {
     }
 }
 
-void Pending_Collections::Clear(qint32 machName)
+void Pending_Collections::Clear_Seen(qint32 machName, qint64 seen, qint64 own)
 {
-    cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ?"), {machName});
-}
-
-void Pending_Collections::Clear_Seen(qint32 machName, const QString& started, qint64 own)
-{
-    // The times are "yyyy-mm-dd hh:mm:ss", so text order is time order; a mark of the start's
-    // own second may be another station's and stays.
-    cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ? AND (Fail_Time < ? OR ID = ?)"),
-                {machName, started, own});
+    cn_.execute(QStringLiteral("DELETE FROM TA_Record_Pending WHERE Mach_Name = ? AND (ID <= ? OR ID = ?)"),
+                {machName, seen, own});
 }
 
 std::vector<Pending_Collections::Entry> Pending_Collections::List()

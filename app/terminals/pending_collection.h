@@ -7,15 +7,20 @@
 // shares the main database) reads all its punches; duplicates are skipped as always.
 //
 //   Pending_Collections pending(cn);
-//   const QString started = now;
-//   const bool whole = all || pending.Has(m);
+//   const qint64 seen = pending.Newest(m);        // before the read: 0 when none
+//   const bool whole = all || seen > 0;
 //   qint64 own = 0;
 //   if (!whole) own = pending.Mark(m, now);      // committed before the terminal marks anything
-//   { db::Transaction t(cn); ...store...; pending.Clear(m); t.commit(); }
+//   { db::Transaction t(cn, Punches); ...store...; pending.Clear_Seen(m, seen, own); t.commit(); }
 //   // storing failed, the transaction rolled back:
-//   pending.Failed(m, now, reason);
+//   pending.Failed(m, now, reason, own != 0);
 //   // nothing to collect:
-//   { db::Transaction t(cn, db::WriteLock::Punches); pending.Clear_Seen(m, started, own); t.commit(); }
+//   { db::Transaction t(cn, db::WriteLock::Punches); pending.Clear_Seen(m, seen, own); t.commit(); }
+//
+// Another station may write the same terminal down while this collection reads it: its read may
+// hold punches this one never saw, so only the marks this collection saw before its read, and its
+// own, are struck off. Marks are told apart by their keys, which grow in the order the marks were
+// written (each is written under the Punches lock), not by the stations' clocks.
 //
 // TA_Record_Pending is the program's own table, created when missing as the punch index is;
 // the schema and restore checks do not require it.
@@ -44,22 +49,23 @@ public:
     // not the table's absence. Another station creating it at the same moment is no failure.
     static void Create_Table(db::Connection& cn);
 
-    bool Has(qint32 machName);
+    // The key of the terminal's newest mark, 0 when it is not written down.
+    qint64 Newest(qint32 machName);
     // Writes the terminal down (its time, no reason yet) in a row of this collection's own, also
     // when another station wrote it down since this one looked, and returns the row's ID. Inside
     // a transaction holding the Punches lock. Throws DbError: a read must not mark punches that
     // nothing remembers.
     qint64 Mark(qint32 machName, const QString& when);
-    // The reason a collection of a written-down terminal failed. Never throws: the failure being
-    // recorded may be the database's own.
-    void Failed(qint32 machName, const QString& when, const QString& reason) noexcept;
-    // Strikes the terminal off; inside the transaction that stored its punches.
-    void Clear(qint32 machName);
-    // After a read that found nothing to collect: strikes off the marks written before `started`
-    // (the collection's start) and this collection's own row `own` (0: none), and keeps those
-    // another station wrote since, whose read may be under way. Inside a transaction holding the
-    // Punches lock, so a station storing this terminal's punches ends first.
-    void Clear_Seen(qint32 machName, const QString& started, qint64 own);
+    // The reason a collection of a written-down terminal failed. `readNew`: the collection asked
+    // for new punches, which the terminal may have marked read; the terminal is then written down
+    // again if another station's collection struck it off meanwhile. Never throws: the failure
+    // being recorded may be the database's own.
+    void Failed(qint32 machName, const QString& when, const QString& reason, bool readNew) noexcept;
+    // Strikes off the marks up to `seen` (the newest before this collection read the terminal)
+    // and this collection's own `own` (0: none); a mark another station wrote since stays. Inside
+    // the transaction that stored the punches, or after a read that found nothing, in a transaction
+    // of its own; both hold the Punches lock, so a storing under way ends first.
+    void Clear_Seen(qint32 machName, qint64 seen, qint64 own);
     // Every terminal written down, by terminal number.
     std::vector<Entry> List();
 

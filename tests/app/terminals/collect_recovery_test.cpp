@@ -185,29 +185,35 @@ TEST_P(CollectRecoveryTest, OnlyAnEmptyStoreIsReadAsNothingToCollect)
     }
 }
 
-// A read that finds nothing strikes off only the marks written before its collection began, and
-// its own: another station's, written since on its own connection, stays, and a storing of that
-// station's under way ends first.
-TEST_P(CollectRecoveryTest, NothingToCollectKeepsTheMarksOfAnotherStationsLaterCollection)
+// A collection strikes off only the marks written before it read the terminal, and its own,
+// whether its read found nothing or its punches were stored: another station's, written since on
+// its own connection, stays, and a storing of that station's under way ends first.
+TEST_P(CollectRecoveryTest, ACollectionStrikesOffOnlyTheMarksItSawBeforeItsReadAndItsOwn)
 {
     using namespace std::chrono_literals;
     struct Case {
         const char* name;
         int button;         // 2 new punches, 3 all punches
-        bool punches;       // the terminal counts three new punches, gone before the read
+        bool punches;       // the terminal counts three new punches
+        bool stay;          // ... and they are still there when it is read, and are stored
         const char* before; // a mark written before the collection, or none
         const char* during; // the other station's mark, written as this one reads, or none
         bool storing;       // the other station is then storing, under the Punches lock
         const char* left;   // the marks left, by time
     };
     const Case cases[] = {
-        {"a mark older than the collection", 2, false, "2024-05-17 08:59:00", nullptr, false, ""},
-        {"another station's mark written during the read", 3, false, nullptr, "2024-05-17 09:00:00", false,
+        {"a mark older than the collection", 2, false, false, "2024-05-17 08:59:00", nullptr, false, ""},
+        {"another station's mark written during the read", 3, false, false, nullptr, "2024-05-17 09:00:00", false,
          "2024-05-17 09:00:00"},
-        {"another station storing as the read ends", 3, false, nullptr, "2024-05-17 09:00:00", true,
+        {"another station storing as the read ends", 3, false, false, nullptr, "2024-05-17 09:00:00", true,
          "2024-05-17 09:00:00"},
-        {"another station's mark beside this collection's own", 2, true, nullptr, "2024-05-17 09:00:00", false,
+        {"another station's mark beside this collection's own", 2, true, false, nullptr, "2024-05-17 09:00:00", false,
          "2024-05-17 09:00:00"},
+        // The clock of the station that wrote a mark says nothing about when it was written.
+        {"another station's mark with an earlier time, beside a storing", 2, true, true, nullptr,
+         "2024-05-17 08:00:00", false, "2024-05-17 08:00:00"},
+        {"an older mark and another station's, beside a storing of all punches", 3, true, true,
+         "2024-05-17 08:59:00", "2024-05-17 09:00:00", false, "2024-05-17 09:00:00"},
     };
     tcpMach(1);
     Pending_Collections::Create_Table(c());
@@ -215,6 +221,7 @@ TEST_P(CollectRecoveryTest, NothingToCollectKeepsTheMarksOfAnotherStationsLaterC
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         c().execute("DELETE FROM TA_Record_Pending");
+        c().execute("DELETE FROM TA_Record_Info");
         terminals.with(1, [](sim::tq710b::Model& m) {
             m.generalLogs.clear();
             m.generalRead = 0;
@@ -227,7 +234,7 @@ TEST_P(CollectRecoveryTest, NothingToCollectKeepsTheMarksOfAnotherStationsLaterC
         onPause = [&](int ms) {
             if (ms != 500 || wrote) return;
             wrote = true;
-            terminals.with(1, [](sim::tq710b::Model& m) { m.generalRead = m.generalLogs.size(); });
+            if (!k.stay) terminals.with(1, [](sim::tq710b::Model& m) { m.generalRead = m.generalLogs.size(); });
             if (!k.during) return;
             db::Transaction marking(other, db::WriteLock::Punches);
             Pending_Collections(other).Mark(1, k.during);
@@ -243,6 +250,7 @@ TEST_P(CollectRecoveryTest, NothingToCollectKeepsTheMarksOfAnotherStationsLaterC
         EXPECT_EQ(tick(*w, 1), QString("0"));
         EXPECT_EQ(watch.text, QString(k.storing ? "Waiting for another station..." : ""));
         EXPECT_EQ(marks(), QString(k.left));
+        EXPECT_EQ(stored(1), k.stay ? 3 : 0);
         EXPECT_EQ(w->Lab_Pending->isVisible(), *k.left != '\0');
     }
     db::setWaitLimits({});
@@ -312,6 +320,24 @@ TEST_P(CollectRecoveryTest, AFailedCollectionKeepsItsPunchesForTheNextUploadNewL
     EXPECT_EQ(stored(1), 4);
 }
 
+// Another station's collection stored the terminal's punches and struck the terminal off while
+// this one read it; this one's storing then fails: the punches it read are no longer new on the
+// terminal, so the terminal is written down again.
+TEST_P(CollectRecoveryTest, AFailedStoringWritesTheTerminalDownAgainWhenAnotherStationStruckItOff)
+{
+    tcpMach(1);
+    threePunches(1);
+    refuseBob();
+    onPause = [&](int ms) {
+        if (ms == 500) c().execute("DELETE FROM TA_Record_Pending");
+    };
+    auto w = collectAll(2);
+    EXPECT_EQ(stored(1), 0);
+    EXPECT_EQ(tick(*w, 1), "1");
+    EXPECT_TRUE(waiting().startsWith("1:")) << waiting().toStdString();
+    EXPECT_TRUE(waiting().contains("refused by the test")) << waiting().toStdString();
+}
+
 TEST_P(CollectRecoveryTest, ATimedCollectionThatFailsShowsInTheNextWindowAndTheNextTickStoresEverything)
 {
     Register_Terminal_Windows();
@@ -378,7 +404,7 @@ TEST_P(CollectRecoveryTest, ManyWaitingTerminalsShowTheFirstAndNameTheRest)
     Pending_Collections::Create_Table(c());
     Pending_Collections pending(c());
     for (int n : {7, 3, 5}) pending.Mark(n, "2024-05-17 08:00:00");
-    pending.Failed(3, "2024-05-17 08:01:00", QString(400, QChar('x')));
+    pending.Failed(3, "2024-05-17 08:01:00", QString(400, QChar('x')), false);
     Fg_Record w(*main);
     const QStringList lines = w.Lab_Pending->text().split('\n');
     ASSERT_EQ(lines.size(), 2);
