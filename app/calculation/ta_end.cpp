@@ -432,8 +432,9 @@ bool TA_End::calculateAndStore()
 
     // Everything the run stores is one transaction, committed after its last step. It holds the
     // results' lock from before the reads, so a run of another station reads what this one
-    // stored, or stores after it (docs/database.md).
-    db::Transaction stored(cn, db::WriteLock::Results, core::Station_Wait_Notice(this));
+    // stored, or stores after it; and all its reads see one state of the database, so a change
+    // another station commits meanwhile is seen whole or not at all (docs/database.md).
+    db::Transaction stored(cn, db::WriteLock::Results, core::Station_Wait_Notice(this), db::Reads::OneSnapshot);
     Run_Inputs in = Run_Inputs::load(cn, from, to, parts);
     // TA_Day_End holds one business-trip column and fourteen leave-type columns.
     if (in.tables.leaveTypes.size() > 14) {

@@ -36,9 +36,10 @@ DbError sqliteFailure(const Connection& cn, sqlite3* h)
 
 DbError postgresFailure(const Connection& cn, PGconn* conn, const PGresult* res)
 {
-    // A broken connection is told by the engine's state, whatever words came with it.
-    if (PQstatus(conn) == CONNECTION_BAD) return cn.connectionLost();
     const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    // A broken connection is told by the engine's state, or by the server's word that it ended
+    // the session, whatever words came with it.
+    if (PQstatus(conn) == CONNECTION_BAD || sessionEnded(QString::fromLatin1(code ? code : ""))) return cn.connectionLost();
     // The server's own words, without the severity and context libpq adds around them.
     const char* why = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
     return engineFailure(Engine::Postgres, QString::fromLatin1(code ? code : ""),
@@ -575,13 +576,21 @@ void BulkInsert::copy()
     PQclear(res);
     const bool sent = PQputCopyData(conn, data.data(), static_cast<int>(data.size())) == 1;
     PQputCopyEnd(conn, sent ? nullptr : "the rows could not be sent");
-    // The outcome, and whatever the server says after it, until the connection is free again.
-    std::optional<DbError> why;
+    // The outcome, and whatever the server says after it, until the connection is free again. The
+    // failure is described only then: a session the server ended shows as broken once the engine
+    // has read to the end of it.
+    PGresult* failed = nullptr;
     while ((res = PQgetResult(conn))) {
-        if (PQresultStatus(res) != PGRES_COMMAND_OK && !why) why = postgresFailure(cn_, conn, res);
-        PQclear(res);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK && !failed)
+            failed = res;
+        else
+            PQclear(res);
     }
-    if (why) throw *why;
+    if (failed) {
+        const DbError why = postgresFailure(cn_, conn, failed);
+        PQclear(failed);
+        throw why;
+    }
 }
 
 // ---------------------------------------------------------------- key lists

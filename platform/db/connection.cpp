@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -33,6 +34,10 @@ namespace tessaly::db {
 namespace {
 
 std::atomic<int> connectionCounter{0};
+
+// The advisory locks of one program: the first key says "ours", the second the kind (0: the
+// key every kind holds shared and Everything holds alone).
+constexpr int kLockSpace = 0x54455353;
 
 QString operatingSystemUser()
 {
@@ -68,21 +73,69 @@ long long wholeSeconds(std::chrono::milliseconds ms) { return std::max<long long
 // hang the program; a dead path is found by keep-alives and the time-out for unacknowledged
 // data, on this side and (as the session's settings) on the server's, which then ends the
 // session and frees its locks; and a statement waits for another station's lock only so long
-// (it then fails as busy), far below the answer watch's limit.
-QString serverOptions(const Wait_Limits& w)
+// (it then fails as busy), far below the answer watch's limit. The session's application name is
+// this opening's own, so that a session given up can be told from any other that takes over its
+// process number.
+QString serverOptions(const Wait_Limits& w, const QString& sessionName)
 {
     const long long idle = wholeSeconds(w.keepIdle), interval = wholeSeconds(w.keepInterval);
     const int count = std::max(1, w.keepCount);
     const long long unacknowledged = std::max<long long>(1, w.userTimeout.count());
     return QStringLiteral("connect_timeout=10;keepalives=1;keepalives_idle=%1;keepalives_interval=%2;"
-                          "keepalives_count=%3;tcp_user_timeout=%4;options='-c lock_timeout=%5 "
+                          "keepalives_count=%3;tcp_user_timeout=%4;application_name=%6;options='-c lock_timeout=%5 "
                           "-c tcp_keepalives_idle=%1 -c tcp_keepalives_interval=%2 -c tcp_keepalives_count=%3 "
                           "-c tcp_user_timeout=%4'")
         .arg(idle)
         .arg(interval)
         .arg(count)
         .arg(unacknowledged)
-        .arg(std::max<long long>(1, w.serverLock.count()));
+        .arg(std::max<long long>(1, w.serverLock.count()))
+        .arg(sessionName);
+}
+
+// Server sessions the answer watch gave up, for the process: such a session may live on in the
+// server, idle in its transaction and holding its locks, until this station ends it.
+struct Abandoned_Session {
+    QString text; // the connection text it was opened with
+    qint64 pid = 0;
+    QString name; // its application name
+};
+std::mutex abandonedLock;
+std::vector<Abandoned_Session> abandonedSessions;
+
+void rememberAbandoned(const Abandoned_Session& a)
+{
+    std::lock_guard lock(abandonedLock);
+    for (const Abandoned_Session& b : abandonedSessions)
+        if (b.pid == a.pid && b.name == a.name) return;
+    abandonedSessions.push_back(a);
+}
+
+std::vector<Abandoned_Session> abandonedOn(const QString& text)
+{
+    std::lock_guard lock(abandonedLock);
+    std::vector<Abandoned_Session> out;
+    for (const Abandoned_Session& a : abandonedSessions)
+        if (a.text == text) out.push_back(a);
+    return out;
+}
+
+void forgetAbandoned(const Abandoned_Session& a)
+{
+    std::lock_guard lock(abandonedLock);
+    std::erase_if(abandonedSessions, [&](const Abandoned_Session& b) { return b.pid == a.pid && b.name == a.name; });
+}
+
+// The server's rows (pg_stat_activity, alias a) of the sessions listed, each found by its process
+// number and its own name: a number alone may since belong to another station's session.
+QString sessionsOf(const std::vector<Abandoned_Session>& sessions, QVariantList& params)
+{
+    QStringList terms;
+    for (const Abandoned_Session& a : sessions) {
+        terms << QStringLiteral("(a.pid = ? AND a.application_name = ?)");
+        params << a.pid << a.name;
+    }
+    return QStringLiteral("FROM pg_stat_activity a WHERE ") + terms.join(QStringLiteral(" OR "));
 }
 
 // The first line of a driver's message, for a text of the program's own.
@@ -384,8 +437,9 @@ void Connection::open(const QString& connectionText)
         db.setDatabaseName(s.database);
         db.setUserName(s.integratedSecurity ? operatingSystemUser() : s.user);
         if (!s.integratedSecurity) db.setPassword(s.password);
+        sessionName_ = QStringLiteral("tessaly-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         // The driver hands these to libpq as they are.
-        db.setConnectOptions(serverOptions(waitLimits()));
+        db.setConnectOptions(serverOptions(waitLimits(), sessionName_));
         if (!db.open()) {
             const QString why = db.lastError().text();
             openFailure_ = db.lastError().databaseText().isEmpty() ? why : db.lastError().databaseText();
@@ -395,7 +449,71 @@ void Connection::open(const QString& connectionText)
             throw DbError(QStringLiteral("Cannot connect to database \"%1\" on %2: %3").arg(s.database, where, why));
         }
         handle_ = driverHandle(db);
+        // Kept now: the engine tells it only while the connection is good.
+        backendPid_ = PQbackendPID(static_cast<PGconn*>(handle_));
     }
+    endAbandonedSessions();
+}
+
+void Connection::endAbandonedSessions()
+{
+    std::vector<Abandoned_Session> mine = abandonedOn(text_);
+    if (mine.empty()) return;
+    const Wait_Limits limits = waitLimits();
+    try {
+        // A session of the same user may be ended without any further right; a refusal leaves it
+        // to be told when it holds a lock this station waits for.
+        for (const Abandoned_Session& a : mine) {
+            QVariantList params;
+            const QString from = sessionsOf({a}, params);
+            try {
+                query(QStringLiteral("SELECT pg_terminate_backend(a.pid) ") + from, params);
+            } catch (const DbError& e) {
+                if (e.lost()) throw;
+            }
+        }
+        // The server process frees its locks before it leaves the list of sessions.
+        const auto until = std::chrono::steady_clock::now() + limits.sessionEnd;
+        for (;;) {
+            QVariantList params;
+            const Recordset rs = query(QStringLiteral("SELECT a.pid, a.application_name ") + sessionsOf(mine, params), params);
+            std::erase_if(mine, [&](const Abandoned_Session& a) {
+                for (int r = 0; r < rs.recordCount(); ++r)
+                    if (rs.row(r).at(0).toLongLong() == a.pid && rs.row(r).at(1).toString() == a.name) return false;
+                forgetAbandoned(a);
+                return true;
+            });
+            if (mine.empty() || std::chrono::steady_clock::now() >= until) break;
+            std::this_thread::sleep_for(limits.poll);
+        }
+    } catch (const DbError&) {
+        // The connection's own trouble shows at its next statement; the sessions stay remembered.
+    }
+}
+
+void Connection::refuseOwnHolder(int key, bool exclusive)
+{
+    std::vector<Abandoned_Session> mine = abandonedOn(text_);
+    if (mine.empty()) return;
+    // A shared request waits only for a holder alone.
+    QVariantList params{kLockSpace, key};
+    const Recordset rs = query(QStringLiteral("SELECT a.pid, a.application_name, EXISTS (SELECT 1 FROM pg_locks l WHERE "
+                                              "l.pid = a.pid AND l.locktype = 'advisory' AND l.granted AND l.classid = ? "
+                                              "AND l.objid = ? AND l.objsubid = 2%1) AS holds ")
+                                   .arg(exclusive ? QString() : QStringLiteral(" AND l.mode = 'ExclusiveLock'")) +
+                                   sessionsOf(mine, params),
+                               params);
+    qint64 holder = 0;
+    for (const Abandoned_Session& a : mine) {
+        bool there = false;
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            if (rs.row(r).at(0).toLongLong() != a.pid || rs.row(r).at(1).toString() != a.name) continue;
+            there = true;
+            if (rs.row(r).at(2).toBool()) holder = a.pid;
+        }
+        if (!there) forgetAbandoned(a);
+    }
+    if (holder) throw DbError(ownSessionText(server_, where_, holder), DbFault::Busy);
 }
 
 void Connection::close()
@@ -406,6 +524,9 @@ void Connection::close()
 
 void Connection::shut()
 {
+    // The watch gave the session up: the server may keep it, and its locks, until it is ended.
+    if (engine_ == Engine::Postgres && handle_ && backendPid_ > 0 && unansweredMs_.load() > 0)
+        rememberAbandoned({text_, backendPid_, sessionName_});
     dropPrepared();
     if (QSqlDatabase::contains(name_)) {
         {
@@ -441,7 +562,8 @@ DbError Connection::failure(const QSqlError& error) const
         auto* conn = static_cast<PGconn*>(handle_);
         if (PQstatus(conn) == CONNECTION_OK)
             while (PGresult* rest = PQgetResult(conn)) PQclear(rest);
-        if (PQstatus(conn) == CONNECTION_BAD) return connectionLost();
+        // The server may say that it ended the session before the engine has seen the end.
+        if (PQstatus(conn) == CONNECTION_BAD || sessionEnded(error.nativeErrorCode())) return connectionLost();
     }
     DbError e = engineFailure(engine_, error.nativeErrorCode(), error.text(), where_);
     // A busy or damaged database is told in the engine's own words, without the driver's (the
@@ -605,10 +727,6 @@ private:
     bool shown_ = false;
 };
 
-// The advisory locks of one program: the first key says "ours", the second the kind (0: the
-// key every kind holds shared and Everything holds alone).
-constexpr int kLockSpace = 0x54455353;
-
 } // namespace
 
 int waitPastOtherStations(sqlite3* h, const WaitNotice& notice, const std::function<int()>& attempt)
@@ -655,7 +773,7 @@ void Connection::beginSqliteImmediate(const WaitNotice& notice, bool locked)
     inTransaction_ = true;
 }
 
-void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice)
+void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice, Hold hold)
 {
     const Wait_Limits limits = waitLimits();
     const auto start = std::chrono::steady_clock::now();
@@ -664,42 +782,99 @@ void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotic
     // locks are always taken in that order (kinds ascending), and a lock once taken is kept to
     // the transaction's end, so two waits never hold each other up.
     struct Step {
-        const char* sql;
+        bool alone;
         int key;
     };
     std::sort(kinds.begin(), kinds.end());
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
     std::vector<Step> steps;
     if (std::find(kinds.begin(), kinds.end(), WriteLock::Everything) != kinds.end()) {
-        steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", 0});
+        steps.push_back({true, 0});
     } else {
-        steps.push_back({"SELECT pg_try_advisory_xact_lock_shared(?, ?)", 0});
-        for (WriteLock kind : kinds) steps.push_back({"SELECT pg_try_advisory_xact_lock(?, ?)", static_cast<int>(kind)});
+        steps.push_back({false, 0});
+        for (WriteLock kind : kinds) steps.push_back({true, static_cast<int>(kind)});
     }
-    for (const Step& step : steps) {
-        for (;;) {
-            const Recordset rs = query(QString::fromLatin1(step.sql), {kLockSpace, step.key});
-            if (!rs.isEmpty() && rs.row(0).at(0).toBool()) break;
-            if (std::chrono::steady_clock::now() - start >= limits.lock)
-                throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
-            wait.show();
-            std::this_thread::sleep_for(limits.poll);
+    const bool session = hold == Hold::Session;
+    const QString shared = session ? QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)")
+                                   : QStringLiteral("SELECT pg_try_advisory_xact_lock_shared(?, ?)");
+    const QString alone =
+        session ? QStringLiteral("SELECT pg_try_advisory_lock(?, ?)") : QStringLiteral("SELECT pg_try_advisory_xact_lock(?, ?)");
+    std::uint64_t opening = session_;
+    bool ownLooked = false;
+    for (std::size_t k = 0; k < steps.size();) {
+        const Recordset rs = query(steps[k].alone ? alone : shared, {kLockSpace, steps[k].key});
+        if (session_ != opening) {
+            // Made again between two tries (outside a transaction): the locks the old session
+            // held went with it.
+            opening = session_;
+            k = 0;
+            continue;
         }
+        if (!rs.isEmpty() && rs.row(0).at(0).toBool()) {
+            ++k;
+            ownLooked = false;
+            continue;
+        }
+        // A session this station gave up is never waited for as if it were another station's.
+        if (!ownLooked) refuseOwnHolder(steps[k].key, steps[k].alone);
+        ownLooked = true;
+        if (std::chrono::steady_clock::now() - start >= limits.lock) throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        wait.show();
+        std::this_thread::sleep_for(limits.poll);
     }
 }
 
-void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice)
+void Connection::releaseSessionLocks()
 {
-    beginLockedTransaction(WriteLocks{kind}, notice);
+    // A lost session's locks went with it, or go when it is ended at the next opening.
+    if (lost() || !handle_) return;
+    try {
+        query(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+    } catch (const DbError&) {
+    }
 }
 
-void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice)
+void Connection::beginOneSnapshot(const std::vector<WriteLock>& kinds, const WaitNotice& notice)
+{
+    // REPEATABLE READ takes its snapshot at the transaction's first statement. Tries inside it
+    // would take the snapshot before the lock is held and miss what the station that held it
+    // stored. So the session waits for the locks outside any transaction; the transaction's first
+    // statement then takes them as its own (granted at once to the session holding them), which
+    // takes the snapshot only now, and the session lets its own go.
+    try {
+        takeAdvisoryLocks(kinds, notice, Hold::Session);
+        {
+            QSqlQuery q(database());
+            countOnServer();
+            const Server_Wait wait(*this);
+            if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"))) throw failure(q.lastError());
+        }
+        inTransaction_ = true;
+        takeAdvisoryLocks(kinds, {}, Hold::Transaction);
+        query(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+    } catch (...) {
+        rollback();
+        releaseSessionLocks();
+        throw;
+    }
+}
+
+void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice, Reads reads)
+{
+    beginLockedTransaction(WriteLocks{kind}, notice, reads);
+}
+
+void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice, Reads reads)
 {
     if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
     ready();
     refuseReadOnly();
     if (engine_ == Engine::Sqlite) {
         beginSqliteImmediate(notice, true);
+        return;
+    }
+    if (reads == Reads::OneSnapshot) {
+        beginOneSnapshot(std::vector<WriteLock>(kinds), notice);
         return;
     }
     QSqlDatabase db = database();
@@ -709,7 +884,7 @@ void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& noti
     }
     inTransaction_ = true;
     try {
-        takeAdvisoryLocks(std::vector<WriteLock>(kinds), notice);
+        takeAdvisoryLocks(std::vector<WriteLock>(kinds), notice, Hold::Transaction);
     } catch (...) {
         rollback();
         throw;

@@ -102,11 +102,12 @@ public:
     // waitLimits(); then throws a busy DbError and no transaction is running. A database this
     // connection may not write (an SQLite file opened read-only, a read-only server) is refused
     // at once with its read-only text, before any wait, so no work is done for a write that
-    // cannot be stored.
-    void beginLockedTransaction(WriteLock kind, const WaitNotice& notice = {});
+    // cannot be stored. With Reads::OneSnapshot every statement of it reads the state the
+    // database had once the locks were held (write_lock.h).
+    void beginLockedTransaction(WriteLock kind, const WaitNotice& notice = {}, Reads reads = Reads::Committed);
     // The same, holding every kind listed (taken in ascending order, so two such waits never hold
     // each other up).
-    void beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice = {});
+    void beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice = {}, Reads reads = Reads::Committed);
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -117,6 +118,11 @@ public:
     // being sent, until the transaction is rolled back (Transaction's destructor); the next
     // statement or transaction after that opens the connection again from its text. A connection
     // the server closed while nothing was running is opened again before the next statement.
+    // A session the answer watch gave up may live on in the server, holding its locks: the process
+    // remembers it, and the next opening of a connection with the same text ends it (the server's
+    // process, found by its number and the session's own application name) and waits a moment
+    // for it to go. One the server cannot end (a stopped process) is remembered further, and a
+    // locked write that finds its lock held by it says so (ownSessionText) instead of waiting.
     bool lost() const { return lost_.load(std::memory_order_acquire); }
     // Counts the openings: when it changes, what the server held for the earlier session
     // (statements prepared there) is gone.
@@ -164,7 +170,15 @@ private:
     DbError notOpen() const;
     void refuseReadOnly() const;
     void beginSqliteImmediate(const WaitNotice& notice, bool locked);
-    void takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice);
+    enum class Hold { Transaction, Session };
+    void takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotice& notice, Hold hold);
+    void beginOneSnapshot(const std::vector<WriteLock>& kinds, const WaitNotice& notice);
+    void releaseSessionLocks();
+    // Ends the sessions this process gave up on the same connection text, once this one is open.
+    void endAbandonedSessions();
+    // Throws ownSessionText when a session this process gave up holds the advisory lock `key`
+    // in a mode that keeps a request of `exclusive` out.
+    void refuseOwnHolder(int key, bool exclusive);
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:
     // runs of thousands of look-ups and inserts would otherwise prepare each one anew.
@@ -184,6 +198,8 @@ private:
     QString where_; // the file, or the server database, as messages name it
     QString server_; // the server as messages name it
     QString openFailure_; // the driver's words for the last failed open
+    QString sessionName_; // the server session's application name, unique to this opening
+    qint64 backendPid_ = 0; // the server process of the session
     Engine engine_ = Engine::Sqlite;
     bool inTransaction_ = false;
     void* handle_ = nullptr;
@@ -217,13 +233,13 @@ class Transaction {
 public:
     explicit Transaction(Connection& c) : c_(c) { c_.beginTransaction(); }
     // Holds the database-wide lock of `kind` until it ends (Connection::beginLockedTransaction).
-    Transaction(Connection& c, WriteLock kind, const WaitNotice& notice = {}) : c_(c)
+    Transaction(Connection& c, WriteLock kind, const WaitNotice& notice = {}, Reads reads = Reads::Committed) : c_(c)
     {
-        c_.beginLockedTransaction(kind, notice);
+        c_.beginLockedTransaction(kind, notice, reads);
     }
-    Transaction(Connection& c, WriteLocks kinds, const WaitNotice& notice = {}) : c_(c)
+    Transaction(Connection& c, WriteLocks kinds, const WaitNotice& notice = {}, Reads reads = Reads::Committed) : c_(c)
     {
-        c_.beginLockedTransaction(kinds, notice);
+        c_.beginLockedTransaction(kinds, notice, reads);
     }
     ~Transaction();
     void commit();

@@ -101,9 +101,25 @@ QString reconnectFailedText(const QString& server, const QString& database, cons
         .arg(server, database, why);
 }
 
+QString ownSessionText(const QString& server, const QString& database, qint64 pid)
+{
+    return text("数据库 \"%2\" 正被本工作站先前的会话占用(服务器 \"%1\" 上的进程 %3):服务器未应答时本工作站已放弃该会话,"
+                "但服务器未能将其结束。请联系服务器管理员结束该进程后再试!",
+                "The database \"%2\" is held by an earlier session of this station (process %3 on the server \"%1\"): "
+                "this station gave that session up when the server did not answer, and the server could not end it. "
+                "Please ask the server's administrator to end that process, then try again.")
+        .arg(server, database, QString::number(pid));
+}
+
+bool sessionEnded(const QString& sqlState)
+{
+    return sqlState == QLatin1String("57P01") || sqlState == QLatin1String("57P02") ||
+           sqlState == QLatin1String("57P03") || (sqlState.size() == 5 && sqlState.startsWith(QLatin1String("08")));
+}
+
 namespace {
 
-enum class Kind { Other, Busy, Damaged, Full, ReadOnly, DiskError };
+enum class Kind { Other, Busy, Changed, Damaged, Full, ReadOnly, DiskError };
 
 // What an engine's code says, never its text.
 Kind kindOf(Engine engine, const QString& nativeCode)
@@ -133,6 +149,7 @@ Kind kindOf(Engine engine, const QString& nativeCode)
     static const std::pair<const char*, Kind> states[] = {
         {"55P03", Kind::Busy},      // lock not available (lock_timeout)
         {"40P01", Kind::Busy},      // deadlock
+        {"40001", Kind::Changed},   // serialization failure: another station changed what was read
         {"XX001", Kind::Damaged},   // data corrupted
         {"XX002", Kind::Damaged},   // index corrupted
         {"53100", Kind::Full},      // disk full
@@ -155,6 +172,12 @@ DbError engineFailure(Engine engine, const QString& nativeCode, const QString& d
     case Kind::Busy:
         return DbError(text("%1 正被其他工作站使用(%2),请稍后再试!",
                             "%1 is in use by another station (%2). Please try again later.")
+                           .arg(name, why),
+                       DbFault::Busy);
+    case Kind::Changed:
+        return DbError(text("%1 在本次工作读取之后被其他工作站修改(%2),本次未保存任何内容,请重试!",
+                            "%1 was changed by another station after this work read it (%2). Nothing was stored: "
+                            "please try again.")
                            .arg(name, why),
                        DbFault::Busy);
     case Kind::Damaged:

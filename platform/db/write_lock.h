@@ -35,6 +35,14 @@ enum class WriteLock {
 // leave registration checks its leave type). They are always taken in ascending order.
 using WriteLocks = std::initializer_list<WriteLock>;
 
+// What the statements of a locked transaction read. Committed: each statement what was committed
+// before it (collections rely on seeing another station's punches statement by statement).
+// OneSnapshot: every statement one state of the database, taken once the locks are held, so that
+// a change another station commits between two reads is seen whole or not at all (the statistics
+// run). On PostgreSQL that is REPEATABLE READ; SQLite's BEGIN IMMEDIATE keeps every other writer
+// out until the end anyway.
+enum class Reads { Committed, OneSnapshot };
+
 // Called while a locked transaction waits for another station: with true at each poll (first
 // when the wait starts), then once with false when the wait ends, whether the lock was taken or
 // not. A window shows the wait and keeps painting.
@@ -60,6 +68,9 @@ struct Wait_Limits {
     std::chrono::milliseconds keepInterval{5000};
     int keepCount = 3;
     std::chrono::milliseconds userTimeout{30000};
+    // PostgreSQL: how long a session this station gave up (above) and then ended is waited for,
+    // when the connection is made again, before it is taken as one the server cannot end now.
+    std::chrono::milliseconds sessionEnd{2000};
 };
 Wait_Limits waitLimits();
 // Tests shorten the waits; connections opened afterwards use the new statement wait, server lock
@@ -80,11 +91,17 @@ QString lockTimeoutText(std::chrono::milliseconds waited);
 // disk (SQLite FULL, the server's disk_full), a database that may not be written (SQLite
 // READONLY and CANTOPEN, a read-only server transaction) and a disk or network fault (SQLite
 // IOERR, the server's io_error) get texts of their own that name `where` (the file, or the
-// server database) and say what to do; a broken constraint gets its described text; anything
-// else keeps the driver's text. nativeCode is the engine's code as the driver gives it (SQLite's
-// number, the server's SQLSTATE). A lost server connection is told by the connection's state,
-// not by a code (Connection).
+// server database) and say what to do; a transaction of one snapshot that the server refuses
+// because another station changed what it read (40001) is busy too, with a text of its own; a
+// broken constraint gets its described text; anything else keeps the driver's text. nativeCode
+// is the engine's code as the driver gives it (SQLite's number, the server's SQLSTATE). A lost
+// server connection is told by the connection (Connection), by its state or by sessionEnded().
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);
+
+// Whether a server's SQLSTATE says that it ended the session or cannot serve it: an
+// administrator's terminate or a fast shutdown (57P01), a crash of another server process
+// (57P02), a server still starting (57P03), and every connection exception (class 08).
+bool sessionEnded(const QString& sqlState);
 
 // A file that is no database at all (foreign bytes, a text file): said once, without the
 // engine's "damaged" wording, since nothing was damaged.
@@ -101,5 +118,8 @@ QString lostConnectionText(const QString& server, const QString& database,
                            std::chrono::milliseconds unanswered = std::chrono::milliseconds(0));
 // The connection was lost and the next action could not make it again; `why` is the driver's.
 QString reconnectFailedText(const QString& server, const QString& database, const QString& why);
+// A lock a write waits for is held by a session of this station's own that it gave up (the server
+// did not answer) and that the server did not end when asked: server process `pid`.
+QString ownSessionText(const QString& server, const QString& database, qint64 pid);
 
 } // namespace tessaly::db

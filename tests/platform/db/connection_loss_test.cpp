@@ -363,3 +363,153 @@ TEST_F(PrivateServerLossTest, AServerProcessThatStopsAnsweringIsLetGoAtTheAnswer
 }
 
 } // namespace
+
+// The server ends the session in the middle of a call (an administrator's terminate, as a trigger
+// of the test does it to its own session): whatever call was under way, and though the server's
+// last message came before the engine saw the connection's end, the loss is told as such in the
+// operator's language. A bulk write is still streaming its rows when it happens.
+TEST_F(PrivateServerLossTest, ASessionEndedDuringAnyCallIsToldAsLost)
+{
+    db->conn().execute("CREATE FUNCTION end_session() RETURNS trigger AS $$ BEGIN "
+                       "IF NEW.QJ_Name LIKE 'end%' THEN PERFORM pg_terminate_backend(pg_backend_pid()); "
+                       "PERFORM pg_sleep(10); END IF; RETURN NEW; END $$ LANGUAGE plpgsql");
+    db->conn().execute("CREATE TRIGGER end_session BEFORE INSERT ON TA_QJ_Type FOR EACH ROW WHEN (NEW.QJ_Name <> 'end at commit') "
+                       "EXECUTE FUNCTION end_session()");
+    db->conn().execute("CREATE CONSTRAINT TRIGGER end_at_commit AFTER INSERT ON TA_QJ_Type DEFERRABLE INITIALLY DEFERRED "
+                       "FOR EACH ROW WHEN (NEW.QJ_Name = 'end at commit') EXECUTE FUNCTION end_session()");
+    struct Case {
+        const char* name;
+        int language;
+        std::function<void(Connection&)> run;
+    };
+    const std::vector<Case> cases = {
+        {"bulk insert", 1,
+         [](Connection& c) {
+             // The first row ends the session while tens of thousands of rows are on their way.
+             BulkInsert ins(c, "TA_QJ_Type", {"QJ_Name"});
+             ins.add(BoundValues().text("end"));
+             for (int k = 0; k < 60000; ++k) ins.add(BoundValues().text("row"));
+             ins.finish();
+         }},
+        {"bulk insert", 0,
+         [](Connection& c) {
+             BulkInsert ins(c, "TA_QJ_Type", {"QJ_Name"});
+             ins.add(BoundValues().text("end"));
+             ins.finish();
+         }},
+        {"statement", 1, [](Connection& c) { Statement(c, "INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)").run(BoundValues().text("end")); }},
+        {"execute with values", 0, [](Connection& c) { c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"end"}); }},
+        {"execute", 1, [](Connection& c) { c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('end')"); }},
+        {"query", 0, [](Connection& c) { c.query("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?) RETURNING ID", {"end"}); }},
+        {"commit", 1,
+         [](Connection& c) {
+             c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {"end at commit"});
+             c.commit();
+         }},
+    };
+    const QStringList said = {
+        QString::fromUtf8("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,正在进行的工作未保存,请重试!")
+            .arg(serverOf(server().settings()), db->location()),
+        lostText(serverOf(server().settings()), *db)};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << ", language " << k.language);
+        setMessageLanguage([&] { return k.language; });
+        const qint64 pid = backendOf(cn);
+        {
+            Transaction t(cn, WriteLock::Punches);
+            cn.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('before')");
+            try {
+                k.run(cn);
+                ADD_FAILURE() << "the call ended normally";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.lost());
+                EXPECT_EQ(e.description(), said[k.language]);
+            }
+        }
+        // The next action connects again; nothing of the work was stored.
+        EXPECT_EQ(cn.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+        EXPECT_NE(backendOf(cn), pid);
+    }
+}
+
+// The answer watch gives a session up when its path stops passing bytes on or its server process
+// stops; the server keeps the session, idle in its transaction and holding its lock. The station
+// ends it when it connects again, and its next write of the same kind never waits for it. A
+// stopped process cannot end (its terminate stays pending until it goes on): the write then says
+// that this station's own earlier session holds the database, never another station. The station
+// signs in as a user without special rights, who may end only the sessions of its own user.
+TEST_F(PrivateServerLossTest, AStationIsNeverHeldUpByASessionItGaveUp)
+{
+    Wait_Limits limits;
+    limits.answer = 1500ms;
+    limits.lock = 3s;
+    limits.poll = 20ms;
+    setWaitLimits(limits);
+    db->conn().execute("DO $$ BEGIN CREATE ROLE station LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    db->conn().execute("GRANT ALL ON ALL TABLES IN SCHEMA public TO station");
+    db->conn().execute("GRANT ALL ON ALL SEQUENCES IN SCHEMA public TO station");
+    PgServer as = server().settings();
+    as.user = "station";
+    Latency_Relay relay(as.host.toStdString(), as.port, 0);
+    PgServer through = as;
+    through.port = relay.port();
+    const QString text = through.connectionText(db->location());
+    const auto alive = [&](qint64 pid) {
+        return db->conn().query("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE pid = ?", {pid}).number("N") == 1;
+    };
+    struct Case {
+        const char* name;
+        int language;
+        bool stop; // the server's process stops; else the path stalls
+    };
+    const Case cases[] = {{"a path that stops passing bytes on", 1, false}, {"a server process that stops", 0, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        setMessageLanguage([&] { return k.language; });
+        Connection station;
+        station.open(text);
+        const qint64 given = backendOf(station);
+        {
+            Transaction t(station, WriteLock::Punches);
+            station.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('given up')");
+            if (k.stop)
+                signalProcess(given, SIGSTOP);
+            else
+                relay.stall();
+            try {
+                station.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('given up')");
+                ADD_FAILURE() << "answered";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.lost());
+            }
+        }
+        ASSERT_TRUE(alive(given));
+        std::vector<bool> waited;
+        const auto notice = [&](bool waiting) { waited.push_back(waiting); };
+        if (k.stop) {
+            try {
+                Transaction t(station, WriteLock::Punches, notice);
+                ADD_FAILURE() << "the lock was taken while the stopped session held it";
+            } catch (const DbError& e) {
+                EXPECT_TRUE(e.busy());
+                EXPECT_EQ(e.description(), ownSessionText(QString("127.0.0.1:%1").arg(relay.port()), db->location(), given));
+            }
+            EXPECT_TRUE(waited.empty());
+            // Let go, the process takes its pending terminate and ends.
+            signalProcess(given, SIGCONT);
+            for (int i = 0; i < 500 && alive(given); ++i) std::this_thread::sleep_for(10ms);
+        }
+        try {
+            Transaction t(station, WriteLock::Punches, notice);
+            station.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('stored')");
+            t.commit();
+        } catch (const DbError& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        EXPECT_TRUE(waited.empty());
+        EXPECT_FALSE(alive(given));
+        relay.cut();
+    }
+    EXPECT_EQ(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = 'given up'").number("N"), 0);
+    EXPECT_EQ(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = 'stored'").number("N"), 2);
+}

@@ -3,6 +3,7 @@
 // damaged file reported as damaged. Two connections stand for two stations; the lock itself
 // orders them: the waiting one's notice lets the holding one finish.
 
+#include "tests/support/db/private_server.h"
 #include "tests/support/db/test_database.h"
 
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace tessaly::db;
+using tessaly::testing::sessionProcess;
 using tessaly::testing::TestDatabase;
 using namespace std::chrono_literals;
 
@@ -46,6 +48,7 @@ TEST_P(WriteLockTest, AWriteWaitsForTheKindsItMustNotInterleaveWith)
     struct Case {
         WriteLock held, wanted;
         bool waitsOnServer; // SQLite has one write lock: every locked write waits there
+        Reads reads = Reads::Committed; // the waiting write's
     };
     const Case cases[] = {
         {Results, Results, true},         {Punches, Punches, true},   {Staff, Staff, true},
@@ -53,11 +56,14 @@ TEST_P(WriteLockTest, AWriteWaitsForTheKindsItMustNotInterleaveWith)
         {Staff, Schedules, false},        {Everything, Punches, true}, {Results, Everything, true},
         {Everything, Everything, true},   {Setup, Setup, true},       {Registrations, Registrations, true},
         {Setup, Staff, false},            {Registrations, Setup, false}, {Everything, Setup, true},
+        {Results, Results, true, Reads::OneSnapshot}, {Everything, Results, true, Reads::OneSnapshot},
+        {Punches, Results, false, Reads::OneSnapshot},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << "held " << int(k.held) << ", wanted " << int(k.wanted));
+        SCOPED_TRACE(testing::Message() << "held " << int(k.held) << ", wanted " << int(k.wanted) << ", reads "
+                                        << int(k.reads));
         const bool waits = GetParam() == Engine::Sqlite || k.waitsOnServer;
-        const QString name = QString("held %1 %2").arg(int(k.held)).arg(int(k.wanted));
+        const QString name = QString("held %1 %2 %3").arg(int(k.held)).arg(int(k.wanted)).arg(int(k.reads));
         holder.beginLockedTransaction(k.held);
         holder.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {name});
         std::vector<bool> notices;
@@ -65,7 +71,7 @@ TEST_P(WriteLockTest, AWriteWaitsForTheKindsItMustNotInterleaveWith)
             // The other station ends its write while this one waits.
             if (notices.empty()) holder.commit();
             notices.push_back(waiting);
-        });
+        }, k.reads);
         if (waits) {
             ASSERT_GE(notices.size(), 2u);
             EXPECT_TRUE(notices.front());
@@ -78,9 +84,64 @@ TEST_P(WriteLockTest, AWriteWaitsForTheKindsItMustNotInterleaveWith)
             EXPECT_TRUE(holder.inTransaction());
             EXPECT_EQ(count(waiter, name), 0);
             holder.commit();
+            // Committed while the write reads: seen by its next statement, or, reading one
+            // snapshot, not at all.
+            EXPECT_EQ(count(waiter, name), k.reads == Reads::OneSnapshot ? 0 : 1);
         }
         waiter.commit();
     }
+}
+
+// A write of one snapshot waits for its locks as its session, outside any transaction, so that
+// its snapshot is taken only once they are held; its transaction then holds them. None of them
+// stays with the session, however the wait or the transaction ends.
+TEST_P(WriteLockTest, AOneSnapshotWriteLeavesNoLockToItsSession)
+{
+    if (GetParam() != Engine::Postgres) GTEST_SKIP() << "an SQLite file has no locks of a session";
+    setWaitLimits({200ms, 50ms, 10ms});
+    const auto advisory = [&](qint64 pid) {
+        return db->conn()
+            .query("SELECT COUNT(*) AS N FROM pg_locks WHERE locktype = 'advisory' AND pid = ?", {pid})
+            .number("N");
+    };
+    const qint64 first = sessionProcess(waiter);
+    for (bool commit : {true, false}) {
+        waiter.beginLockedTransaction(WriteLock::Results, {}, Reads::OneSnapshot);
+        // The shared key and the kind's, the transaction's own.
+        EXPECT_EQ(advisory(first), 2);
+        if (commit)
+            waiter.commit();
+        else
+            waiter.rollback();
+        EXPECT_EQ(advisory(first), 0);
+    }
+    // Given up waiting: for the kind, with the shared key already taken, or for the shared key.
+    for (WriteLock held : {WriteLock::Results, WriteLock::Everything}) {
+        SCOPED_TRACE(int(held));
+        holder.beginLockedTransaction(held);
+        EXPECT_THROW(waiter.beginLockedTransaction(WriteLock::Results, {}, Reads::OneSnapshot), DbError);
+        EXPECT_FALSE(waiter.inTransaction());
+        EXPECT_EQ(advisory(first), 0);
+        holder.commit();
+    }
+    // The session ends while it waits: the wait starts again in a new session, and the old
+    // session's locks went with it.
+    setWaitLimits({5000ms, 50ms, 10ms});
+    holder.beginLockedTransaction(WriteLock::Results);
+    holder.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('first')");
+    int polls = 0;
+    waiter.beginLockedTransaction(WriteLock::Results, [&](bool waiting) {
+        if (!waiting) return;
+        if (++polls == 1) tessaly::testing::terminateSession(db->conn(), first, waiter);
+        if (polls == 3) holder.commit();
+    }, Reads::OneSnapshot);
+    const qint64 second = sessionProcess(waiter);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(advisory(first), 0);
+    EXPECT_EQ(advisory(second), 2);
+    EXPECT_EQ(count(waiter, "first"), 1);
+    waiter.commit();
+    EXPECT_EQ(advisory(second), 0);
 }
 
 TEST_P(WriteLockTest, AWaitGivesUpAfterTheTimeOutWithItsReasonInTheOperatorsLanguage)
