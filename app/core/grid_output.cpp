@@ -36,7 +36,7 @@ grid::PageSetup Grid_Print_Setup(const grid::FlexGrid& g, const QString& title, 
     const bool chinese = s.Language_No == 0;
     grid::PageSetup setup;
     setup.header = title;
-    const QString date = QLocale::system().toString(Now().date(), QLocale::ShortFormat);
+    const QString date = QLocale().toString(Now().date(), QLocale::ShortFormat);
     setup.footerText = (chinese ? u8("打印人:") : QStringLiteral("PRN staff:")) + s.Login_Name +
                        (chinese ? u8("           打印日期 : ") : QStringLiteral("           Date : ")) + date +
                        QStringLiteral("            ");

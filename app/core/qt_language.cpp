@@ -25,4 +25,12 @@ bool Load_Qt_Translation(qint32 languageNo)
     return true;
 }
 
+QLocale Set_Program_Locale(qint32 languageNo, const QLocale& system)
+{
+    const QLocale chosen = system.language() == QLocale::C && languageNo == 0 ? QLocale(QLocale::Chinese, QLocale::China)
+                                                                             : system;
+    QLocale::setDefault(chosen);
+    return chosen;
+}
+
 } // namespace tessaly::core

@@ -217,6 +217,7 @@ Start_Outcome Main_From(const QString& programFile)
     s.Language_No = Get_Language();
     if (s.Language_No > 1 || s.Language_No < 0) s.Language_No = 1;
     Load_Qt_Translation(s.Language_No);
+    Set_Program_Locale(s.Language_No);
     // 3. One instance per program file and user; nothing else has been touched yet.
     if (!Take_Instance_Lock(programFile)) {
         prompts().message(Second_Instance_Text(s.Language_No), Icon::Warning, Buttons::Ok);

@@ -230,7 +230,7 @@ grid::PageSetup HR_Employee::Print_Setup() const
     grid::PageSetup setup;
     setup.header = s.Company_Name + u8(t.header);
     setup.footerText = u8(t.footer[0]) + s.Login_Name + u8(t.footer[1]) +
-                       QLocale::system().toString(core::Now().date(), QLocale::ShortFormat) +
+                       QLocale().toString(core::Now().date(), QLocale::ShortFormat) +
                        QStringLiteral("            ");
     setup.footerTemplate = u8(t.pages);
     setup.outline = true;

@@ -137,7 +137,7 @@ void TA_GongZhong::Fill_Grid()
     Grid1->setText(0, 1, QString());
     Grid1->setText(0, 2, u8(t.headName));
     Grid1->setText(0, 3, u8(t.headDate));
-    const QLocale locale = QLocale::system();
+    const QLocale locale; // the program's, chosen at start
     struct Restore {
         grid::FlexGrid* g;
         ~Restore()

@@ -51,7 +51,7 @@ std::function<void(QWidget*)>& shiftWindow()
     return open;
 }
 
-QString shortDate(const QDate& d) { return QLocale::system().toString(d, QLocale::ShortFormat); }
+QString shortDate(const QDate& d) { return QLocale().toString(d, QLocale::ShortFormat); }
 
 } // namespace
 

@@ -79,7 +79,7 @@ void TA_PaiBan_Up::Form_Load()
     for (int k = 0; k < 3; ++k) Grid1->setText(1, 2 + k, u8(t.heads[k]));
     for (int col = 1; col < kFirstDay; ++col) Grid1->setColumnLocked(col, true);
     const QStringList choices = PB_Code_List(c, &offered_);
-    const QLocale locale = QLocale::system();
+    const QLocale locale; // the program's, chosen at start
     for (int k = 0; k < days; ++k) {
         const int col = kFirstDay + k;
         const QDate day = from.addDays(k);

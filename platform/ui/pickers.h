@@ -3,8 +3,11 @@
 //
 // DatePicker and TimePicker behave as the date-time picker a clerk knows: a click selects the
 // field under it (year, month, day, hours, minutes, seconds), digits typed replace that field and
-// go on to the next once it is full, Left and Right move from field to field, Up and Down step
-// the field. Everything else is the QDateEdit / QTimeEdit they are (setDate, date, setTime, time,
+// go on to the next once it is full (two digits, four for a year; a mark such as ":" goes on after
+// one), Left and Right move from field to field, Up and Down step the field. Two digits that
+// cannot be (hour 24, day 31 of April) leave the field as it was. A month shown by its name takes
+// digits the same way (11 is November) and letters of its name ("n", "no" November); a day beyond
+// the month chosen becomes its last day. Everything else is the QDateEdit / QTimeEdit they are (setDate, date, setTime, time,
 // display format, calendar popup), so a window sets them up as it would those.
 //
 //   auto* from = new ui::DatePicker(this);      // a calendar drops down from it

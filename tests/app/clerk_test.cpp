@@ -1,10 +1,11 @@
 // What a new clerk stumbles on, done with real clicks and keys in the program's windows: every
-// date and time box takes digits after one click on a field; the month view keeps its row
-// numbers in view scrolled to the last day; the shift list of the schedule generation opens wide
-// enough to tell the shifts apart. With TESSALY_SHOT_DIR set (a run under Xvfb) each window is
-// saved as a picture in both languages.
+// date and time box takes digits after one click on a field; dates show in the forms of the
+// locale the program chose at start; the month view keeps its row numbers in view scrolled to the
+// last day; the shift list of the schedule generation opens wide enough to tell the shifts apart.
+// With TESSALY_SHOT_DIR set (a run under Xvfb) each window is saved as a picture in both languages.
 
 #include "app/core/mainwindow/sys_main.h"
+#include "app/core/qt_language.h"
 #include "app/program_windows.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/setup/ta_gongzhong.h"
@@ -77,6 +78,7 @@ protected:
     }
     void TearDown() override
     {
+        QLocale::setDefault(QLocale::system());
         main.reset();
         for (const QString& name : core::Registered_Windows()) core::Unregister_Window(name);
         QApplication::processEvents();
@@ -102,7 +104,12 @@ protected:
                 const QString typed = typedFor(*picker, field);
                 clickField(*picker, i);
                 QTest::keyClicks(picker, typed);
-                EXPECT_EQ(picker->sectionText(field), typed) << "field " << i;
+                // Digits show as the field's format has them ("06" in a one-digit month is 6).
+                const QString shown = picker->sectionText(field);
+                if (typed.front().isDigit())
+                    EXPECT_EQ(shown.toInt(), typed.toInt()) << "field " << i;
+                else
+                    EXPECT_EQ(shown, typed) << "field " << i;
             }
             ++typed;
         }
@@ -131,6 +138,7 @@ TEST_P(ClerkTest, EveryDateAndTimeBoxTakesDigitsAfterOneClickOnAField)
     openMain();
     for (const qint32 language : {0, 1}) {
         core::state().Language_No = language;
+        core::Set_Program_Locale(language); // as at start: the boxes' fields follow it
         QStringList withBoxes;
         const auto check = [&](QDialog& d, const QString& name) {
             tessaly::testing::showForInput(d);
@@ -275,5 +283,46 @@ TEST_P(ClerkTest, TheShiftListOfTheScheduleGenerationOpensWideEnoughToTellTheShi
                                       w.frameGeometry().united(list->window()->frameGeometry()));
         box->hidePopup();
         QTest::keyClick(box, Qt::Key_Escape);
+    }
+}
+
+// The locale chosen at start for each kind of machine and language, as the holiday list, the
+// schedule's month view and the date boxes show it: a machine without a locale gives the Chinese
+// interface no English month names; a machine with one keeps its own short date.
+struct Machine {
+    const char* name;
+    QLocale system;
+    qint32 language;
+    const char* holiday; // 2024-10-01 in the holiday list and as the first day of the month view
+    const char* boxes;   // the fields of the date boxes
+};
+
+TEST_P(ClerkTest, DatesShowInTheFormsOfTheLocaleChosenAtStart)
+{
+    const Machine machines[] = {
+        {"C_0", QLocale::c(), 0, "2024/10/1", "yyyy/M/d"},
+        {"C_1", QLocale::c(), 1, "1 Oct 2024", "d MMM yyyy"},
+        {"en_US_0", QLocale(QLocale::English, QLocale::UnitedStates), 0, "10/1/24", "M/d/yy"},
+        {"de_DE_1", QLocale(QLocale::German, QLocale::Germany), 1, "01.10.24", "dd.MM.yy"},
+        {"zh_CN_1", QLocale(QLocale::Chinese, QLocale::China), 1, "2024/10/1", "yyyy/M/d"},
+    };
+    for (const Machine& m : machines) {
+        SCOPED_TRACE(m.name);
+        core::state().Language_No = m.language;
+        core::Set_Program_Locale(m.language, m.system);
+        setup::TA_GongZhong holidays;
+        tessaly::testing::showForInput(holidays);
+        ASSERT_EQ(holidays.Grid1->rows(), 2);
+        EXPECT_EQ(holidays.Grid1->text(1, 3).toStdString(), m.holiday);
+        EXPECT_EQ(holidays.DTPicker1->displayFormat().toStdString(), m.boxes);
+        tessaly::testing::Grab_Shot(holidays, QString("TA_GongZhong_locale_%1").arg(m.name));
+        auto h = host(QDate(2024, 10, 1), QDate(2024, 10, 31));
+        tessaly::testing::showForInput(*h);
+        for (QDateEdit* box : {h->DTPicker1, h->DTPicker2}) EXPECT_EQ(box->displayFormat().toStdString(), m.boxes);
+        tessaly::testing::Grab_Shot(*h, QString("Ta_PaiBan_locale_%1").arg(m.name));
+        setup::TA_PaiBan_Up month(*h);
+        tessaly::testing::showForInput(month);
+        EXPECT_EQ(month.Grid1->text(1, 5).toStdString(), m.holiday); // the first day's column
+        tessaly::testing::Grab_Shot(month, QString("TA_PaiBan_Up_locale_%1").arg(m.name));
     }
 }

@@ -145,7 +145,7 @@ TEST_P(OutputTest, PrintCarriesTheViewsTitleAndTheFooter)
     ASSERT_TRUE(grid::printToPdf(v.Grid1->data(), setup, pdf));
     const QString text = grid_test::run("pdftotext", {"-layout", pdf, "-"}).simplified();
     EXPECT_TRUE(text.contains("Acme Works -- Staff attendance Record")) << text.toStdString();
-    const QString today = QLocale::system().toString(QDate(2024, 1, 5), QLocale::ShortFormat);
+    const QString today = QLocale().toString(QDate(2024, 1, 5), QLocale::ShortFormat); // the program's locale
     EXPECT_TRUE(text.contains("PRN staff:Admin Date : " + today)) << text.toStdString();
     EXPECT_TRUE(text.contains("1 Page; 1 Page")) << text.toStdString();
     EXPECT_TRUE(text.contains("PC-Sign")) << text.toStdString();

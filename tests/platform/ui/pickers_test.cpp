@@ -21,6 +21,7 @@ namespace {
 struct Typing {
     const char* name;
     const char* format;
+    const char* start; // the picker's text before the click
     int field;         // 0 the first field of the format
     bool clickTwice;   // a second click on the field the first one selected
     const char* keys;
@@ -29,17 +30,45 @@ struct Typing {
 
 // Every field of the formats the windows use, clicked and typed over.
 const Typing kTyping[] = {
-    {"hours of HH:mm", "HH:mm", 0, false, "0800", "08:00"},
-    {"hours, one digit that cannot grow", "HH:mm", 0, false, "359", "03:59"},
-    {"minutes of HH:mm", "HH:mm", 1, false, "45", "00:45"},
-    {"hours clicked twice", "HH:mm", 0, true, "17", "17:00"},
-    {"seconds of HH:mm:ss", "HH:mm:ss", 2, false, "30", "00:00:30"},
-    {"minutes of HH:mm:ss, then seconds", "HH:mm:ss", 1, false, "5907", "00:59:07"},
-    {"hours of HH:mm:ss, through to seconds", "HH:mm:ss", 0, false, "235959", "23:59:59"},
-    {"day of yyyy-MM-dd", "yyyy-MM-dd", 2, false, "15", "2024-05-15"},
-    {"month of yyyy-MM-dd, then day", "yyyy-MM-dd", 1, false, "0731", "2024-07-31"},
-    {"year of yyyy-MM-dd, through to day", "yyyy-MM-dd", 0, false, "20311224", "2031-12-24"},
-    {"day clicked twice", "yyyy-MM-dd", 2, true, "09", "2024-05-09"},
+    {"hours of HH:mm", "HH:mm", "00:00", 0, false, "0800", "08:00"},
+    {"hours, one digit, on by the mark", "HH:mm", "00:00", 0, false, "3:59", "03:59"},
+    {"minutes of HH:mm", "HH:mm", "00:00", 1, false, "45", "00:45"},
+    {"hours clicked twice", "HH:mm", "00:00", 0, true, "17", "17:00"},
+    {"seconds of HH:mm:ss", "HH:mm:ss", "00:00:00", 2, false, "30", "00:00:30"},
+    {"minutes of HH:mm:ss, then seconds", "HH:mm:ss", "00:00:00", 1, false, "5907", "00:59:07"},
+    {"hours of HH:mm:ss, through to seconds", "HH:mm:ss", "00:00:00", 0, false, "235959", "23:59:59"},
+    {"day of yyyy-MM-dd", "yyyy-MM-dd", "2024-05-10", 2, false, "15", "2024-05-15"},
+    {"month of yyyy-MM-dd, then day", "yyyy-MM-dd", "2024-05-10", 1, false, "0731", "2024-07-31"},
+    {"year of yyyy-MM-dd, through to day", "yyyy-MM-dd", "2024-05-10", 0, false, "20311224", "2031-12-24"},
+    {"day clicked twice", "yyyy-MM-dd", "2024-05-10", 2, true, "09", "2024-05-09"},
+    // A month shown by its name takes digits as a numeric one does, and letters of its name.
+    {"named month, digits", "d MMM yyyy", "31 Dec 2026", 1, false, "11", "30 Nov 2026"},
+    {"named month, digits clicked twice", "d MMM yyyy", "1 Dec 2026", 1, true, "03", "1 Mar 2026"},
+    {"named month, digits, then the year", "d MMM yyyy", "15 Dec 2026", 1, false, "022027", "15 Feb 2027"},
+    {"named month, one letter", "d MMM yyyy", "31 Dec 2026", 1, false, "n", "30 Nov 2026"},
+    {"named month, two letters", "d MMM yyyy", "31 Dec 2026", 1, false, "no", "30 Nov 2026"},
+    {"named month, through a shorter one", "d MMM yyyy", "31 Dec 2026", 1, false, "jul", "31 Jul 2026"},
+    {"named month, whole name, then the year", "d MMM yyyy", "31 Dec 2026", 1, false, "JUN2027", "30 Jun 2027"},
+    {"named month, a new name", "d MMM yyyy", "1 Dec 2026", 1, false, "nf", "1 Feb 2026"},
+    {"named month, no such name", "d MMM yyyy", "1 Dec 2026", 1, false, "x", "1 Dec 2026"},
+    {"day 31, then a 30-day month", "d MMM yyyy", "1 Dec 2026", 0, false, "3104", "30 Apr 2026"},
+    {"day 31, then February by name", "d MMM yyyy", "1 Dec 2026", 0, false, "31f", "28 Feb 2026"},
+    {"numeric month, the day follows", "yyyy-MM-dd", "2026-12-31", 1, false, "11", "2026-11-30"},
+    {"one-digit month", "yyyy/M/d", "2026/12/31", 1, false, "11", "2026/11/30"},
+    // Two digits that cannot be leave the field as it was, and it takes the next entry.
+    {"hour 24", "HH:mm", "08:30", 0, false, "24", "08:30"},
+    {"hour 99", "HH:mm", "08:30", 0, false, "99", "08:30"},
+    {"hour 35, then 17", "HH:mm", "08:30", 0, false, "3517", "17:30"},
+    {"minute 60", "HH:mm", "08:30", 1, false, "60", "08:30"},
+    {"second 75", "HH:mm:ss", "08:30:00", 2, false, "75", "08:30:00"},
+    {"hour 24 of HH:mm:ss", "HH:mm:ss", "08:30:00", 0, false, "24", "08:30:00"},
+    {"day 32", "yyyy-MM-dd", "2026-12-10", 2, false, "32", "2026-12-10"},
+    {"day 00", "yyyy-MM-dd", "2026-12-10", 2, false, "00", "2026-12-10"},
+    {"day 31 of April", "yyyy-MM-dd", "2026-04-10", 2, false, "31", "2026-04-10"},
+    {"day 30 of February", "d MMM yyyy", "10 Feb 2026", 0, false, "30", "10 Feb 2026"},
+    {"month 13", "yyyy-MM-dd", "2026-12-31", 1, false, "13", "2026-12-31"},
+    {"month 00, then 09", "yyyy-MM-dd", "2026-12-31", 1, false, "0009", "2026-09-30"},
+    {"named month 13", "d MMM yyyy", "31 Dec 2026", 1, false, "13", "31 Dec 2026"},
 };
 
 TEST(Pickers, DigitsTypedAfterOneClickReplaceTheFieldAndGoOnToTheNext)
@@ -48,22 +77,31 @@ TEST(Pickers, DigitsTypedAfterOneClickReplaceTheFieldAndGoOnToTheNext)
         SCOPED_TRACE(k.name);
         QWidget window;
         window.resize(300, 80);
-        const bool date = QString(k.format).startsWith("yyyy");
+        const bool date = QString(k.format).contains('y');
         std::unique_ptr<QDateTimeEdit> picker;
         if (date)
             picker = std::make_unique<DatePicker>(&window);
         else
             picker = std::make_unique<TimePicker>(&window);
+        picker->setLocale(QLocale::c()); // month names as a machine without a locale gives them
         picker->setDisplayFormat(k.format);
         picker->setGeometry(10, 10, 160, 26);
+        const QLocale c = QLocale::c();
         if (date)
-            picker->setDate(QDate(2024, 5, 10));
+            picker->setDate(c.toDate(k.start, k.format));
+        else
+            picker->setTime(c.toTime(k.start, k.format));
+        ASSERT_EQ(picker->text().toStdString(), k.start);
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         clickField(*picker, k.field, k.clickTwice ? 2 : 1);
         QTest::keyClicks(picker.get(), k.keys);
         EXPECT_EQ(picker->text().toStdString(), k.shown);
+        if (date) // what is shown is the value
+            EXPECT_EQ(picker->date(), c.toDate(k.shown, k.format));
+        else
+            EXPECT_EQ(picker->time(), c.toTime(k.shown, k.format));
     }
 }
 
