@@ -317,9 +317,10 @@ FlexGrid::FlexGrid(QWidget* parent) : QWidget(parent)
     columnView_ = makeOverlay(QStringLiteral("FlexGridFixedColumns"));
     cornerView_ = makeOverlay(QStringLiteral("FlexGridCorner"));
     headingView_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view_->viewport()->stackUnder(headingView_);
-    view_->viewport()->stackUnder(columnView_);
-    cornerView_->raise();
+    // Stacked in this order over the data's viewport, the corner topmost: a strip under the
+    // viewport would leave its place to the scrolled data.
+    for (QTableView* strip : {headingView_, columnView_, cornerView_})
+        strip->raise();
     view_->installEventFilter(this);
     // The viewport, not the view, is resized when a scroll bar comes or goes.
     view_->viewport()->installEventFilter(this);
@@ -374,6 +375,9 @@ QTableView* FlexGrid::makeOverlay(const QString& name)
     v->setEditTriggers(QAbstractItemView::NoEditTriggers);
     v->setAutoScroll(false);
     v->setWordWrap(false);
+    // Opaque, so that the data's viewport leaves out what a strip covers instead of painting
+    // it too.
+    v->setAutoFillBackground(true);
     v->hide();
     v->viewport()->installEventFilter(this);
     connect(v, &QTableView::clicked, this, [this](const QModelIndex& idx) { userClick(idx.row(), idx.column()); });
@@ -856,7 +860,7 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
         (watched == view_->viewport() && type == QEvent::Resize))
         placeFixed();
     if (watched == view_ && type == QEvent::KeyPress)
-        headingPressed_ = false; // a press whose release went elsewhere
+        pressed_ = Press::None; // a press whose release went elsewhere
     const bool onOverlay = watched == headingView_->viewport() || watched == columnView_->viewport() ||
                            watched == cornerView_->viewport();
     // The wheel turned over a fixed strip scrolls the data, which the strip follows.
@@ -868,11 +872,11 @@ bool FlexGrid::eventFilter(QObject* watched, QEvent* event)
     if ((watched == view_ && type == QEvent::KeyRelease) ||
         (type == QEvent::MouseButtonRelease && (watched == view_->viewport() || onOverlay)))
         reportMove();
-    if (watched == headingView_->viewport() || watched == cornerView_->viewport()) {
+    if (onOverlay || watched == view_->viewport()) {
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            headingPressed_ = true;
+            pressed_ = onOverlay ? Press::Strip : Press::Data;
         else if (type == QEvent::MouseButtonRelease)
-            headingPressed_ = false;
+            pressed_ = Press::None;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -900,17 +904,33 @@ void FlexGrid::viewCurrentChanged(const QModelIndex& current)
     QMetaObject::invokeMethod(this, [this] { reportMove(); }, Qt::QueuedConnection);
 }
 
+int FlexGrid::firstData(Qt::Orientation along) const
+{
+    const bool rows = along == Qt::Vertical;
+    const int count = rows ? data_.rows() : data_.cols();
+    for (int i = rows ? data_.fixedRows() : data_.fixedCols(); i < count; ++i)
+        if (!(rows ? view_->isRowHidden(i) : view_->isColumnHidden(i)))
+            return i;
+    return -1;
+}
+
 void FlexGrid::reportMove()
 {
     if (!movePending_)
         return;
     movePending_ = false;
-    const int firstRow = data_.fixedRows();
-    if (activeRow_ < firstRow && !headingPressed_ && firstRow < data_.rows() && redraw_) {
-        // Up, PageUp or Ctrl+Home went past the first row: it stops there, as in a list.
-        const QScopedValueRollback<bool> quiet(settingCurrent_, true);
-        view_->selectionModel()->setCurrentIndex(model_->index(firstRow, activeCol_),
-                                                 QItemSelectionModel::ClearAndSelect);
+    if (pressed_ != Press::Strip && redraw_) {
+        // A key or a drag that went past the first data row or column (Up, Left, PageUp, Home,
+        // Ctrl+Home) stops there, as in a list, and the data scrolls back to it. The key selects
+        // the cell it stops on; a drag keeps the cells it swept.
+        const int row = activeRow_ < data_.fixedRows() ? firstData(Qt::Vertical) : activeRow_;
+        const int col = activeCol_ < data_.fixedCols() ? firstData(Qt::Horizontal) : activeCol_;
+        if ((row != activeRow_ || col != activeCol_) && row >= 0 && col >= 0) {
+            const QScopedValueRollback<bool> quiet(settingCurrent_, true);
+            view_->selectionModel()->setCurrentIndex(model_->index(row, col), pressed_ == Press::Data
+                                                                                  ? QItemSelectionModel::NoUpdate
+                                                                                  : QItemSelectionModel::ClearAndSelect);
+        }
     }
     emit currentCellMoved(activeRow_, activeCol_);
 }

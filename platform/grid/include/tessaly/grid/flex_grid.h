@@ -99,8 +99,8 @@ signals:
     // The user moved the current cell, to another row or within its row: keys, a mouse press
     // or a drag; reported once the view has selected for the move, so that a selection made in
     // reply stays. Calls of the grid's own (setActiveCell, refills, removeRow) report nothing:
-    // their caller knows. Keys never leave the current cell on a heading row while there are
-    // rows below it.
+    // their caller knows. Keys never leave the current cell on a fixed row or column while
+    // there are data cells.
     void currentCellMoved(int row, int col);
 
 private:
@@ -118,6 +118,7 @@ private:
     void applyCurrent();
     void viewCurrentChanged(const QModelIndex& current);
     void reportMove();
+    int firstData(Qt::Orientation along) const; // the first data row or column shown, or -1
     void placeFixed();
     QTableView* makeOverlay(const QString& name);
     // The overlay scroll bar keeps the value of the data's.
@@ -137,7 +138,8 @@ private:
     bool redraw_ = true;
     bool pending_ = false;
     bool settingCurrent_ = false; // the grid itself moves the current cell
-    bool headingPressed_ = false; // a mouse button went down on the heading rows
+    enum class Press { None, Data, Strip }; // where a mouse button is down, if it is
+    Press pressed_ = Press::None;
     bool movePending_ = false;    // a move of the user's waits until the view has selected for it
     int activeRow_ = 0;
     int activeCol_ = 0;
