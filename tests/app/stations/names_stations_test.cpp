@@ -4,17 +4,15 @@
 // change commits; the save must then be refused with the changed-row text, store nothing, and
 // the window must show the rows as they are now.
 
-#include "company.h"
-#include "platform/db/write_lock.h"
-#include "station_process.h"
-#include "tests/support/db/test_database.h"
+#include "load_changes.h"
 
 #include <gtest/gtest.h>
 #include <memory>
 
 using namespace tessaly;
+using tessaly::testing::Change_Between_Load_And_Save;
 using tessaly::testing::Fill_Company;
-using tessaly::testing::Station_Process;
+using tessaly::testing::Station_Outcome;
 using tessaly::testing::TestDatabase;
 
 namespace {
@@ -149,22 +147,12 @@ protected:
                     expected = Rows(db->conn());
                 }
                 auto db = company(w);
-                db::Connection other;
-                other.open(db->connectionText());
-                other.beginLockedTransaction(db::WriteLock::Everything);
-                Station_Process station(db->connectionText(), w.work);
-                ASSERT_TRUE(station.saw("waiting")) << station.said().toStdString() << " " << station.result().toStdString();
-                for (const QString& sql : theirs) other.execute(sql);
-                other.commit();
-
-                EXPECT_EQ(station.result(), "failed: " + db::changedRowText()) << station.said().toStdString();
+                const Station_Outcome out = Change_Between_Load_And_Save(db->connectionText(), w.work, theirs);
+                EXPECT_EQ(out.result, "failed: " + db::changedRowText()) << out.said.toStdString();
                 EXPECT_EQ(Rows(db->conn()), expected);
                 QStringList shown = w.shownFirst;
-                if (w.shown) {
-                    const db::Recordset rs = db->conn().query(w.shown);
-                    for (int r = 0; r < rs.recordCount(); ++r) shown << rs.row(r).at(0).toString();
-                }
-                EXPECT_TRUE(station.lines().contains("shown: " + shown.join('|'))) << station.said().toStdString();
+                if (w.shown) shown << tessaly::testing::Column_Texts(db->conn(), w.shown);
+                EXPECT_TRUE(out.lines.contains("shown: " + shown.join('|'))) << out.said.toStdString();
             }
             return;
         }
