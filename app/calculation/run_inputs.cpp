@@ -73,10 +73,23 @@ Range_Check Month_Parts(const QDate& from, const QDate& to, std::vector<Month_Pa
     return Range_Check::Ok;
 }
 
-Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& to, const std::vector<Month_Part>& parts)
+Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& to, const std::vector<Month_Part>& parts,
+                            const std::vector<qint32>& staff)
 {
     Run_Inputs in;
     calc::RunTables& t = in.tables;
+
+    // The ticked employees by ID, live ones only: the run stores and shows each under the name,
+    // number and department he has now, whatever another station changed since the picker listed
+    // him, so it never deletes or replaces the results of the employee who took his number.
+    {
+        const std::vector<qint64> ids(staff.begin(), staff.end());
+        db::runForKeys(cn, QStringLiteral("SELECT ID, Per_Name, Per_Code, Dept_Name FROM HR_Personnel "
+                                          "WHERE Be_Power = 0 AND ID IN (%1)"),
+                       {}, ids, 1024, [&](const db::RowReader& r) {
+                           in.staff_[static_cast<qint32>(r.integer(0))] = {r.utf8(1), r.utf8(2), r.utf8(3)};
+                       });
+    }
 
     {
         const db::Recordset rs = cn.query(QStringLiteral("SELECT * FROM TA_TimeTable ORDER BY BD_ID"));
@@ -244,6 +257,12 @@ Run_Inputs Run_Inputs::load(db::Connection& cn, const QDate& from, const QDate& 
     group(in.punches_, [](const calc::TA_Record_Info& r) { return r.Per_ID; }, spans);
     for (auto& [id, s] : spans) in.byEmployee_[id].punches = s;
     return in;
+}
+
+const calc::Staff* Run_Inputs::staffOf(qint32 id) const
+{
+    const auto it = staff_.find(id);
+    return it == staff_.end() ? nullptr : &it->second;
 }
 
 calc::EmployeeRows Run_Inputs::rowsOf(int userId) const

@@ -27,13 +27,17 @@ Range_Check Month_Parts(const QDate& from, const QDate& to, std::vector<Month_Pa
 
 class Run_Inputs {
 public:
-    // Reads the rows of the run on the main connection; dates bound as values.
+    // Reads the rows of the run on the main connection; dates and IDs bound as values. `staff`:
+    // the IDs of the ticked employees, whose name, staff number and department are read here.
     static Run_Inputs load(db::Connection& cn, const QDate& from, const QDate& to,
-                           const std::vector<Month_Part>& parts);
+                           const std::vector<Month_Part>& parts, const std::vector<qint32>& staff);
 
     calc::RunTables tables; // moved into the engine by the caller
     // The employee's rows of each table, in the order the reads gave them.
     calc::EmployeeRows rowsOf(int userId) const;
+    // A ticked employee's name, staff number and department as stored when the run read; null
+    // when he was deleted (or his ID was never listed among the live staff).
+    const calc::Staff* staffOf(qint32 id) const;
     // The R_State each punch of the run holds now, as (ID, R_State) by ID (an update that changes
     // nothing is skipped).
     const std::vector<std::pair<int, int>>& storedStates() const { return storedStates_; }
@@ -47,6 +51,7 @@ private:
     std::vector<calc::TA_JiaBan> overtime_;
     std::vector<calc::TA_Record_Info> punches_;
     std::unordered_map<int, Spans> byEmployee_;
+    std::unordered_map<qint32, calc::Staff> staff_;
     std::vector<std::pair<int, int>> storedStates_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/calculation/ta_end.h"
 #include "platform/db/bulk_write.h"
+#include "platform/db/loaded_row.h"
 #include "app/calculation/ordered_work.h"
 #include "app/calculation/run_inputs.h"
 #include "app/calculation/text_pool.h"
@@ -391,11 +392,12 @@ void TA_End::Stat_Run()
     progress().restart(static_cast<int>(Picker->Picked().size()));
     repaint();
 
-    bool ok = false;
+    bool ok = false, changed = false;
     try {
         ok = calculateAndStore();
     } catch (const db::DbError& e) {
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
+        changed = e.changed();
     } catch (const core::AppError& e) {
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
     } catch (const std::exception& e) {
@@ -409,6 +411,9 @@ void TA_End::Stat_Run()
     Label2->hide();
     busy.end();
     running_ = false;
+    // Another station changed a ticked employee: the picker lists the staff as stored now (its
+    // fill leaves the window enabled, so it comes after the busy state).
+    if (changed) Picker->Load();
     repaint();
     if (ok && view_) {
         Show_Viewer(*view_);
@@ -435,7 +440,19 @@ bool TA_End::calculateAndStore()
     // stored, or stores after it; and all its reads see one state of the database, so a change
     // another station commits meanwhile is seen whole or not at all (docs/database.md).
     db::Transaction stored(cn, db::WriteLock::Results, core::Station_Wait_Notice(this), db::Reads::OneSnapshot);
-    Run_Inputs in = Run_Inputs::load(cn, from, to, parts);
+    std::vector<qint32> ids;
+    ids.reserve(picked.size());
+    for (const personnel::Picked_Staff& p : picked) ids.push_back(p.id);
+    Run_Inputs in = Run_Inputs::load(cn, from, to, parts, ids);
+    // Each ticked employee as stored now, in the picker's order. One deleted since the picker
+    // listed him refuses the run: nothing is stored, and the picker lists what is stored now.
+    std::vector<calc::Staff> staff;
+    staff.reserve(picked.size());
+    for (const personnel::Picked_Staff& p : picked) {
+        const calc::Staff* now = in.staffOf(p.id);
+        if (!now) db::throwChanged();
+        staff.push_back(*now);
+    }
     // TA_Day_End holds one business-trip column and fourteen leave-type columns.
     if (in.tables.leaveTypes.size() > 14) {
         ui::prompts().warning(u8(t.tooManyTypes), this);
@@ -498,13 +515,12 @@ bool TA_End::calculateAndStore()
     for (unsigned k = 0; k < threads; ++k) layouts.push_back(std::make_unique<Layout>());
     const auto work = [&](std::size_t i, unsigned thread, Employee_Rows& out) {
         Layout* mine = layouts[thread].get();
-        const personnel::Picked_Staff& p = picked[i];
-        const calc::EmployeeRows rows = in.rowsOf(p.id);
-        const calc::Staff staff{p.name.toStdString(), p.code.toStdString(), p.dept.toStdString()};
+        const qint32 id = picked[i].id;
+        const calc::EmployeeRows rows = in.rowsOf(id);
         for (const Month_Part& part : parts) {
             Stopwatch w;
             const calc::MonthResult r =
-                engine.FenXi_Month({p.id, part.year, part.month, part.firstDay, part.lastDay, staff}, rows);
+                engine.FenXi_Month({id, part.year, part.month, part.firstDay, part.lastDay, staff[i]}, rows);
             auto& grids = out.parts.emplace_back();
             // Sixteen short texts per report row; the daily rows are mostly numbers.
             out.report->values.reserveMore(r.cq.size() * 16, r.cq.size() * 16 * 8);
@@ -575,9 +591,10 @@ bool TA_End::calculateAndStore()
     Store_Context ctx;
     ctx.from = from;
     ctx.to = to;
-    for (const personnel::Picked_Staff& p : picked) {
+    // The stored results are replaced under the staff numbers read above.
+    for (const calc::Staff& e : staff) {
         bool isNumber = false;
-        const qint64 code = p.code.trimmed().toLongLong(&isNumber);
+        const qint64 code = QString::fromStdString(e.staffNo).trimmed().toLongLong(&isNumber);
         if (isNumber) ctx.staffNumbers.push_back(code);
     }
     ctx.subtotal = Sub_Label;

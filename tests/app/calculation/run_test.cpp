@@ -6,8 +6,11 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/mainwindow/window_registry.h"
 #include "app/core/window_helpers.h"
+#include "platform/db/write_lock.h"
 #include "statistics_fixture.h"
 #include "tests/support/closing_attempts.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 
 #include <QCloseEvent>
 #include <QProgressBar>
@@ -19,7 +22,9 @@
 #include <set>
 
 using namespace tessaly;
+using tessaly::testing::Grab_Shot;
 using tessaly::testing::Grid_Copy;
+using tessaly::testing::Message_Shot;
 using tessaly::testing::StatisticsTest;
 
 namespace {
@@ -158,6 +163,127 @@ TEST_P(StatisticsTest, RerunReplacesOnlyTheOverlap)
     EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_Day_End"), QStringList{"15"});
     EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_QJ_End WHERE ZH_Time = 'old'"), QStringList{"0"});
     EXPECT_EQ(rowsOf(c(), "SELECT COUNT(*) FROM TA_QJ_End"), QStringList{"2"});
+}
+
+// Another station renames, moves or renumbers a ticked employee after the picker listed him: the
+// run stores and shows him as he is now, and replaces only the results under his number now.
+TEST_P(StatisticsTest, ATickedEmployeeChangedSinceThePickerListedHimIsStoredAndShownAsHeIsNow)
+{
+    const QStringList everyone{"10", "9", "11", "12"};
+    const QString summary = "SELECT Per_Code, Per_Name, Dept_Name, CASE WHEN Sum_Type = 'old' THEN 'old' ELSE 'new' END, "
+                            "COUNT(*) FROM TA_Day_End GROUP BY Per_Code, Per_Name, Dept_Name, "
+                            "CASE WHEN Sum_Type = 'old' THEN 'old' ELSE 'new' END ORDER BY Per_Code, 4";
+    const QString staff = "SELECT ID, Per_Name, Per_Code, Dept_Name, Dept_ID FROM HR_Personnel ORDER BY ID";
+    const auto restore = [this, before = rowsOf(c(), staff)] {
+        for (const QString& row : before) {
+            const QStringList f = row.split('|');
+            c().execute("UPDATE HR_Personnel SET Per_Name = ?, Per_Code = ?, Dept_Name = ?, Dept_ID = ? WHERE ID = ?",
+                        {f[1], f[2].toInt(), f[3], f[4].toInt(), f[0].toInt()});
+        }
+    };
+    struct Case {
+        const char* how;
+        QStringList change; // %1 Ann's ID, %2 Dan's, %3 Paint's
+        QString shown;      // name|number|department in every result grid
+        QStringList stored;
+    };
+    const Case cases[] = {
+        {"renamed and moved",
+         {"UPDATE HR_Personnel SET Per_Name = 'Anne', Dept_Name = 'Paint', Dept_ID = %3 WHERE ID = %1"},
+         "Anne|10|Paint",
+         {"9|Bob|Assembly|old|5", "10|Anne|Paint|new|5", "11|Cid|Paint|old|5", "12|Dan|Paint|old|5"}},
+        {"renumbered",
+         {"UPDATE HR_Personnel SET Per_Code = 20 WHERE ID = %1"},
+         "Ann|20|Assembly",
+         {"9|Bob|Assembly|old|5", "10|Ann|Assembly|old|5", "11|Cid|Paint|old|5", "12|Dan|Paint|old|5", "20|Ann|Assembly|new|5"}},
+        {"number swapped with Dan's",
+         {"UPDATE HR_Personnel SET Per_Code = 99 WHERE ID = %1", "UPDATE HR_Personnel SET Per_Code = 10 WHERE ID = %2",
+          "UPDATE HR_Personnel SET Per_Code = 12 WHERE ID = %1"},
+         "Ann|12|Assembly",
+         {"9|Bob|Assembly|old|5", "10|Ann|Assembly|old|5", "11|Cid|Paint|old|5", "12|Ann|Assembly|new|5"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.how);
+        c().execute("DELETE FROM TA_Day_End");
+        c().execute("DELETE FROM TA_QJ_End");
+        ASSERT_TRUE(run("2024-03-04", "2024-03-08", everyone).shown);
+        c().execute("UPDATE TA_Day_End SET Sum_Type = 'old'");
+        c().execute("UPDATE TA_QJ_End SET ZH_Time = 'old'");
+        beforeRun = [&] {
+            for (QString sql : k.change)
+                c().execute(sql.replace("%1", QString::number(ann)).replace("%2", QString::number(dan)).replace("%3", QString::number(paint)));
+        };
+        prompts.clear();
+        const auto out = run("2024-03-04", "2024-03-08", {"10"});
+        beforeRun = nullptr;
+        ASSERT_TRUE(out.shown) << prompts.messages().join(";").toStdString();
+        std::set<QString> shown;
+        for (int r = 2; r < out.cq.count(); ++r)
+            if (!out.cq.text(r, 2).trimmed().isEmpty() && out.cq.text(r, 13).isEmpty())
+                shown.insert(out.cq.text(r, 1) + '|' + out.cq.text(r, 2) + '|' + out.cq.text(r, 3));
+        for (int r = 1; r < out.qj.count(); ++r) shown.insert(out.qj.text(r, 1) + '|' + out.qj.text(r, 2) + '|' + out.qj.text(r, 3));
+        for (int r = 2; r < out.sum.count(); ++r)
+            if (!out.sum.text(r, 2).isEmpty() && out.sum.text(r, 2) != out.sum.text(r, 1))
+                shown.insert(out.sum.text(r, 1) + '|' + out.sum.text(r, 2) + '|' + out.sum.text(r, 3));
+        EXPECT_EQ(shown, std::set<QString>{k.shown});
+        EXPECT_EQ(rowsOf(c(), summary), k.stored);
+        EXPECT_EQ(rowsOf(c(), "SELECT DISTINCT Per_Name, Per_Code, Dept_Name FROM TA_QJ_End WHERE ZH_Time <> 'old'"),
+                  QStringList{k.shown});
+        restore();
+    }
+}
+
+// A ticked employee deleted by another station after the picker listed him, or deleted and his
+// number given to a new employee: the run is refused with the changed-row text in the operator's
+// language, stores nothing, and the picker lists the staff as they are now, nothing ticked.
+TEST_P(StatisticsTest, ATickedEmployeeDeletedSinceThePickerListedHimRefusesTheRun)
+{
+    ASSERT_TRUE(run("2024-03-04", "2024-03-08").shown);
+    c().execute("UPDATE TA_Record_Info SET R_State = 55");
+    const QStringList before = stored();
+    struct Case {
+        int language;
+        QStringList change; // %1 Ann's ID
+        QStringList listed; // the picker's rows afterwards
+    };
+    const Case cases[] = {
+        {1, {"UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = %1"}, {"Bob|9|Assembly", "Cid|11|Paint", "Dan|12|Paint"}},
+        {0,
+         {"UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = %1",
+          "INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code, Be_Power) SELECT Dept_ID, Dept_Name, 'Eve', 10, 0 "
+          "FROM HR_Personnel WHERE ID = %1"},
+         {"Bob|9|Assembly", "Cid|11|Paint", "Dan|12|Paint", "Eve|10|Assembly"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.language);
+        core::state().Language_No = k.language;
+        calculation::TA_End w;
+        w.show();
+        beforeRun = [&] {
+            for (QString sql : k.change) c().execute(sql.replace("%1", QString::number(ann)));
+        };
+        prompts.clear();
+        const auto out = run(w, "2024-03-04", "2024-03-08", {"10", "9"});
+        beforeRun = nullptr;
+        EXPECT_FALSE(out.shown);
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(stored(), before);
+        QStringList listed, ticks;
+        for (int r = 1; r < w.Grid1->rows(); ++r) {
+            listed << w.Grid1->text(r, 3) + '|' + w.Grid1->text(r, 4) + '|' + w.Grid1->text(r, 5);
+            ticks << w.Grid1->text(r, 2);
+        }
+        EXPECT_EQ(listed, k.listed);
+        EXPECT_EQ(ticks, QStringList(k.listed.size(), "0"));
+        EXPECT_TRUE(w.Toolbar1->isEnabled() && w.TV_D->isEnabled() && w.Grid1->isEnabled());
+        EXPECT_FALSE(w.Bar1->isVisible());
+        Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                     QString("statistics-staff-changed-%1").arg(k.language));
+        Grab_Shot(w, QString("statistics-staff-reloaded-%1").arg(k.language));
+        c().execute("DELETE FROM HR_Personnel WHERE Per_Name = 'Eve'");
+        c().execute("UPDATE HR_Personnel SET Be_Power = 0");
+    }
 }
 
 TEST_P(StatisticsTest, TooManyLeaveTypesChangeNothing)

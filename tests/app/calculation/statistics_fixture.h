@@ -201,6 +201,7 @@ protected:
         w.DTPicker1->setDate(QDate::fromString(from, Qt::ISODate));
         w.DTPicker2->setDate(QDate::fromString(to, Qt::ISODate));
         for (int r = 1; r < w.Grid1->rows(); ++r) w.Grid1->setText(r, 2, codes.contains(w.Grid1->text(r, 4)) ? "1" : "0");
+        if (beforeRun) beforeRun();
         w.Stat_Run();
         return out;
     }
@@ -229,6 +230,8 @@ protected:
     std::unique_ptr<TestDatabase> db, settings;
     qint64 dayShift = 0, nightShift = 0, assembly = 0, paint = 0, ann = 0, bob = 0, cid = 0, dan = 0;
     std::function<void(calculation::TA_End_View&)> onViewer;
+    // Runs once the staff are ticked, before the run (another station's change, for example).
+    std::function<void()> beforeRun;
     ui::ScriptedPrompts prompts;
     ui::ScopedPrompts use{prompts};
 };
