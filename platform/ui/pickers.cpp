@@ -17,17 +17,22 @@ namespace {
 
 using Section = QDateTimeEdit::Section;
 
-// `from` with one field set to `value`, when the box can hold it. A month that ends sooner keeps
-// the day at its last one.
+// `from` with one field set to `value`, when the box can hold it. A month or year that ends
+// sooner keeps the day at its last one (29 February of another year is the 28th).
 std::optional<QDateTime> withField(const QDateTimeEdit& picker, const QDateTime& from, Section field, int value)
 {
     QDate date = from.date();
     QTime time = from.time();
+    const auto lastDay = [&](int year, int month) { return QDate(year, month, 1).daysInMonth(); };
     switch (field) {
     case QDateTimeEdit::DaySection: date = QDate(date.year(), date.month(), value); break;
     case QDateTimeEdit::MonthSection:
         if (value < 1 || value > 12) return std::nullopt;
-        date = QDate(date.year(), value, std::min(date.day(), QDate(date.year(), value, 1).daysInMonth()));
+        date = QDate(date.year(), value, std::min(date.day(), lastDay(date.year(), value)));
+        break;
+    case QDateTimeEdit::YearSection:
+        if (value < 1) return std::nullopt;
+        date = QDate(value, date.month(), std::min(date.day(), lastDay(value, date.month())));
         break;
     case QDateTimeEdit::HourSection: time = QTime(value, time.minute(), time.second(), time.msec()); break;
     case QDateTimeEdit::MinuteSection: time = QTime(time.hour(), value, time.second(), time.msec()); break;
@@ -45,12 +50,15 @@ std::optional<QDateTime> withField(const QDateTimeEdit& picker, const QDateTime&
 // The fields of a picker as a clerk uses them. Qt's own box only takes digits over a selected
 // field: after a plain click the cursor sits inside the field and what is typed is refused.
 //
-// Days, months, hours, minutes and seconds take what is typed here, the same whether the month
-// shows as digits or by its name: up to two digits make one entry; the first shows at once, the
-// second completes it and goes on to the next field. An entry that cannot be (hour 24, 31 April,
-// month 13) leaves the field as it was, never another number. Letters over a month shown by name
-// choose the month whose name starts with them; a mark between fields goes on to the next one.
-// The year stays Qt's own.
+// Typing follows the platform's convention. Digits typed into a field make one entry, shown as
+// it grows; the field is complete when it holds as many digits as it can (two, four for a
+// year), or when no further digit could make a value the box can hold ("8" in an hour is 08,
+// "1" in a month waits for a second digit); a complete field goes on to the next one. An entry
+// that cannot be (hour 24, 31 April, month 13) leaves the field as it was. A mark between
+// fields goes on to the next one, unless the field before it has just completed itself: then
+// it is the mark the clerk reads and types, and is taken as read. A month shown by its name
+// takes digits the same way, and letters of its name. The digits of a four-digit year stay
+// Qt's own, which shows them as they come and goes on after the fourth.
 class Field_Selection : public QObject {
 public:
     Field_Selection(QDateTimeEdit& picker, QLineEdit& line) : QObject(&picker), picker_(picker), line_(line)
@@ -61,7 +69,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &line_ && event->type() == QEvent::MouseButtonPress) typed_.clear();
+        if (watched == &line_ && event->type() == QEvent::MouseButtonPress) forget();
         if (watched == &line_ && event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             // The line settles the click first (a click on a selected field clears the selection
@@ -71,25 +79,41 @@ public:
                 picker_.setSelectedSection(picker_.currentSection());
             return true;
         }
-        if (watched == &picker_ && event->type() == QEvent::FocusOut) typed_.clear();
+        if (watched == &picker_ && event->type() == QEvent::FocusOut) forget();
         if (watched == &picker_ && event->type() == QEvent::KeyPress) {
-            const auto* key = static_cast<QKeyEvent*>(event);
+            auto* key = static_cast<QKeyEvent*>(event);
             const bool left = key->key() == Qt::Key_Left;
             if ((left || key->key() == Qt::Key_Right) && key->modifiers() == Qt::NoModifier) {
-                typed_.clear();
+                forget();
                 select(std::clamp(picker_.currentSectionIndex() + (left ? -1 : 1), 0, picker_.sectionCount() - 1));
                 return true;
             }
-            if (typeInto(*key)) return true;
+            const bool completed = completed_;
+            completed_ = false;
+            // Qt keeps the day last typed or clicked and puts it back into a date pasted while
+            // another field is current ("2026-11-01" over a box clicked on day 15 gave the 15th);
+            // setting the value anew forgets it.
+            if (key->matches(QKeySequence::Paste)) picker_.setDateTime(picker_.dateTime());
+            if (typeInto(*key, completed)) return true;
             typed_.clear();
         }
         return false;
     }
 
 private:
+    void forget()
+    {
+        typed_.clear();
+        completed_ = false;
+    }
+
+    // Qt learns the current field from the moves of the line's cursor, and a field's place from
+    // the text it last read: the cursor goes to the other end first, so that the move to the
+    // field is one it sees, on the text as it is now.
     void select(int field)
     {
-        picker_.setCurrentSectionIndex(field);
+        line_.setCursorPosition(field == 0 ? line_.text().size() : 0);
+        picker_.setCurrentSection(picker_.sectionAt(field));
         picker_.setSelectedSection(picker_.sectionAt(field));
     }
 
@@ -98,6 +122,19 @@ private:
         picker_.setDateTime(value);
         select(field);
     }
+
+    bool isLast(int field) const { return field == picker_.sectionCount() - 1; }
+
+    // The entry is over and its field complete: on to the next one, where a mark typed next is
+    // taken as read.
+    void complete(const QDateTime& value, int field)
+    {
+        typed_.clear();
+        show(value, isLast(field) ? field : field + 1);
+        completed_ = !isLast(field);
+    }
+
+    bool fourDigitYear() const { return picker_.displayFormat().contains(QStringLiteral("yyyy")); }
 
     // The fields taken here: a month by digits or name, the others only as digits. An hour of a
     // 12-hour clock stays Qt's, which knows its AM/PM field.
@@ -109,11 +146,31 @@ private:
         switch (field) {
         case QDateTimeEdit::MonthSection: return true;
         case QDateTimeEdit::HourSection: return digits && !(picker_.displayedSections() & QDateTimeEdit::AmPmSection);
+        case QDateTimeEdit::YearSection:
         case QDateTimeEdit::DaySection:
         case QDateTimeEdit::MinuteSection:
         case QDateTimeEdit::SecondSection: return digits;
         default: return false;
         }
+    }
+
+    // The value `digits` typed into `field` stand for: a two-digit year stays in the century the
+    // box shows.
+    int valueOf(Section field, const QString& digits) const
+    {
+        const int n = digits.toInt();
+        if (field != QDateTimeEdit::YearSection) return n;
+        const int year = before_.date().year();
+        return year - year % 100 + n;
+    }
+
+    // Whether one more digit after `digits` could still make a value the box holds.
+    bool couldGrow(Section field, const QString& digits) const
+    {
+        if (digits.size() >= 2) return false;
+        for (QChar next = u'0'; next <= u'9'; next = QChar(next.unicode() + 1))
+            if (withField(picker_, before_, field, valueOf(field, digits + next))) return true;
+        return false;
     }
 
     // The first month, in the year's order, whose name as the box shows it (or its long name)
@@ -131,18 +188,35 @@ private:
         return 0;
     }
 
-    // A key typed over the current field; false leaves it to Qt.
-    bool typeInto(const QKeyEvent& key)
+    // A key typed over the current field; false leaves it to Qt. `completed`: the key before it
+    // completed the field before this one.
+    bool typeInto(QKeyEvent& key, bool completed)
     {
         if (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier) || key.text().size() != 1) return false;
         const QChar c = key.text().front();
+        if (!c.isPrint() || picker_.isReadOnly()) return false;
+        // The whole box selected and typed over: the typing starts again at its first field.
+        if (line_.hasSelectedText() && line_.selectedText() == line_.text() && picker_.sectionCount() > 1) {
+            typed_.clear();
+            select(0);
+        }
         const int field = picker_.currentSectionIndex();
         const Section section = picker_.sectionAt(field);
-        if (!c.isPrint() || picker_.isReadOnly() || !takes(section)) return false;
-        const bool last = field == picker_.sectionCount() - 1;
+        if (!takes(section)) return false;
         if (!c.isLetterOrNumber()) { // the mark between two fields
             typed_.clear();
-            if (!last) select(field + 1);
+            if (!completed) {
+                // Digits short of a year, which Qt shows as typed, give way to the year held.
+                if (section == QDateTimeEdit::YearSection) picker_.setDateTime(picker_.dateTime());
+                if (!isLast(field)) select(field + 1);
+            }
+            return true;
+        }
+        if (section == QDateTimeEdit::YearSection && fourDigitYear()) {
+            if (!c.isDigit()) return true;
+            // Qt's own year, which goes on to the next field after its fourth digit.
+            static_cast<QObject&>(picker_).event(&key);
+            completed_ = picker_.currentSectionIndex() != field;
             return true;
         }
         const bool named = !picker_.sectionText(section).front().isDigit();
@@ -155,12 +229,16 @@ private:
         }
         if (c.isDigit()) {
             typed_ += c;
-            const std::optional<QDateTime> value = withField(picker_, before_, section, typed_.toInt());
-            if (typed_.size() == 1) {
-                if (value) show(*value, field);
-            } else {
-                typed_.clear();
-                show(value.value_or(before_), value && !last ? field + 1 : field);
+            const std::optional<QDateTime> value = withField(picker_, before_, section, valueOf(section, typed_));
+            if (!couldGrow(section, typed_)) {
+                if (value)
+                    complete(*value, field);
+                else { // cannot be: the field as it was, for the next entry
+                    typed_.clear();
+                    show(before_, field);
+                }
+            } else if (value) {
+                show(*value, field);
             }
         } else {
             int month = monthNamed(typed_ + c);
@@ -177,11 +255,8 @@ private:
                 return true;
             }
             show(*value, field);
-            // The whole name typed goes on to the next field.
-            if (typed_.compare(picker_.sectionText(section), Qt::CaseInsensitive) == 0 && !last) {
-                typed_.clear();
-                select(field + 1);
-            }
+            // The whole name typed completes the field.
+            if (typed_.compare(picker_.sectionText(section), Qt::CaseInsensitive) == 0) complete(*value, field);
         }
         shown_ = picker_.dateTime();
         return true;
@@ -195,6 +270,8 @@ private:
     QString typed_;
     QDateTime before_;
     QDateTime shown_;
+    // The last key completed its field and went on to the next.
+    bool completed_ = false;
 };
 
 } // namespace

@@ -2,12 +2,22 @@
 // The date and time boxes of every window, and the width of drop-down lists.
 //
 // DatePicker and TimePicker behave as the date-time picker a clerk knows: a click selects the
-// field under it (year, month, day, hours, minutes, seconds), digits typed replace that field and
-// go on to the next once it is full (two digits, four for a year; a mark such as ":" goes on after
-// one), Left and Right move from field to field, Up and Down step the field. Two digits that
-// cannot be (hour 24, day 31 of April) leave the field as it was. A month shown by its name takes
-// digits the same way (11 is November) and letters of its name ("n", "no" November); a day beyond
-// the month chosen becomes its last day. Everything else is the QDateEdit / QTimeEdit they are (setDate, date, setTime, time,
+// field under it (year, month, day, hours, minutes, seconds), Left and Right move from field to
+// field, Up and Down step the field, and a value is typed the way the box shows it, as the
+// platform's own boxes take it:
+// - digits replace the field; it is complete, and goes on to the next, when it holds as many
+//   digits as it can (two, four for "yyyy") or when no further digit could make a value: "8" in
+//   an hour is 08, "0" then "5" in a day is 05, "1" in a month waits for a second digit;
+// - a mark between fields (":", "-", "/", a blank) goes on to the next field, except right after
+//   a field completed itself: then it is the mark shown there and is taken as read, so
+//   "2026-11-01", "20261101", "08:30:15" and "830" all give what they say;
+// - an entry that cannot be (hour 24, month 13, 31 in a 30-day month) leaves the field as it was;
+//   a day is weighed against the month and year the box shows when it is typed;
+// - a month shown by its name takes digits the same way (11 is November; Chinese names such as
+//   "11月" too) and letters of its name ("n", "no", "nov" November); a day beyond the month
+//   chosen becomes its last day; a two-digit year stays in the century the box shows.
+// Typing over the whole box selected starts at its first field; Backspace, Delete and paste are
+// Qt's. Everything else is the QDateEdit / QTimeEdit they are (setDate, date, setTime, time,
 // display format, calendar popup), so a window sets them up as it would those.
 //
 //   auto* from = new ui::DatePicker(this);      // a calendar drops down from it
