@@ -172,7 +172,9 @@ TEST_P(RecordsLoadsStationsTest, LeaveRegisteredForAnEmployeeDeletedSwappedOrBes
 // The month calculation finds a leave by its type's name byte for byte: a type renamed in case
 // only, or deleted and added again in another case, left a registration of "Sick" counted under
 // no type.
-class LeaveTypeChanged : public RecordsLoadsStationsTest {
+namespace {
+
+class RecordsLeaveTypeStationsTest : public RecordsLoadsStationsTest {
 protected:
     void typeChanged(std::initializer_list<Load_Change> changes)
     {
@@ -184,10 +186,12 @@ protected:
     const QString remove = "DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Sick'";
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, LeaveTypeChanged, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, RecordsLeaveTypeStationsTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
                          tessaly::testing::engineName);
 
-TEST_P(LeaveTypeChanged, RenamedSwappedOrBesideOneAdded)
+} // namespace
+
+TEST_P(RecordsLeaveTypeStationsTest, RenamedSwappedOrBesideOneAdded)
 {
     typeChanged({Refused("renamed in case only", {"UPDATE TA_QJ_Type SET QJ_Name = 'sick' WHERE QJ_Name = 'Sick'"}),
                  Refused("name swapped with another type",
@@ -197,7 +201,7 @@ TEST_P(LeaveTypeChanged, RenamedSwappedOrBesideOneAdded)
                  Written("another type added", {"INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('Home')"})});
 }
 
-TEST_P(LeaveTypeChanged, DeletedOrDeletedAndAddedAgain)
+TEST_P(RecordsLeaveTypeStationsTest, DeletedOrDeletedAndAddedAgain)
 {
     typeChanged({Refused("deleted", {remove}),
                  Refused("deleted and added again", {remove, "INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('Sick')"}),
@@ -242,6 +246,8 @@ TEST_P(RecordsLoadsStationsTest, ManualPunchesForAnEmployeeDeletedOrBesideOneAdd
     staffChanged(kPunch, {kDeleted, kDeletedAndAdded, kStaffAdded});
 }
 
+namespace {
+
 // The views list Staff 1's and Staff 4's rows (overtime of the 4th to the 6th; every manual
 // punch) and delete them all. A refusal over a changed row lists the rows again; over a changed
 // employee the view closes and the window lists its staff again.
@@ -267,7 +273,7 @@ const View_Delete kPunchView{
     "SELECT r.Per_Code || ' ' || r.Date_Time FROM TA_Record_Info r WHERE r.R_Qian = 1 "
     "AND r.Per_ID IN (SELECT ID FROM HR_Personnel WHERE Per_Code IN (1, 4)) ORDER BY r.Per_ID, r.Date_Time"};
 
-class ViewDeleteTest : public RecordsLoadsStationsTest {
+class RecordsViewDeleteStationsTest : public RecordsLoadsStationsTest {
 protected:
     // Changes of the listed rows; a written one leaves `left` for Staff 1 and Staff 4.
     void rowsChanged(const View_Delete& view, std::initializer_list<Load_Change> changes, const QString& left = {})
@@ -287,10 +293,12 @@ protected:
     const QString punch1 = "R_Qian = 1 AND Per_Code = 1";
 };
 
-INSTANTIATE_TEST_SUITE_P(Engines, ViewDeleteTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
+INSTANTIATE_TEST_SUITE_P(Engines, RecordsViewDeleteStationsTest, ::testing::Values(db::Engine::Sqlite, db::Engine::Postgres),
                          tessaly::testing::engineName);
 
-TEST_P(ViewDeleteTest, OvertimeAfterAListedRegistrationWasDeletedOrReplaced)
+} // namespace
+
+TEST_P(RecordsViewDeleteStationsTest, OvertimeAfterAListedRegistrationWasDeletedOrReplaced)
 {
     rowsChanged(kOvertimeView,
                 {Refused("a listed registration deleted", {"DELETE FROM TA_JiaBan WHERE " + overtime1}),
@@ -301,7 +309,7 @@ TEST_P(ViewDeleteTest, OvertimeAfterAListedRegistrationWasDeletedOrReplaced)
                           overtime1})});
 }
 
-TEST_P(ViewDeleteTest, OvertimeAfterItsPeriodWasRenamedOrARegistrationAdded)
+TEST_P(RecordsViewDeleteStationsTest, OvertimeAfterItsPeriodWasRenamedOrARegistrationAdded)
 {
     rowsChanged(kOvertimeView,
                 {Refused("the listed period renamed", {"UPDATE TA_TimeTable SET BD_Name = 'OT A old' WHERE BD_Name = 'OT A'"}),
@@ -309,12 +317,12 @@ TEST_P(ViewDeleteTest, OvertimeAfterItsPeriodWasRenamedOrARegistrationAdded)
                 "1 2024-03-06");
 }
 
-TEST_P(ViewDeleteTest, OvertimeAfterAnEmployeeChanged)
+TEST_P(RecordsViewDeleteStationsTest, OvertimeAfterAnEmployeeChanged)
 {
     staffChanged(kOvertimeView, {kRenamed, kRenumbered, kOtherRenamed});
 }
 
-TEST_P(ViewDeleteTest, ManualPunchesAfterAListedOneWasDeletedOrMoved)
+TEST_P(RecordsViewDeleteStationsTest, ManualPunchesAfterAListedOneWasDeletedOrMoved)
 {
     rowsChanged(kPunchView, {Refused("a listed punch deleted", {"DELETE FROM TA_Record_Info WHERE " + punch1}),
                              Refused("a listed punch deleted and added again",
@@ -323,7 +331,7 @@ TEST_P(ViewDeleteTest, ManualPunchesAfterAListedOneWasDeletedOrMoved)
                                      {"UPDATE TA_Record_Info SET Date_Time = '2024-03-09 08:45:00' WHERE " + punch1})});
 }
 
-TEST_P(ViewDeleteTest, ManualPunchesAfterOneWasAddedOrAStateRewrittenOrAnEmployeeChanged)
+TEST_P(RecordsViewDeleteStationsTest, ManualPunchesAfterOneWasAddedOrAStateRewrittenOrAnEmployeeChanged)
 {
     rowsChanged(kPunchView, {Written("a manual punch added", {punch.arg(user(1), "2024-03-10 08:30:00")})},
                 "1 2024-03-10 08:30:00");
