@@ -4,20 +4,25 @@
 #include "app/core/station_wait.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/pickers.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace tessaly::records {
 
@@ -155,6 +160,43 @@ int Record_Window::Count_Ticks() const
     return n;
 }
 
+void Check_Shown_Staff(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff)
+{
+    if (staff.empty()) return;
+    std::vector<qint64> ids;
+    ids.reserve(staff.size());
+    for (const personnel::Picked_Staff& p : staff) ids.push_back(p.id);
+    QHash<qint64, QStringList> now;
+    db::runForKeys(cn, QStringLiteral("SELECT ID, Per_Name, Per_Code, Dept_Name FROM HR_Personnel WHERE Be_Power = 0 AND ID IN (%1)"),
+                   {}, ids, 1024, [&](const db::RowReader& r) { now.insert(r.integer(0), {r.text(1), r.text(2), r.text(3)}); });
+    for (const personnel::Picked_Staff& p : staff) {
+        // Byte for byte: a renumbered employee's punches and a renamed one's registrations would
+        // go to someone the operator did not see.
+        const auto it = now.constFind(p.id);
+        if (it == now.constEnd() || (*it)[0] != p.name || (*it)[1] != p.code || (*it)[2] != p.dept) db::throwChanged();
+    }
+}
+
+void Record_Window::Check_Ticked(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff)
+{
+    try {
+        Check_Shown_Staff(cn, staff);
+    } catch (const db::DbError& e) {
+        if (e.changed()) staffChanged_ = true;
+        throw;
+    }
+}
+
+bool Record_Window::Reload_Refused(const std::function<void()>& list)
+{
+    if (std::exchange(staffChanged_, false)) {
+        Picker->Load();
+        return true;
+    }
+    if (list) list();
+    return false;
+}
+
 void Record_Window::Toolbar1_ButtonClick(int index)
 {
     if (Picker->Toolbar_Button(index)) return;
@@ -172,8 +214,8 @@ void Record_Window::Open_View(const std::function<std::unique_ptr<QDialog>()>& m
     ui::prompts().showModal(*view);
 }
 
-Record_View::Record_View(const View_Frame& frame, QWidget* parent)
-    : QDialog(parent, kFixedDialog), frame_(frame)
+Record_View::Record_View(const View_Frame& frame, Record_Window& opener)
+    : QDialog(&opener, kFixedDialog), frame_(frame), window_(opener)
 {
     setObjectName(QString::fromLatin1(frame_.objectName));
     setFixedSize(frame_.width, frame_.height);
@@ -209,11 +251,17 @@ void Record_View::Begin_Load()
     for (const Button_Text& b : frame_.buttons) Toolbar1->setCaption(b.index, b.caption.text());
     Grid1->setRedraw(false);
     Grid1->setRows(1);
+    listed_.clear();
     for (size_t k = 0; k < frame_.headings.size(); ++k) Grid1->setText(0, static_cast<int>(k) + 1, frame_.headings[k].text());
     if (frame_.tickColumn) Grid1->setColumnCellType(2, grid::CellType::CheckBox);
 }
 
 int Record_View::Add_Row(const QStringList& fields) { return Grid1->addRow(fields); }
+
+void Record_View::Keep_Listed(qint64 id, const std::vector<QVariant>& columns, const personnel::Picked_Staff& staff)
+{
+    listed_[id] = {columns, staff};
+}
 
 void Record_View::End_Load()
 {
@@ -250,6 +298,30 @@ void Record_View::Print_Preview()
     core::Grid_Print_Preview(*Grid1, Print_Header(), core::Preview_Margins::Record_View, this);
 }
 
+void Record_View::Check_Listed(db::Connection& cn, const QString& sql, const std::vector<qint64>& ids) const
+{
+    QHash<qint64, std::vector<std::optional<QString>>> now;
+    db::runForKeys(cn, sql, {}, ids, 1024, [&](const db::RowReader& r) {
+        auto& columns = now[r.integer(0)];
+        const auto it = listed_.find(r.integer(0));
+        const size_t n = it == listed_.end() ? 0 : it->second.columns.size();
+        for (size_t k = 0; k < n; ++k) {
+            const int col = static_cast<int>(k);
+            columns.push_back(r.isNull(col) ? std::nullopt : std::optional<QString>(r.text(col)));
+        }
+    });
+    for (const qint64 id : ids) {
+        const auto kept = listed_.find(id);
+        const auto stored = now.constFind(id);
+        if (kept == listed_.end() || stored == now.constEnd()) db::throwChanged();
+        const std::vector<QVariant>& was = kept->second.columns;
+        for (size_t k = 0; k < was.size(); ++k) {
+            const std::optional<QString>& is = (*stored)[k];
+            if (was[k].isNull() != !is.has_value() || (is && was[k].toString() != *is)) db::throwChanged();
+        }
+    }
+}
+
 void Record_View::Delete_Ticked(const Delete_Texts& t)
 {
     int count = 0;
@@ -265,22 +337,48 @@ void Record_View::Delete_Ticked(const Delete_Texts& t)
     if (ui::prompts().message(question, ui::Icon::None, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
     std::vector<int> ticked;
     std::vector<qint64> ids;
+    std::vector<personnel::Picked_Staff> staff; // each employee of the ticked rows once
+    QSet<qint64> seen;
     for (int r = Grid1->rows() - 1; r >= 1; --r) {
         if (Grid1->text(r, 2) != QLatin1String("1")) continue;
         ticked.push_back(r);
         ids.push_back(Grid1->text(r, 1).toLongLong());
+        const auto it = listed_.find(ids.back());
+        if (it != listed_.end() && !seen.contains(it->second.staff.id)) {
+            seen.insert(it->second.staff.id);
+            staff.push_back(it->second.staff);
+        }
     }
-    // All or none: a failure halfway leaves every record and the list as they were. A record
-    // another station deleted meanwhile is simply gone.
-    const bool done = core::Guarded(this, [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, t.lock, core::Station_Wait_Notice(this));
-        db::runForKeys(cn, QStringLiteral("DELETE FROM ") + QString::fromLatin1(t.table) + QStringLiteral(" WHERE ID IN (%1)"), {},
-                       ids);
-        tx.commit();
-    });
+    // All or none: a failure halfway leaves every record and the list as they were. Each record
+    // must still be stored as listed, and its employee as shown, or nothing is deleted: another
+    // station may have deleted it, replaced it by a new one, or changed what the row showed.
+    const bool done = core::Guarded(
+        this,
+        [&] {
+            db::Connection& cn = Cn_Main();
+            const db::WaitNotice notice = core::Station_Wait_Notice(this);
+            std::optional<db::Transaction> tx;
+            if (t.lock == db::WriteLock::Punches)
+                tx.emplace(cn, db::WriteLocks{db::WriteLock::Punches, db::WriteLock::Staff}, notice);
+            else
+                tx.emplace(cn, db::WriteLocks{db::WriteLock::Staff, db::WriteLock::Setup, t.lock}, notice);
+            Check_Listed(cn, QString::fromLatin1(t.listed) + QStringLiteral(" WHERE ") + QString::fromLatin1(t.listedKey) +
+                                 QStringLiteral(" IN (%1)"),
+                         ids);
+            window_.Check_Ticked(cn, staff);
+            db::runForKeys(cn, QStringLiteral("DELETE FROM ") + QString::fromLatin1(t.table) + QStringLiteral(" WHERE ID IN (%1)"),
+                           {}, ids);
+            tx->commit();
+        },
+        [this] {
+            // Rows listed for employees who changed cannot be listed again: the window shows its
+            // staff as stored now, to be ticked afresh.
+            if (window_.Reload_Refused()) reject();
+            else Form_Load();
+        });
     if (!done) return;
     for (const int r : ticked) Grid1->removeRow(r);
+    for (const qint64 id : ids) listed_.erase(id);
     ui::prompts().message(u8(Chinese() ? "删除完成!" : "Deletion done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 

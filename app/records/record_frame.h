@@ -14,6 +14,11 @@
 //   Open_View([&] { return std::make_unique<TA_JiaBan_View>(*this); });
 //
 // Failures of a handler show their description with the critical icon (core::Guarded).
+//
+// Several stations share the database: a save acts only on what its window showed. The ticked
+// employees are checked inside the save's transaction, under the Staff lock, with Check_Ticked;
+// a view's delete checks each ticked row as the view listed it. A refusal shows the changed-row
+// text and reloads what changed (Reload_Refused).
 
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
@@ -24,6 +29,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QDateEdit;
@@ -117,6 +123,13 @@ public:
     // The ticked employees in the grid's order.
     std::vector<personnel::Picked_Staff> Ticked() const { return Picker->Picked(); }
 
+    // Inside a save's transaction, under the Staff lock: the employees as the staff grid showed
+    // them (Check_Shown_Staff). A refusal it throws makes the next Reload_Refused reload the grid.
+    void Check_Ticked(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff);
+    // After a changed-row refusal: the staff grid again (its ticks cleared) when the ticked
+    // employees changed, and then true; otherwise `list`, the window's own list, and false.
+    bool Reload_Refused(const std::function<void()>& list = {});
+
     // The picker answers its buttons (6, 11, 12); the window the others.
     void Toolbar1_ButtonClick(int index);
     virtual void Own_Button(int index) = 0;
@@ -130,7 +143,12 @@ protected:
 
 private:
     Window_Frame frame_;
+    bool staffChanged_ = false;
 };
+
+// Inside a save's transaction, under the Staff lock: throws the changed-row DbError unless each
+// employee is still live and carries exactly the name, staff number and department shown.
+void Check_Shown_Staff(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff);
 
 // What a view's frame shows.
 struct View_Frame {
@@ -149,7 +167,14 @@ struct View_Frame {
 // What deleting ticked rows says and where.
 struct Delete_Texts {
     const char* table;
-    db::WriteLock lock; // the kind of write that the table's rows belong to
+    // The kind of write that the table's rows belong to: Punches (held with Staff), or
+    // Registrations (held with Staff and Setup, whose periods the rows name).
+    db::WriteLock lock;
+    // The view's query of the stored columns a row shows, as its load reads them (without a
+    // condition; the first column is the key), and that key's name in the query: the delete reads
+    // the ticked rows through it again, to compare them with what Keep_Listed kept.
+    const char* listed;
+    const char* listedKey;
     Lang_Text noTick;
     Lang_Text questionHead; // text before the count
     Lang_Text questionTail; // text after the count; the English question may leave the count out
@@ -158,7 +183,7 @@ struct Delete_Texts {
 
 class Record_View : public QDialog {
 public:
-    Record_View(const View_Frame& frame, QWidget* parent);
+    Record_View(const View_Frame& frame, Record_Window& opener);
 
     Indexed_Toolbar* Toolbar1 = nullptr;
     grid::FlexGrid* Grid1 = nullptr;
@@ -174,6 +199,9 @@ public:
     void Excel_Export();
     void Print_Preview();
 
+    // Lists the opener's ticked employees' rows again.
+    virtual void Form_Load() = 0;
+
 protected:
     // Load step 1 and 2: icon and captions, redraw off, the grid cut to its headings.
     void Begin_Load();
@@ -181,12 +209,26 @@ protected:
     void End_Load();
     // Appends a row from the fields for columns 1 ..; answers its number.
     int Add_Row(const QStringList& fields);
+    // Keeps what a listed row was made of: its stored columns as the view's query read them and
+    // the employee it was listed under. A delete acts only on rows still as kept.
+    void Keep_Listed(qint64 id, const std::vector<QVariant>& columns, const personnel::Picked_Staff& staff);
     // Deletes the ticked rows' records in one transaction under the table's lock, then removes
-    // their grid rows from the last row up.
+    // their grid rows from the last row up. Each must still be stored as the view listed it and
+    // its employee as the window showed him; otherwise nothing is deleted and the view lists its
+    // rows again (the window lists its staff again, and the view closes, when an employee changed).
     void Delete_Ticked(const Delete_Texts& texts);
 
 private:
+    struct Listed_Row {
+        std::vector<QVariant> columns;
+        personnel::Picked_Staff staff;
+    };
+    // Throws the changed-row DbError unless each of the rows is stored as it was kept.
+    void Check_Listed(db::Connection& cn, const QString& sql, const std::vector<qint64>& ids) const;
+
     View_Frame frame_;
+    Record_Window& window_; // the opener
+    std::unordered_map<qint64, Listed_Row> listed_;
 };
 
 } // namespace tessaly::records

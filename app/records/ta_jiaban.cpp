@@ -48,8 +48,13 @@ const View_Frame kViewFrame{
     980,
     520};
 
+// A listed registration: what its row shows, and its period's key; a delete acts only on rows
+// still so.
 const Delete_Texts kDelete{"TA_JiaBan",
                            db::WriteLock::Registrations,
+                           "SELECT j.ID, j.User_ID, j.Date_Time, t.BD_Name, j.Time_ID FROM TA_JiaBan j "
+                           "INNER JOIN TA_TimeTable t ON j.Time_ID = t.BD_ID",
+                           "j.ID",
                            {"请选择要删除的加班登记.", "Pls select OT register."},
                            {"确定删除 [ ", "Are you sure to delete [ "},
                            {" ] 条加班登记吗?", " ] OT register?"},
@@ -138,21 +143,25 @@ void TA_JiaBan::Add()
                         QStringLiteral(" ] ?");
     if (ui::prompts().message(question, ui::Icon::None, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
     const qint64 timeId = Combo1->currentData().toLongLong();
+    const std::vector<personnel::Picked_Staff> shown = Ticked();
     std::vector<qint64> staff;
-    for (const personnel::Picked_Staff& p : Ticked())
+    for (const personnel::Picked_Staff& p : shown)
         if (std::find(staff.begin(), staff.end(), p.id) == staff.end()) staff.push_back(p.id);
     // One transaction under the registrations' lock: a day's old registration is deleted before
     // the new one is inserted, and neither a failure in between nor another station registering
-    // the same days at once leaves an employee-day with none or two. The period is read there
-    // too: one another station deleted, renamed or made no overtime period since the list was
-    // filled is refused, and the list shows the periods as they are now.
+    // the same days at once leaves an employee-day with none or two. The period and the ticked
+    // employees are checked there too, under their own kinds' locks: a period another station
+    // deleted, renamed or made no overtime period, or an employee it renamed, renumbered, moved
+    // or deleted since the window showed them, is refused, and the window shows them as stored now.
     const bool done = core::Guarded(
         this,
         [&] {
             db::Connection& cn = Cn_Main();
-            db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            db::Transaction tx(cn, {db::WriteLock::Staff, db::WriteLock::Setup, db::WriteLock::Registrations},
+                               core::Station_Wait_Notice(this));
             db::checkShownNames(cn, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
                                 {{timeId, period}}, QStringLiteral("Be_Del = 0 AND Be_JiaBan = 1"));
+            Check_Ticked(cn, shown);
             db::runForKeys(cn, QStringLiteral("DELETE FROM TA_JiaBan WHERE Date_Time >= ? AND Date_Time <= ? AND User_ID IN (%1)"),
                            db::BoundValues().text(Stored_Date(from)).text(Stored_Date(to)), staff);
             db::BulkInsert insert(cn, QStringLiteral("TA_JiaBan"), {QStringLiteral("User_ID"), QStringLiteral("Time_ID"),
@@ -167,7 +176,7 @@ void TA_JiaBan::Add()
             insert.finish();
             tx.commit();
         },
-        [this] { Fill_Periods(); });
+        [this] { Reload_Refused([this] { Fill_Periods(); }); });
     if (done)
         ui::prompts().message(u8(Chinese() ? "操作完成!" : "Operation done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
@@ -189,7 +198,7 @@ void TA_JiaBan::Own_Button(int index)
 }
 
 TA_JiaBan_View::TA_JiaBan_View(TA_JiaBan& opener)
-    : Record_View(kViewFrame, &opener), opener_(opener)
+    : Record_View(kViewFrame, opener), opener_(opener)
 {
     Form_Load();
 }
@@ -200,9 +209,8 @@ void TA_JiaBan_View::Form_Load()
     core::Guarded(this, [&] {
         // One query; each ticked employee's rows are picked from it by User_ID.
         const db::Recordset rs = Cn_Main().query(
-            QStringLiteral("SELECT j.ID, j.User_ID, j.Date_Time, t.BD_Name FROM TA_JiaBan j "
-                           "INNER JOIN TA_TimeTable t ON j.Time_ID = t.BD_ID "
-                           "WHERE j.Date_Time >= ? AND j.Date_Time <= ? ORDER BY j.Date_Time, j.ID"),
+            QString::fromLatin1(kDelete.listed) +
+                QStringLiteral(" WHERE j.Date_Time >= ? AND j.Date_Time <= ? ORDER BY j.Date_Time, j.ID"),
             {Stored_Date(opener_.DTPicker1->date()), Stored_Date(opener_.DTPicker2->date())});
         For_Each_Ticked_Row(rs, 1, opener_.Ticked(), [&](const personnel::Picked_Staff& p, const std::vector<QVariant>& v) {
             const QString stored = v[2].toString();
@@ -211,6 +219,7 @@ void TA_JiaBan_View::Form_Load()
                                      date.isValid() ? Short_Date(date) : stored,
                                      date.isValid() ? core::Week_Name(date) : QString(), v[3].toString()});
             Grid1->setCellData(row, 6, stored);
+            Keep_Listed(v[0].toLongLong(), v, p);
         });
     });
     End_Load();

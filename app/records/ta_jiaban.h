@@ -40,7 +40,7 @@ private:
 class TA_JiaBan_View : public Record_View {
 public:
     explicit TA_JiaBan_View(TA_JiaBan& opener);
-    void Form_Load();
+    void Form_Load() override;
     void Own_Button(int index) override;
 
 private:

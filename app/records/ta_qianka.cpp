@@ -48,8 +48,12 @@ const View_Frame kViewFrame{
     980,
     520};
 
+// A listed manual punch: what its row shows, and that it is manual; a delete acts only on
+// punches still so. (Its punch state, which a statistics run rewrites, is not shown.)
 const Delete_Texts kDelete{"TA_Record_Info",
                            db::WriteLock::Punches,
+                           "SELECT ID, Per_ID, Date_Time, R_Qian_Type, R_Qian FROM TA_Record_Info",
+                           "ID",
                            {"请选择要删除的签卡记录.", "Please select."},
                            {"确定删除 [ ", "Are you sure to delete?"},
                            {" ] 条签卡记录吗?", ""},
@@ -137,29 +141,37 @@ void TA_QianKa::Add()
     for (const personnel::Picked_Staff& p : staff) codes.push_back(core::To_Lng(p.code));
     // The duplicate test and the inserts under the punches' lock: another station's manual punch
     // of the same second, or a collection's test for its own punches, cannot come in between.
-    const bool done = core::Guarded(this, [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
-        // Only a manual punch at the same time blocks: a collected one does not.
-        QSet<qint64> stored;
-        db::runForKeys(cn, QStringLiteral("SELECT Per_Code FROM TA_Record_Info WHERE R_Qian = 1 AND Date_Time = ? AND Per_Code IN (%1)"),
-                       db::BoundValues().text(punch), codes, 1024, [&](const db::RowReader& r) { stored.insert(r.integer(0)); });
-        db::BulkInsert insert(cn, QStringLiteral("TA_Record_Info"),
-                              {QStringLiteral("Mach_Name"), QStringLiteral("Per_ID"), QStringLiteral("Per_Code"),
-                               QStringLiteral("Date_Time"), QStringLiteral("R_State"), QStringLiteral("In_Out"),
-                               QStringLiteral("R_Qian"), QStringLiteral("R_Qian_Type"), QStringLiteral("Qian_Op")});
-        db::BoundValues row;
-        for (size_t k = 0; k < staff.size(); ++k) {
-            // An employee sharing a staff number with one listed before is skipped as well.
-            if (stored.contains(codes[k])) continue;
-            stored.insert(codes[k]);
-            row.clear();
-            insert.add(row.number(0).number(staff[k].id).number(codes[k]).text(punch).number(inOut).number(inOut).number(1)
-                           .number(type).number(core::state().Login_ID));
-        }
-        insert.finish();
-        tx.commit();
-    });
+    // The ticked employees are checked there as shown, under the Staff lock: a punch stored under
+    // a staff number another station changed meanwhile would count for someone else.
+    const bool done = core::Guarded(
+        this,
+        [&] {
+            db::Connection& cn = Cn_Main();
+            db::Transaction tx(cn, {db::WriteLock::Punches, db::WriteLock::Staff}, core::Station_Wait_Notice(this));
+            Check_Ticked(cn, staff);
+            // Only a manual punch at the same time blocks: a collected one does not.
+            QSet<qint64> stored;
+            db::runForKeys(cn,
+                           QStringLiteral("SELECT Per_Code FROM TA_Record_Info WHERE R_Qian = 1 AND Date_Time = ? AND Per_Code IN (%1)"),
+                           db::BoundValues().text(punch), codes, 1024,
+                           [&](const db::RowReader& r) { stored.insert(r.integer(0)); });
+            db::BulkInsert insert(cn, QStringLiteral("TA_Record_Info"),
+                                  {QStringLiteral("Mach_Name"), QStringLiteral("Per_ID"), QStringLiteral("Per_Code"),
+                                   QStringLiteral("Date_Time"), QStringLiteral("R_State"), QStringLiteral("In_Out"),
+                                   QStringLiteral("R_Qian"), QStringLiteral("R_Qian_Type"), QStringLiteral("Qian_Op")});
+            db::BoundValues row;
+            for (size_t k = 0; k < staff.size(); ++k) {
+                // An employee sharing a staff number with one listed before is skipped as well.
+                if (stored.contains(codes[k])) continue;
+                stored.insert(codes[k]);
+                row.clear();
+                insert.add(row.number(0).number(staff[k].id).number(codes[k]).text(punch).number(inOut).number(inOut).number(1)
+                               .number(type).number(core::state().Login_ID));
+            }
+            insert.finish();
+            tx.commit();
+        },
+        [this] { Reload_Refused(); });
     if (done) ui::prompts().message(u8(zh ? "操作完成!" : "OK!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
@@ -172,7 +184,7 @@ void TA_QianKa::Own_Button(int index)
 }
 
 TA_QianKa_View::TA_QianKa_View(TA_QianKa& opener)
-    : Record_View(kViewFrame, &opener), opener_(opener)
+    : Record_View(kViewFrame, opener), opener_(opener)
 {
     Form_Load();
 }
@@ -182,8 +194,8 @@ void TA_QianKa_View::Form_Load()
     Begin_Load();
     core::Guarded(this, [&] {
         // Every manual punch, whatever its date, in one query; picked per employee by Per_ID.
-        const db::Recordset rs = Cn_Main().query(
-            QStringLiteral("SELECT ID, Per_ID, Date_Time, R_Qian_Type FROM TA_Record_Info WHERE R_Qian = 1 ORDER BY Date_Time, ID"));
+        const db::Recordset rs =
+            Cn_Main().query(QString::fromLatin1(kDelete.listed) + QStringLiteral(" WHERE R_Qian = 1 ORDER BY Date_Time, ID"));
         For_Each_Ticked_Row(rs, 1, opener_.Ticked(), [&](const personnel::Picked_Staff& p, const std::vector<QVariant>& v) {
             const QString stored = v[2].toString();
             const QDate date = QDate::fromString(stored.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -195,6 +207,7 @@ void TA_QianKa_View::Form_Load()
                                      time.isValid() ? System_Time(time) : stored.right(8),
                                      type >= 1 && type <= opener_.Combo1->count() ? opener_.Combo1->itemText(type - 1) : QString()});
             Grid1->setCellData(row, 6, stored);
+            Keep_Listed(v[0].toLongLong(), v, p);
         });
     });
     End_Load();

@@ -37,7 +37,7 @@ public:
 class TA_QianKa_View : public Record_View {
 public:
     explicit TA_QianKa_View(TA_QianKa& opener);
-    void Form_Load();
+    void Form_Load() override;
     void Own_Button(int index) override;
 
 private:

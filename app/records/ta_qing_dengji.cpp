@@ -5,6 +5,7 @@
 #include "app/core/station_wait.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -142,7 +143,6 @@ void TA_Qing_DengJi::Form_Load()
     QLabel* boxes[] = {Label1, Label2, Label3, Label4, Label5, Label6, Label7};
     for (int k = 0; k < 7; ++k) boxes[k]->setText(u8(labels[k][zh ? 0 : 1]));
 
-    Combo2->addItem(u8(zh ? "公出" : "Business"));
     Combo1->addItem(u8(zh ? "天" : "Day"));
     Combo1->addItem(u8(zh ? "小时" : "Hour"));
     const QDate today = core::Now().date();
@@ -150,14 +150,22 @@ void TA_Qing_DengJi::Form_Load()
     DTPicker2->setDate(today);
     DTPicker3->setTime(QTime(0, 0, 0));
     DTPicker4->setTime(QTime(0, 0, 0));
-    core::Guarded(this, [&] {
-        const db::Recordset rs = Cn_Main().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
-        for (int r = 0; r < rs.recordCount(); ++r) Combo2->addItem(rs.row(r).at(0).toString());
-    });
-    Combo2->setCurrentIndex(0);
+    Fill_Types();
     Combo1->setCurrentIndex(0);
     Combo1_Click();
     Picker->Load();
+}
+
+void TA_Qing_DengJi::Fill_Types(qint64 chosen)
+{
+    Combo2->clear();
+    Combo2->addItem(u8(Chinese() ? "公出" : "Business"));
+    core::Guarded(this, [&] {
+        const db::Recordset rs = Cn_Main().query(QStringLiteral("SELECT ID, QJ_Name FROM TA_QJ_Type ORDER BY ID"));
+        for (int r = 0; r < rs.recordCount(); ++r) Combo2->addItem(rs.row(r).at(1).toString(), rs.row(r).at(0).toLongLong());
+    });
+    const int k = chosen > 0 ? Combo2->findData(chosen) : -1;
+    Combo2->setCurrentIndex(k > 0 ? k : 0);
 }
 
 bool TA_Qing_DengJi::Hour_Unit() const { return Combo1->currentIndex() == 1; }
@@ -217,6 +225,7 @@ void TA_Qing_DengJi::Add()
 
     const bool hour = Hour_Unit();
     const int typeMain = Combo2->currentIndex() == 0 ? 2 : 1;
+    const qint64 typeId = Combo2->currentData().toLongLong();
     const QString typeZi = Combo2->currentText();
     const QString reason = Text2->text();
     qint64 minutes = 0, sumH = 0, sumD = 100;
@@ -236,44 +245,43 @@ void TA_Qing_DengJi::Add()
         for (QDate d = DTPicker1->date(); d <= DTPicker2->date(); d = d.addDays(1)) days.push_back(d);
 
     // One transaction: a failure halfway leaves none of this add, so adding again never stores
-    // a registration twice. A leave type is read again under the set-up lock: one another
-    // station deleted since the list was filled is refused, never registered.
+    // a registration twice. The leave type and the ticked employees are checked there, under
+    // their kinds' locks, as the window showed them: the month calculation finds a leave by its
+    // type's name byte for byte, so a type another station deleted, renamed (even in case only)
+    // or deleted and added again since the list was filled is refused, never registered under a
+    // name no type carries. The business trip is the window's own entry: nothing to check.
     const bool leave = typeMain == 1;
-    bool typeGone = false;
-    const bool done = core::Guarded(this, [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
-        if (leave && cn.query(QStringLiteral("SELECT ID FROM TA_QJ_Type WHERE QJ_Name = ?"), {typeZi}).isEmpty()) {
-            typeGone = true;
-            return;
-        }
-        db::BulkInsert insert(cn, QStringLiteral("TA_Qing_DengJi"),
-                              {QStringLiteral("User_ID"), QStringLiteral("Type_Main"), QStringLiteral("Type_Zi"),
-                               QStringLiteral("Type_JS"), QStringLiteral("Date_B"), QStringLiteral("Time_B"),
-                               QStringLiteral("Time_E"), QStringLiteral("Sum_XS_M"), QStringLiteral("Sum_XS_H"),
-                               QStringLiteral("Sum_XS_D"), QStringLiteral("Type_Say"), QStringLiteral("CaoZuoYuan"),
-                               QStringLiteral("DJ_Date")});
-        db::BoundValues row;
-        for (const QDate& day : days) {
-            for (const personnel::Picked_Staff& p : staff) {
-                row.clear();
-                // Texts as the driver binds them: the empty times of a whole day are nulls.
-                insert.add(row.number(p.id).number(typeMain).value(typeZi).number(hour ? 1 : 0).text(Stored_Date(day))
-                               .value(timeB).value(timeE).number(minutes).number(sumH).number(sumD).value(reason)
-                               .number(core::state().Login_ID)
-                               .text(core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    const bool done = core::Guarded(
+        this,
+        [&] {
+            db::Connection& cn = Cn_Main();
+            db::Transaction tx(cn, {db::WriteLock::Staff, db::WriteLock::Setup, db::WriteLock::Registrations},
+                               core::Station_Wait_Notice(this));
+            if (leave)
+                db::checkShownNames(cn, QStringLiteral("TA_QJ_Type"), QStringLiteral("ID"), QStringLiteral("QJ_Name"),
+                                    {{typeId, typeZi}});
+            Check_Ticked(cn, staff);
+            db::BulkInsert insert(cn, QStringLiteral("TA_Qing_DengJi"),
+                                  {QStringLiteral("User_ID"), QStringLiteral("Type_Main"), QStringLiteral("Type_Zi"),
+                                   QStringLiteral("Type_JS"), QStringLiteral("Date_B"), QStringLiteral("Time_B"),
+                                   QStringLiteral("Time_E"), QStringLiteral("Sum_XS_M"), QStringLiteral("Sum_XS_H"),
+                                   QStringLiteral("Sum_XS_D"), QStringLiteral("Type_Say"), QStringLiteral("CaoZuoYuan"),
+                                   QStringLiteral("DJ_Date")});
+            db::BoundValues row;
+            for (const QDate& day : days) {
+                for (const personnel::Picked_Staff& p : staff) {
+                    row.clear();
+                    // Texts as the driver binds them: the empty times of a whole day are nulls.
+                    insert.add(row.number(p.id).number(typeMain).value(typeZi).number(hour ? 1 : 0).text(Stored_Date(day))
+                                   .value(timeB).value(timeE).number(minutes).number(sumH).number(sumD).value(reason)
+                                   .number(core::state().Login_ID)
+                                   .text(core::Now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+                }
             }
-        }
-        insert.finish();
-        tx.commit();
-    });
-    if (typeGone) {
-        ui::prompts().message(Chinese() ? u8("假类 [ ") + typeZi + u8(" ] 已被其他工作站删除,本次未保存。请重新打开窗口后再试!")
-                                        : QStringLiteral("Another station deleted the leave type [ ") + typeZi +
-                                              QStringLiteral(" ]. Nothing was saved: please open the window again and retry."),
-                              ui::Icon::Warning, ui::Buttons::Ok, this);
-        return;
-    }
+            insert.finish();
+            tx.commit();
+        },
+        [&] { Reload_Refused([&] { Fill_Types(typeId); }); });
     if (done)
         ui::prompts().message(u8(Chinese() ? "操作完成!" : "Operation done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
@@ -306,16 +314,22 @@ void TA_Qing_DengJi::Delete()
     }
     if (!ui::prompts().confirm(question, ui::Icon::Question, this)) return;
     const bool hour = Hour_Unit();
+    const std::vector<personnel::Picked_Staff> shown = Ticked();
     std::vector<qint64> staff;
-    for (const personnel::Picked_Staff& p : Ticked()) staff.push_back(p.id);
-    // All or none, under the registrations' lock like the adds.
-    const bool done = core::Guarded(this, [&] {
-        db::Connection& cn = Cn_Main();
-        db::Transaction tx(cn, db::WriteLock::Registrations, core::Station_Wait_Notice(this));
-        db::runForKeys(cn, QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Date_B >= ? AND Date_B <= ? AND User_ID IN (%1)"),
-                       db::BoundValues().text(Stored_Date(from)).text(Stored_Date(hour ? from : to)), staff);
-        tx.commit();
-    });
+    for (const personnel::Picked_Staff& p : shown) staff.push_back(p.id);
+    // All or none, under the registrations' lock like the adds, and only for the employees as
+    // the window showed them.
+    const bool done = core::Guarded(
+        this,
+        [&] {
+            db::Connection& cn = Cn_Main();
+            db::Transaction tx(cn, {db::WriteLock::Staff, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            Check_Ticked(cn, shown);
+            db::runForKeys(cn, QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Date_B >= ? AND Date_B <= ? AND User_ID IN (%1)"),
+                           db::BoundValues().text(Stored_Date(from)).text(Stored_Date(hour ? from : to)), staff);
+            tx.commit();
+        },
+        [this] { Reload_Refused(); });
     if (done) ui::prompts().message(u8(zh ? "删除完成!" : "Deletion done!"), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
@@ -347,7 +361,7 @@ bool TA_Qing_DengJi::eventFilter(QObject* watched, QEvent* event)
 }
 
 TA_Qing_View::TA_Qing_View(TA_Qing_DengJi& opener)
-    : Record_View(kViewFrame, &opener), opener_(opener)
+    : Record_View(kViewFrame, opener), opener_(opener)
 {
     Form_Load();
 }

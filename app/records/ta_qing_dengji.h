@@ -21,7 +21,7 @@ class TA_Qing_DengJi : public Record_Window {
 public:
     explicit TA_Qing_DengJi(QWidget* parent = nullptr);
 
-    QComboBox* Combo2 = nullptr; // leave type: the business trip, then TA_QJ_Type.QJ_Name in ID order
+    QComboBox* Combo2 = nullptr; // leave type: the business trip, then TA_QJ_Type.QJ_Name in ID order, each carrying its ID
     QComboBox* Combo1 = nullptr; // unit: Day, Hour
     QDateEdit* DTPicker1 = nullptr; // from date
     QDateEdit* DTPicker2 = nullptr; // to date (Day)
@@ -40,6 +40,8 @@ public:
     QLabel* Label7 = nullptr;
 
     void Form_Load();
+    // The leave types' list with the type of that ID chosen, or the business trip when it has none.
+    void Fill_Types(qint64 chosen = 0);
     bool Hour_Unit() const;
     // Shows the fields of the chosen unit and hides the others.
     void Combo1_Click();
@@ -56,7 +58,7 @@ protected:
 class TA_Qing_View : public Record_View {
 public:
     explicit TA_Qing_View(TA_Qing_DengJi& opener);
-    void Form_Load();
+    void Form_Load() override;
 
 private:
     TA_Qing_DengJi& opener_;

@@ -240,7 +240,7 @@ void TA_Record::Own_Button(int index)
 }
 
 TA_Record_View::TA_Record_View(TA_Record& opener)
-    : Record_View(kViewFrame, &opener), opener_(opener)
+    : Record_View(kViewFrame, opener), opener_(opener)
 {
     Toolbar1->setButtonIcon(4, style()->standardIcon(QStyle::SP_DialogSaveButton)); // an export, not a delete
     Form_Load();

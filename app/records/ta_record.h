@@ -59,7 +59,7 @@ public:
 class TA_Record_View : public Record_View {
 public:
     explicit TA_Record_View(TA_Record& opener);
-    void Form_Load();
+    void Form_Load() override;
     void Export_TXT();
     void Own_Button(int index) override;
 

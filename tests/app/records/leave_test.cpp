@@ -1,10 +1,14 @@
 // Leave and business-trip registration on both engines: the input checks with their texts and
-// focus, the stored figures, whole-day ranges, deletes by day and range, the view, and an add
-// that fails halfway leaving nothing behind.
+// focus, the stored figures, whole-day ranges, deletes by day and range, the view, an add that
+// fails halfway leaving nothing behind, and an add refused over a leave type or an employee
+// another station changed since the window showed it.
 
 #include "app/records/ta_qing_dengji.h"
 #include "records_test_support.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -249,4 +253,75 @@ TEST_P(LeaveTest, NumberBoxesDropOtherKeysWithABeep)
     EXPECT_EQ(prompts.beeps, 3);
     QTest::keyClick(w.Text3, Qt::Key_Backspace);
     EXPECT_EQ(w.Text3->text(), "0.");
+}
+
+TEST_P(LeaveTest, ATypeOrEmployeeChangedSinceShownIsRefusedAndShownAsStored)
+{
+    // What another station does after the window listed the types and staff. The month
+    // calculation finds a leave by its type's name byte for byte: "sick" deleted and "Sick" added
+    // left a registration of "sick" counted under no type.
+    struct Case {
+        const char* name;
+        int language;
+        QStringList theirs;
+        QStringList typesAfter; // after the business trip
+        QString chosenAfter;    // the type row kept its ID: chosen again under its stored name
+        QStringList staffAfter;
+        int tickedAfter;
+    };
+    const QString longType = u8("病假 (需医院证明, 不带薪) Sick leave, doctor's note");
+    const Case cases[] = {
+        {"type deleted and added again in another case", 1,
+         {"DELETE FROM TA_QJ_Type WHERE QJ_Name = 'sick'", "INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('Sick')"},
+         {longType, "Sick"}, "Business", {"Ann", "Bob", "Cid"}, 2},
+        {"type renamed in case only", 0, {"UPDATE TA_QJ_Type SET QJ_Name = 'SICK' WHERE QJ_Name = 'sick'"},
+         {longType, "SICK"}, "SICK", {"Ann", "Bob", "Cid"}, 2},
+        {"a ticked employee renamed", 1, {"UPDATE HR_Personnel SET Per_Name = 'Bob Longfellow-Smythe' WHERE Per_Name = 'Bob'"},
+         {longType, "sick"}, "sick", {"Ann", "Bob Longfellow-Smythe", "Cid"}, 0},
+        {"a ticked employee renumbered", 0, {"UPDATE HR_Personnel SET Per_Code = 78 WHERE Per_Name = 'Bob'"},
+         {longType, "sick"}, "sick", {"Ann", "Bob", "Cid"}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().execute("DELETE FROM TA_QJ_Type");
+        c().execute("UPDATE HR_Personnel SET Per_Name = 'Bob', Per_Code = 77 WHERE ID = ?", {bob});
+        c().execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)", {longType});
+        c().execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('sick')");
+        core::state().Language_No = k.language;
+        TA_Qing_DengJi w;
+        w.show();
+        tick(w, {"Ann", "Bob"});
+        w.Combo2->setCurrentIndex(w.Combo2->findText("sick"));
+        for (const QString& sql : k.theirs) c().execute(sql);
+        prompts.clear();
+        w.Toolbar1_ButtonClick(2);
+        EXPECT_EQ(lastMessage(), db::changedRowText());
+        EXPECT_EQ(lastIcon(), ui::Icon::Critical);
+        EXPECT_TRUE(stored().isEmpty());
+        QStringList types;
+        for (int i = 1; i < w.Combo2->count(); ++i) types << w.Combo2->itemText(i);
+        EXPECT_EQ(types, k.typesAfter);
+        EXPECT_EQ(w.Combo2->currentText(), k.chosenAfter);
+        EXPECT_EQ(rows(*w.Grid1, 3, 3), k.staffAfter);
+        EXPECT_EQ(w.Count_Ticks(), k.tickedAfter);
+        const QString shot = QString("TA_Qing_DengJi_refused_%1_%2").arg(QString(k.name).replace(' ', '_')).arg(k.language);
+        tessaly::testing::Message_Shot(lastMessage(), ui::Icon::Critical, ui::Buttons::Ok, shot + "_box");
+        tessaly::testing::Grab_Shot(w, shot);
+        if (k.tickedAfter > 0 && !tessaly::testing::shotPath(shot).isEmpty()) {
+            // The types' list as stored now, the longest name whole.
+            w.Combo2->showPopup();
+            QWidget* list = w.Combo2->view()->window();
+            tessaly::testing::Screen_Shot(*list, shot + "_list", w.frameGeometry().united(list->frameGeometry()));
+            w.Combo2->hidePopup();
+        }
+
+        // Chosen again from the list as it is now, the leave is stored under the name as stored.
+        tick(w, k.staffAfter.mid(0, 2));
+        w.Combo2->setCurrentIndex(w.Combo2->count() - 1);
+        prompts.clear();
+        w.Toolbar1_ButtonClick(2);
+        EXPECT_EQ(lastIcon(), ui::Icon::Information);
+        EXPECT_EQ(table("SELECT Type_Zi FROM TA_Qing_DengJi ORDER BY User_ID"), QStringList(2, k.typesAfter.back()));
+        c().execute("DELETE FROM TA_Qing_DengJi");
+    }
 }

@@ -1,9 +1,11 @@
 // Overtime registration and manual punches on both engines: what an add stores and replaces,
-// the refusals, the views with their deletes, and an overtime add failing halfway.
+// the refusals, the views with their deletes (refused over rows or staff another station
+// changed since listed), and an overtime add failing halfway.
 
 #include "app/records/ta_jiaban.h"
 #include "app/records/ta_qianka.h"
 #include "records_test_support.h"
+#include "tests/support/screen_shots.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -249,4 +251,71 @@ TEST_P(PunchTest, AViewDeleteFailingHalfwayDeletesNothing)
     EXPECT_EQ(lastIcon(), ui::Icon::Critical);
     EXPECT_EQ(table("SELECT COUNT(*) FROM TA_Record_Info"), QStringList{"2"});
     EXPECT_EQ(v.Grid1->rows(), 3);
+}
+
+TEST_P(OvertimeTest, AViewDeleteOverRowsOrStaffChangedSinceListedIsRefused)
+{
+    // What another station does after the view listed Ann's and Bob's registrations. A changed
+    // row: nothing deleted, the view lists the rows again. A changed employee: the view closes and
+    // the window lists its staff again, unticked.
+    const qint64 a = period("Evening");
+    const qint64 b = period("Weekend");
+    struct Case {
+        const char* name;
+        int language;
+        QStringList theirs;
+        QStringList viewAfter; // empty: the view closed
+        QStringList staffAfter;
+    };
+    const QString annsFifth = QString("User_ID = %1 AND Date_Time = '2024-01-05'").arg(ann);
+    const Case cases[] = {
+        {"a listed registration given another period", 1,
+         {QString("UPDATE TA_JiaBan SET Time_ID = %1 WHERE ").arg(b) + annsFifth},
+         {"Ann|05/01/2024|Weekend", "Ann|06/01/2024|Evening", "Bob|05/01/2024|Evening"},
+         {"Ann", "Bob", "Cid"}},
+        {"a listed registration deleted and registered again", 0,
+         {"DELETE FROM TA_JiaBan WHERE " + annsFifth,
+          QString("INSERT INTO TA_JiaBan (User_ID, Time_ID, Date_Time) VALUES (%1, %2, '2024-01-05')").arg(ann).arg(a)},
+         {"Ann|05/01/2024|Evening", "Ann|06/01/2024|Evening", "Bob|05/01/2024|Evening"},
+         {"Ann", "Bob", "Cid"}},
+        {"a listed employee moved", 0, {QString("UPDATE HR_Personnel SET Dept_Name = 'Head' WHERE ID = %1").arg(bob)}, {},
+         {"Ann", "Bob", "Cid"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        core::state().Language_No = k.language;
+        c().execute("DELETE FROM TA_JiaBan");
+        c().execute("UPDATE HR_Personnel SET Dept_Name = 'Works' WHERE ID = ?", {bob});
+        for (const auto& [who, day] : {std::pair{ann, "2024-01-05"}, std::pair{ann, "2024-01-06"}, std::pair{bob, "2024-01-05"}})
+            c().execute("INSERT INTO TA_JiaBan (User_ID, Time_ID, Date_Time) VALUES (?, ?, ?)", {who, a, QString(day)});
+        TA_JiaBan w;
+        w.show();
+        w.DTPicker2->setDate(QDate(2024, 1, 6));
+        tick(w, {"Ann", "Bob"});
+        bool open = false;
+        QStringList listed;
+        prompts.clear();
+        prompts.onModal([&](QDialog& d) {
+            auto& v = static_cast<TA_JiaBan_View&>(d);
+            for (const QString& sql : k.theirs) c().execute(sql);
+            v.Toolbar1_ButtonClick(11);
+            v.Toolbar1_ButtonClick(4);
+            open = v.isVisible();
+            for (int r = 1; r < v.Grid1->rows(); ++r)
+                listed << v.Grid1->text(r, 3) + "|" + v.Grid1->text(r, 6) + "|" + v.Grid1->text(r, 8);
+            if (open) tessaly::testing::Grab_Shot(v, QString("TA_JiaBan_View_refused_relisted_%1").arg(k.language));
+        });
+        w.Toolbar1_ButtonClick(3);
+        EXPECT_EQ(prompts.messages(), (QStringList{k.language == 0 ? QString(u8"确定删除 [ 3 ] 条加班登记吗?") : QString("Are you sure to delete [ 3 ] OT register?"),
+                                                   db::changedRowText()}));
+        EXPECT_EQ(lastIcon(), ui::Icon::Critical);
+        EXPECT_EQ(table("SELECT COUNT(*) FROM TA_JiaBan"), QStringList{"3"});
+        EXPECT_EQ(open, !k.viewAfter.isEmpty());
+        if (open) {
+            EXPECT_EQ(listed, k.viewAfter);
+        }
+        EXPECT_EQ(rows(*w.Grid1, 3, 3), k.staffAfter);
+        EXPECT_EQ(w.Count_Ticks(), open ? 2 : 0);
+        if (!open) tessaly::testing::Grab_Shot(w, QString("TA_JiaBan_refused_staff_listed_again_%1").arg(k.language));
+    }
 }

@@ -1,13 +1,12 @@
 // The registrations beside another station's: overtime, leave and manual punches wait while
 // another station writes, show the wait, and then read what it stored, so an employee-day's
 // overtime or a manual punch is stored once, nothing another station stored is lost, and a
-// leave type or overtime period it deleted meanwhile is refused with a clear message.
+// leave type or overtime period it deleted meanwhile is refused with the changed-row text.
 
 #include "app/records/ta_jiaban.h"
 #include "app/records/ta_qianka.h"
 #include "app/records/ta_qing_dengji.h"
 #include "records_test_support.h"
-#include "tests/support/message_shot.h"
 #include "tests/support/wait_watch.h"
 
 #include <QComboBox>
@@ -130,8 +129,8 @@ TEST_P(RecordsWaitTest, ARegistrationReadsWhatAnotherStationStoredWhileItWaited)
          {"DELETE FROM TA_Qing_DengJi", "DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Annual'"},
          [&] { leave("Annual"); },
          1,
-         "Another station deleted the leave type [ Annual ]. Nothing was saved: please open the window again and retry.",
-         ui::Icon::Warning,
+         db::changedRowText(),
+         ui::Icon::Critical,
          "SELECT COUNT(*) FROM TA_Qing_DengJi",
          {"0"}},
         {"leave of a type another station deleted, in Chinese",
@@ -139,8 +138,8 @@ TEST_P(RecordsWaitTest, ARegistrationReadsWhatAnotherStationStoredWhileItWaited)
          {"DELETE FROM TA_QJ_Type WHERE QJ_Name = '年假'"},
          [&] { leave("年假"); },
          0,
-         "假类 [ 年假 ] 已被其他工作站删除,本次未保存。请重新打开窗口后再试!",
-         ui::Icon::Warning,
+         "其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!",
+         ui::Icon::Critical,
          "SELECT COUNT(*) FROM TA_Qing_DengJi",
          {"0"}},
     };
@@ -160,8 +159,6 @@ TEST_P(RecordsWaitTest, ARegistrationReadsWhatAnotherStationStoredWhileItWaited)
         EXPECT_EQ(prompts.last().text, k.told);
         EXPECT_EQ(prompts.last().icon, k.icon);
         EXPECT_EQ(table(k.query), k.stored);
-        if (k.icon == ui::Icon::Warning)
-            tessaly::testing::Message_Shot(k.told, k.icon, ui::Buttons::Ok,
-                                           QString("leave-type-deleted-%1").arg(k.language == 0 ? "zh" : "en"));
+
     }
 }

@@ -176,7 +176,7 @@ TEST_P(SetupRecordsStationsTest, ALeaveRegistrationBesideItsTypesDeletionIsRefus
     atOnce({{"leave", "Annual", "2024-03-11", "2024-03-12"},
             {"delete-leave-type", "Annual"},
             {},
-            "Another station deleted the leave type [ Annual ]. Nothing was saved: please open the window again and retry.",
+            db::changedRowText(),
             -1,
             "SELECT COUNT(*) FROM TA_Qing_DengJi WHERE Type_Zi = 'Annual'",
             "0"});
