@@ -11,6 +11,7 @@
 #include "app/terminals/fg_mach_a_u.h"
 #include "app/terminals/mach_link.h"
 #include "app/terminals/texts.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -95,6 +96,15 @@ bool openOrWarn(QWidget* parent, Mach_Link& link, qint32 id, const QString& usbT
     case Open_Outcome::Failed: warn(parent, Lang("连通失败!", "Communicate unsuccessfully!")); return false;
     }
     return false;
+}
+
+// Columns 2..13 of a terminal's list row.
+QStringList listCells(const Mach_Row& r)
+{
+    // The password is sent to the terminal and so stored as entered; the list masks it.
+    return {QString::number(r.Mach_Name), Type_Name(r.Mach_Type), Model_Name(r.Mach_Model), Connent_Name(r.Mach_Connent),
+            r.Com_Num, r.Com_Bo, r.Com_TX, r.Com_Password.trimmed().isEmpty() ? QString() : QStringLiteral("******"),
+            r.Com_IP, r.Com_Telephone, r.Mach_Wait, r.Mach_Remark};
 }
 
 } // namespace
@@ -185,21 +195,7 @@ void Fg_Mach::Load_List()
     Grid1->setText(0, 1, QString());
     for (int k = 0; k < 12; ++k) Grid1->setText(0, k + 2, u8(kHeadings[lang()][k]));
     core::Guarded(this, [&] {
-        auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
-        db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE Be_Power = 0 AND Mach_Type = 0 ORDER BY Mach_Name"));
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-            // The password is sent to the terminal and so stored as entered; the list masks it.
-            const QString password = rs.text(QStringLiteral("Com_Password")).trimmed();
-            Grid1->addRow({rs.text(QStringLiteral("ID")), rs.text(QStringLiteral("Mach_Name")),
-                           Type_Name(static_cast<qint32>(rs.number(QStringLiteral("Mach_Type")))),
-                           Model_Name(static_cast<qint32>(rs.number(QStringLiteral("Mach_Model")))),
-                           Connent_Name(static_cast<qint32>(rs.number(QStringLiteral("Mach_Connent")))),
-                           rs.text(QStringLiteral("Com_Num")), rs.text(QStringLiteral("Com_Bo")),
-                           rs.text(QStringLiteral("Com_TX")), password.isEmpty() ? QString() : QStringLiteral("******"),
-                           rs.text(QStringLiteral("Com_IP")), rs.text(QStringLiteral("Com_Telephone")),
-                           rs.text(QStringLiteral("Mach_Wait")), rs.text(QStringLiteral("Mach_Remark"))});
-        }
+        for (const Mach_Row& r : Read_Live_Machs()) Grid1->addRow(QStringList{QString::number(r.ID)} + listCells(r));
     });
     Grid1->fitAllColumns();
     // Fitting measures "&" as a mnemonic and may leave a heading wider than its column.
@@ -250,13 +246,22 @@ void Fg_Mach::Toolbar1_ButtonClick(int index)
         return;
     }
     const QString number = Grid1->text(row, 2);
+    // Each action works on the terminal the row shows, read again when it starts (after the
+    // questions): a row another station changed or deleted meanwhile is refused and the list
+    // shows the terminals as they are now.
+    const auto asShown = [&] { return core::Guarded(this, [&] { shownMach(row); }, [this] { Load_List(); }); };
     switch (index) {
-    case 3: modifyMach(row); break;
+    case 3:
+        if (asShown()) modifyMach(row);
+        break;
     case 4: deleteMach(row); break;
-    case 6: Test_Link(id); break;
+    case 6:
+        if (asShown()) Test_Link(id);
+        break;
     case 8:
         if (ask(this, lang() == 0 ? u8("你确定要清除考勤机 [ ") + number + u8(" ] ") + u8("所有的管理者?")
-                                  : QStringLiteral("Are you sure to delete all Manager?")))
+                                  : QStringLiteral("Are you sure to delete all Manager?")) &&
+            asShown())
             Clear_Admin(id);
         break;
     case 10:
@@ -266,16 +271,26 @@ void Fg_Mach::Toolbar1_ButtonClick(int index)
         if (!ask(this, lang() == 0 ? u8("你确定要初始化考勤机 [ ") + number + u8(" ] ?")
                                    : QStringLiteral("Are sure to initialize the Dev.No [ ") + number + QStringLiteral(" ] ?")))
             break;
-        Init_Mach(id);
+        if (asShown()) Init_Mach(id);
         break;
     case 11:
-        if (bellWindow()) bellWindow()(main_, id, this);
+        if (asShown() && bellWindow()) bellWindow()(main_, id, this);
         break;
     case 12:
-        if (lockWindow()) lockWindow()(main_, id, this);
+        if (asShown() && lockWindow()) lockWindow()(main_, id, this);
         break;
     default: break;
     }
+}
+
+Mach_Row Fg_Mach::shownMach(int row) const
+{
+    const std::optional<Mach_Row> now = Read_Mach_By_ID(Grid1->text(row, 1).toInt(), true);
+    if (!now || now->Mach_Type != 0) db::throwChanged();
+    const QStringList cells = listCells(*now);
+    for (int col = 2; col <= 13; ++col)
+        if (Grid1->text(row, col) != cells.at(col - 2)) db::throwChanged();
+    return *now;
 }
 
 void Fg_Mach::addMach()
@@ -317,10 +332,11 @@ void Fg_Mach::deleteMach(int row)
         [&] {
             auto& cn = core::Main_Connection();
             db::Transaction t(cn, db::WriteLock::Setup, core::Station_Wait_Notice(this));
-            // The terminal the question named: another station may have given the row another
-            // number meanwhile, or replaced it by a new terminal of that number.
-            db::requireOneRow(cn.execute(QStringLiteral("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ? AND Mach_Name = ?"),
-                                         {id, number.toInt()}));
+            // The terminal the question named, as the row shows it: another station may have
+            // given it another number or link meanwhile, deleted it, or replaced it by a new
+            // terminal of that number.
+            shownMach(row);
+            db::requireOneRow(cn.execute(QStringLiteral("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ? AND Be_Power = 0"), {id}));
             t.commit();
         },
         [this] { Load_List(); }); // the terminals as they are now

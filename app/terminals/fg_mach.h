@@ -25,6 +25,8 @@ class Sys_Main;
 
 namespace tessaly::terminals {
 
+struct Mach_Row;
+
 class Fg_Mach : public QDialog {
 public:
     Fg_Mach(core::Sys_Main& main, QWidget* parent = nullptr);
@@ -54,6 +56,9 @@ public:
     static void Set_Lock_Window(Terminal_Window open);
 
 private:
+    // The live terminal of that list row, as the row shows it; throws the changed-row DbError
+    // when another station changed, deleted or replaced it since the list was filled.
+    Mach_Row shownMach(int row) const;
     void addMach();
     void modifyMach(int row);
     void deleteMach(int row);

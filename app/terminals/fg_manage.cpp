@@ -13,6 +13,7 @@
 #include "app/terminals/terminal_window.h"
 #include "app/terminals/texts.h"
 #include "platform/db/connection.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -157,10 +158,18 @@ Fg_Manage::Fg_Manage(core::Sys_Main& main, qint32 machId, QWidget* parent)
     core::Keep_Look_When_Disabled(*Pic_1);
     Pic_1->hide();
 
+    // The terminal as the register's row showed it; opened without one (the register always
+    // gives one), as it is stored now.
     const Mach_Header header = Active_Mach_Header(parent, machId);
-    Text1->setText(QString::number(header.id));
-    Label4->setText(header.number);
-    Set_Panel_Text(*Label6, header.remark);
+    shown_ = {header.id, header.number, header.remark};
+    if (header.number.isEmpty())
+        core::Guarded(this, [&] {
+            if (const std::optional<Mach_Row> row = Read_Mach_By_ID(machId, true))
+                shown_ = {machId, QString::number(row->Mach_Name), row->Mach_Remark};
+        });
+    Text1->setText(QString::number(shown_.id));
+    Label4->setText(shown_.number);
+    Set_Panel_Text(*Label6, shown_.remark);
     Form_Load();
 }
 
@@ -238,16 +247,33 @@ void Fg_Manage::run(Operation op)
         const char* noStaff[2];
         const char* noItem[2];
         const char* done[2];
+        const char* refused[2]; // the staff another station changed or deleted after the list was shown
     };
     static const Texts texts[] = {
-        {{"请选择要上传指纹的员工.", "Please select staff."}, {"请选择要上传的项目.", "Please select item."},
-         {"上传指纹完成!", "Upload done!"}},
-        {{"请选择要下传指纹/姓名的员工.", "Please select staff"}, {"请选择要下传的项目.", "Please select item"},
-         {"下传指纹/姓名完成!", "Download done!"}},
-        {{"请选择要删除考勤机指纹的员工.", "Please select staff."}, {"请选择要删除的项目.", "Please select item."},
-         {"删除考勤机指纹完成!", "Deletion done!"}},
-        {{"请选择要指纹的员工.", "Please select staff."}, {"请选择要删除的项目.", "Please select item."},
-         {"删除数据库指纹完成!", "Deletion done!"}},
+        {{"请选择要上传指纹的员工.", "Please select staff."},
+         {"请选择要上传的项目.", "Please select item."},
+         {"上传指纹完成!", "Upload done!"},
+         {"以下工号的员工在列表显示后已被其他工作站修改或删除,未保存其数据:%1。请重新显示员工列表后再试!",
+          "Nothing was stored for staff No. %1: another station changed or deleted them after this list was shown. "
+          "Please list the staff again and retry."}},
+        {{"请选择要下传指纹/姓名的员工.", "Please select staff"},
+         {"请选择要下传的项目.", "Please select item"},
+         {"下传指纹/姓名完成!", "Download done!"},
+         {"以下工号的员工在列表显示后已被其他工作站修改或删除,未下传其数据:%1。请重新显示员工列表后再试!",
+          "Nothing was sent for staff No. %1: another station changed or deleted them after this list was shown. "
+          "Please list the staff again and retry."}},
+        {{"请选择要删除考勤机指纹的员工.", "Please select staff."},
+         {"请选择要删除的项目.", "Please select item."},
+         {"删除考勤机指纹完成!", "Deletion done!"},
+         {"以下工号的员工在列表显示后已被其他工作站修改或删除,未删除其考勤机指纹:%1。请重新显示员工列表后再试!",
+          "Nothing was deleted on the terminal for staff No. %1: another station changed or deleted them after this "
+          "list was shown. Please list the staff again and retry."}},
+        {{"请选择要指纹的员工.", "Please select staff."},
+         {"请选择要删除的项目.", "Please select item."},
+         {"删除数据库指纹完成!", "Deletion done!"},
+         {"以下工号的员工在列表显示后已被其他工作站删除,未删除其数据库指纹:%1。请重新显示员工列表后再试!",
+          "Nothing was deleted for staff No. %1: another station deleted them after this list was shown. Please list "
+          "the staff again and retry."}},
     };
     const Texts& t = texts[static_cast<int>(op)];
     const int l = lang();
@@ -278,13 +304,27 @@ void Fg_Manage::run(Operation op)
     std::optional<QString> warning;
     QString failure;
     Run run;
+    bool changed = false;
     core::Guarded(this, [&] {
         std::optional<Mach_Link> link;
         try {
             if (op != Operation::DelData) {
+                // The terminal the header shows, checked under the set-up lock that terminals are
+                // changed under: one another station renumbered, deleted or replaced since is
+                // neither read nor written.
+                std::optional<Mach_Row> row;
+                try {
+                    db::Transaction tx(cn(), db::WriteLock::Setup, core::Station_Wait_Notice(this));
+                    row = Read_Shown_Mach(shown_);
+                    tx.commit();
+                } catch (const db::DbError& e) {
+                    if (!e.changed()) throw;
+                    changed = true;
+                    return;
+                }
                 link.emplace(main_);
                 run.link = &*link;
-                if (link->Open_Mach(Read_Mach_By_ID(Text1->text().toInt(), false)) != Open_Outcome::Opened) {
+                if (link->Open_Mach(row) != Open_Outcome::Opened) {
                     warning = Lang("连通失败!", "Communication unsuccessfully!");
                     return;
                 }
@@ -300,7 +340,7 @@ void Fg_Manage::run(Operation op)
                     }
                     break;
                 case Operation::DelMach: delMachRow(run, r); break;
-                case Operation::DelData: delDataRow(r); break;
+                case Operation::DelData: delDataRow(run, r); break;
                 }
                 Bar1->setValue(std::min(Bar1->value() + 1, Bar1->maximum()));
                 Label7->setText(QStringLiteral("%1/%2").arg(Bar1->value()).arg(Bar1->maximum()));
@@ -315,6 +355,12 @@ void Fg_Manage::run(Operation op)
     Grid1->setRedraw(true);
     Pic_1->hide();
     busy.end();
+    if (changed) {
+        // The window serves that one terminal: it closes, and the register shows what is stored.
+        ui::prompts().message(db::changedRowText(), ui::Icon::Critical, ui::Buttons::Ok, this);
+        reject();
+        return;
+    }
     if (warning) Warn(this, *warning);
     if (!done) return;
     if (run.refused.isEmpty()) {
@@ -323,15 +369,7 @@ void Fg_Manage::run(Operation op)
     }
     // The others were done; these are named so the operator can list them again and retry.
     const QString numbers = run.refused.join(l == 0 ? u8("、") : QStringLiteral(", "));
-    const QString refusal =
-        op == Operation::Upload
-            ? Lang("以下工号的员工在列表显示后已被其他工作站修改或删除,未保存其数据:%1。请重新显示员工列表后再试!",
-                   "Nothing was stored for staff No. %1: another station changed or deleted them after this list was "
-                   "shown. Please list the staff again and retry.")
-            : Lang("以下工号的员工在列表显示后已被其他工作站修改或删除,未下传其数据:%1。请重新显示员工列表后再试!",
-                   "Nothing was sent for staff No. %1: another station changed or deleted them after this list was "
-                   "shown. Please list the staff again and retry.");
-    Warn(this, u8(t.done[l]) + QLatin1Char('\n') + refusal.arg(numbers));
+    Warn(this, u8(t.done[l]) + QLatin1Char('\n') + u8(t.refused[l]).arg(numbers));
 }
 
 // The row's staff number as the terminal's enrollment number.
@@ -479,6 +517,14 @@ void Fg_Manage::delMachRow(Run& run, int row)
 {
     Mach_Link& link = *run.link;
     const qint32 enroll = enrollOf(*Grid1, row);
+    // The enrollment of that number is deleted only while the employee the list showed still
+    // carries it: otherwise it may be another person's now.
+    if (cn().query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE ID = ? AND Be_Power = 0 AND Per_Code = ?"),
+                   {Grid1->text(row, 1).toInt(), enroll})
+            .isEmpty()) {
+        run.refused << Grid1->text(row, 4).trimmed();
+        return;
+    }
     for (int k = 0; k < 5; ++k) {
         if (!Check[static_cast<size_t>(k)]->isChecked()) continue;
         const int backup = kKinds[k].backupRead;
@@ -490,16 +536,23 @@ void Fg_Manage::delMachRow(Run& run, int row)
     core::Pause_Pump(100);
 }
 
-void Fg_Manage::delDataRow(int row)
+void Fg_Manage::delDataRow(Run& run, int row)
 {
     const qint32 id = Grid1->text(row, 1).toInt();
-    // The employee's kinds go together, waiting for another station's staff write.
-    db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
-    for (int k = 0; k < 5; ++k)
-        if (Check[static_cast<size_t>(k)]->isChecked())
-            cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 0 WHERE ID = ? AND Be_Power = 0").arg(QString::fromLatin1(kKinds[k].suffix)),
-                         {id});
-    tx.commit();
+    {
+        // The employee's kinds go together, waiting for another station's staff write, and only
+        // for the employee the list showed, still live.
+        db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
+        if (cn().query(QStringLiteral("SELECT ID FROM HR_Personnel WHERE ID = ? AND Be_Power = 0"), {id}).isEmpty()) {
+            run.refused << Grid1->text(row, 4).trimmed();
+            return;
+        }
+        for (int k = 0; k < 5; ++k)
+            if (Check[static_cast<size_t>(k)]->isChecked())
+                cn().execute(QStringLiteral("UPDATE HR_Personnel SET FP_%1 = 0 WHERE ID = ?").arg(QString::fromLatin1(kKinds[k].suffix)),
+                             {id});
+        tx.commit();
+    }
     for (int k = 0; k < 5; ++k)
         if (Check[static_cast<size_t>(k)]->isChecked()) Grid1->setText(row, kKinds[k].gridCol, QStringLiteral("0"));
 }

@@ -6,9 +6,15 @@
 //   Fg_Manage w(main, machId, fgMach);  ui::prompts().showModal(w);
 //   w.Toolbar1_ButtonClick(2);          // Upload_Finger of the ticked staff
 //
+// Each terminal run first checks, under the set-up lock, that the terminal is still live with the
+// number and remark the header shows; otherwise the changed-row text shows and the window closes.
+// Each employee is acted on only while still live (and, for the terminal's enrollments, still
+// carrying the staff number listed); the others are named after the run.
+//
 // Toolbar positions: 2 upload, 3 download, 4 delete on the terminal, 5 delete in the database,
 // 7 find staff, 12 tick all, 13 untick all.
 
+#include "app/terminals/mach_link.h"
 #include "tessaly/automation/variant.h"
 
 #include <QDialog>
@@ -74,8 +80,9 @@ private:
     // False when the run ends here, with the failure text to show.
     bool downloadRow(Run& run, int row, QString& failure);
     void delMachRow(Run& run, int row);
-    void delDataRow(int row);
+    void delDataRow(Run& run, int row);
     core::Sys_Main& main_;
+    Shown_Mach shown_; // the terminal the header shows
 };
 
 } // namespace tessaly::terminals

@@ -29,6 +29,7 @@
 #include <QStyle>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace tessaly::terminals {
 
@@ -214,11 +215,7 @@ void Fg_Record::Load_Mach()
     Grid2->setRowHeight(4, 40);
     Grid2->registerImage(QStringLiteral("Mach_1"), QImage(core::state().App_Dir + QStringLiteral("Mach.gif")));
     try {
-        auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
-        db::Recordset rs = cn->query(QStringLiteral("SELECT Mach_Name, Mach_Remark FROM Mach_Info WHERE Be_Power = 0 AND Mach_Type = 0 "
-                                                    "ORDER BY Mach_Name"));
-        for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        for (const Mach_Row& r : Read_Live_Machs()) {
             const int col = Grid2->cols();
             Grid2->setCols(col + 1);
             Grid2->setColumnWidth(col, 100);
@@ -226,8 +223,10 @@ void Fg_Record::Load_Mach()
             Grid2->setCellType(2, col, 2, col, grid::CellType::Image);
             Grid2->setText(1, col, QStringLiteral("0"));
             Grid2->setText(2, col, QStringLiteral("Mach_1"));
-            Grid2->setText(3, col, rs.text(QStringLiteral("Mach_Name")));
-            Grid2->setText(4, col, rs.text(QStringLiteral("Mach_Remark")));
+            // The hidden row 0 carries the terminal's ID: the column collects that terminal.
+            Grid2->setText(0, col, QString::number(r.ID));
+            Grid2->setText(3, col, QString::number(r.Mach_Name));
+            Grid2->setText(4, col, r.Mach_Remark);
             Grid2->setAlignment(1, col, 4, col, grid::Align::Center);
             Grid2->setWordWrap(4, col, 4, col, true);
         }
@@ -284,7 +283,7 @@ void Fg_Record::buttonCollect(bool all)
     QStringList refused;
     const bool asked = core::Guarded(this, [&] {
         for (int col = 1; col < Grid2->cols(); ++col) {
-            const bool granted = core::Mach_Power(core::To_Lng(Grid2->text(3, col)), 2);
+            const bool granted = core::Mach_Power(shownMach(col).id, 1);
             if (!granted && Grid2->text(1, col) == QLatin1String("1")) refused << Grid2->text(3, col);
         }
     });
@@ -301,6 +300,7 @@ void Fg_Record::buttonCollect(bool all)
         CJ_Record_All();
     else
         CJ_Record();
+    if (refused_) return; // the terminals shown are no longer those stored: nothing was collected
     if (skippedDates_ > 0)
         warn(lang() == 0 ? u8("有 [ ") + QString::number(skippedDates_) + u8(" ] 条记录日期无效,已跳过!")
                          : QStringLiteral("[ ") + QString::number(skippedDates_) + QStringLiteral(" ] record(s) with invalid date skipped!"));
@@ -380,32 +380,57 @@ void Fg_Record::collect(bool all)
         return;
     }
     skippedDates_ = 0;
+    refused_ = false;
     beginRun(Ticked_Count());
     QString error;
     try {
         auto& cn = core::state().Cn_Main;
         if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        // Every ticked terminal as the strip shows it, before any is asked for punches: a column
+        // whose terminal another station deleted, renumbered or replaced since the strip was
+        // filled would store punches under a number the operator never ticked.
+        std::map<int, Mach_Row> rows;
+        {
+            db::Transaction check(*cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+            for (int col = 1; col < Grid2->cols(); ++col)
+                if (Grid2->text(1, col) == QLatin1String("1")) rows.emplace(col, Read_Shown_Mach(shownMach(col)));
+            check.commit();
+        }
         Punch_Store store(*cn);
         Pending_Collections pending(*cn);
         for (int col = 1; col < Grid2->cols(); ++col) {
-            if (Grid2->text(1, col) == QLatin1String("1")) collectColumn(col, all, store, pending);
+            if (const auto it = rows.find(col); it != rows.end()) collectColumn(col, it->second, all, store, pending);
             Bar1->setValue(std::min(Bar1->maximum(), col));
             Label7->setText(QStringLiteral("%1/%2").arg(col).arg(Grid2->cols() - 1));
         }
+    } catch (const db::DbError& e) {
+        refused_ = e.changed();
+        error = e.description();
     } catch (const std::exception& e) {
         error = describe(e);
     }
     endRun();
+    if (refused_) {
+        // Nothing was collected; the strip shows the terminals as they are now, none ticked.
+        showError(error);
+        Load_Mach();
+        if (!silent_) Show_Pending();
+        return;
+    }
     if (!silent_) Show_Pending();
     if (!error.isEmpty()) showError(error);
 }
 
-void Fg_Record::collectColumn(int col, bool all, Punch_Store& store, Pending_Collections& pending)
+Shown_Mach Fg_Record::shownMach(int col) const
+{
+    return {Grid2->text(0, col).toInt(), Grid2->text(3, col), Grid2->text(4, col)};
+}
+
+void Fg_Record::collectColumn(int col, const Mach_Row& row, bool all, Punch_Store& store, Pending_Collections& pending)
 {
     const auto untick = [&] { Grid2->setText(1, col, QStringLiteral("0")); };
     Mach_Link link(main_);
-    if (link.Open_Mach(Read_Mach_By_Name(core::To_Lng(Grid2->text(3, col))), {.setComPort = true}) != Open_Outcome::Opened)
-        return; // stays ticked
+    if (link.Open_Mach(row, {.setComPort = true}) != Open_Outcome::Opened) return; // stays ticked
     const Variant m = I4(link.m);
     core::Pause_Pump(100);
     if (!link.call("SetDeviceTime", {m})) return; // the link's end unlocks and closes

@@ -14,6 +14,10 @@
 // reason. A read refused only because the terminal's store is empty collects nothing and is no
 // failure.
 //
+// The strip's columns carry the terminals' IDs. A run first checks, under the punches lock, that
+// every ticked terminal is still live with the number and remark its column shows; otherwise
+// nothing is collected, the changed-row text shows and the strip is filled again.
+//
 // Toolbar positions: 2 new punches, 3 all punches, 4 USB-disk file, 5 (no action), 7 schedule,
 // 12 tick all, 13 untick all.
 
@@ -40,6 +44,8 @@ class Pending_Collections;
 class Punch_Store;
 struct Punch;
 class Mach_Link;
+struct Mach_Row;
+struct Shown_Mach;
 
 class Fg_Record : public QDialog {
 public:
@@ -89,7 +95,9 @@ public:
 
 private:
     void collect(bool all);
-    void collectColumn(int col, bool all, Punch_Store& store, Pending_Collections& pending);
+    // The terminal a strip column shows: its ID (hidden row 0), number and remark.
+    Shown_Mach shownMach(int col) const;
+    void collectColumn(int col, const Mach_Row& row, bool all, Punch_Store& store, Pending_Collections& pending);
     void buttonCollect(bool all);
     void addListRow(const Punch& p, const QString& name, const QString& dept, qint32 state, const QString& inOutText);
     void beginRun(int bar2Max);
@@ -102,6 +110,7 @@ private:
     core::Sys_Main& main_;
     bool silent_ = false;
     int skippedDates_ = 0;
+    bool refused_ = false; // the last run found a ticked terminal changed since the strip was filled
     QElapsedTimer drawClock_;
     std::unique_ptr<core::Busy_Window> busy_; // from beginRun to endRun
 };

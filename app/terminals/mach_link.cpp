@@ -4,6 +4,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/pause_pump.h"
 #include "app/core/state.h"
+#include "platform/db/loaded_row.h"
 #include "tessaly/automation/dispatch.h"
 
 namespace tessaly::terminals {
@@ -12,15 +13,13 @@ using automation::Variant;
 
 namespace {
 
-std::optional<Mach_Row> readRow(const QString& where, const QVariantList& params)
+// The current row of a record set of Mach_Info.
+Mach_Row rowOf(const db::Recordset& rs)
 {
-    auto& cn = core::state().Cn_Main;
-    if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
-    db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE ") + where + QStringLiteral(" ORDER BY ID"), params);
-    if (rs.isEmpty()) return std::nullopt;
     Mach_Row r;
     r.ID = static_cast<qint32>(rs.number(QStringLiteral("ID")));
     r.Mach_Name = static_cast<qint32>(rs.number(QStringLiteral("Mach_Name")));
+    r.Mach_Type = static_cast<qint32>(rs.number(QStringLiteral("Mach_Type")));
     r.Mach_Model = static_cast<qint32>(rs.number(QStringLiteral("Mach_Model")));
     r.Mach_Connent = static_cast<qint32>(rs.number(QStringLiteral("Mach_Connent")));
     r.Com_Num = rs.text(QStringLiteral("Com_Num"));
@@ -33,6 +32,23 @@ std::optional<Mach_Row> readRow(const QString& where, const QVariantList& params
     r.Mach_Remark = rs.text(QStringLiteral("Mach_Remark"));
     r.Be_Power = static_cast<qint32>(rs.number(QStringLiteral("Be_Power")));
     return r;
+}
+
+std::vector<Mach_Row> readRows(const QString& where, const QVariantList& params, const QString& order)
+{
+    auto& cn = core::state().Cn_Main;
+    if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+    db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE ") + where + QStringLiteral(" ORDER BY ") + order, params);
+    std::vector<Mach_Row> rows;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) rows.push_back(rowOf(rs));
+    return rows;
+}
+
+std::optional<Mach_Row> readRow(const QString& where, const QVariantList& params)
+{
+    std::vector<Mach_Row> rows = readRows(where, params, QStringLiteral("ID"));
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
 }
 
 bool truthy(const Variant& v)
@@ -51,6 +67,19 @@ std::optional<Mach_Row> Read_Mach_By_ID(qint32 id, bool liveOnly)
 std::optional<Mach_Row> Read_Mach_By_Name(qint32 machName)
 {
     return readRow(QStringLiteral("Mach_Name = ? AND Be_Power = 0 AND Mach_Type = 0"), {machName});
+}
+
+std::vector<Mach_Row> Read_Live_Machs()
+{
+    return readRows(QStringLiteral("Be_Power = 0 AND Mach_Type = 0"), {}, QStringLiteral("Mach_Name, ID"));
+}
+
+Mach_Row Read_Shown_Mach(const Shown_Mach& shown)
+{
+    const std::optional<Mach_Row> row = readRow(QStringLiteral("ID = ? AND Be_Power = 0 AND Mach_Type = 0"), {shown.id});
+    // The remark as stored, byte for byte: it tells the operator which terminal this is.
+    if (!row || QString::number(row->Mach_Name) != shown.number || row->Mach_Remark != shown.remark) db::throwChanged();
+    return *row;
 }
 
 const QStringList& Baud_List()

@@ -32,6 +32,7 @@ namespace tessaly::terminals {
 struct Mach_Row {
     qint32 ID = 0;
     qint32 Mach_Name = 0;
+    qint32 Mach_Type = 0;    // 0 attendance, 1 access control
     qint32 Mach_Model = 0;
     qint32 Mach_Connent = 0; // 0 serial, 1 USB disk, 2 TCP/IP, 3 modem
     QString Com_Num, Com_Bo, Com_TX, Com_Password, Com_IP, Com_Telephone, Mach_Wait;
@@ -43,6 +44,20 @@ struct Mach_Row {
 std::optional<Mach_Row> Read_Mach_By_ID(qint32 id, bool liveOnly);
 // The live attendance terminal of that number; none when absent.
 std::optional<Mach_Row> Read_Mach_By_Name(qint32 machName);
+// Every live attendance terminal, by number (then ID), as the register and the collection list them.
+std::vector<Mach_Row> Read_Live_Machs();
+
+// A terminal as a window showed it: its ID, with the number and remark shown.
+struct Shown_Mach {
+    qint32 id = 0;
+    QString number;
+    QString remark;
+};
+// The live attendance terminal the window showed, read again by its ID: throws the changed-row
+// DbError (db::changedRowText()) when another station deleted it, renumbered it or changed its
+// remark since the window showed it, so that nothing is read from, sent to or stored for a
+// terminal other than the one shown.
+Mach_Row Read_Shown_Mach(const Shown_Mach& shown);
 
 // The baud rates the editor offers; a serial or modem row with another rate is not opened.
 const QStringList& Baud_List();

@@ -118,8 +118,6 @@ std::optional<qint64> liveOperator(const QString& name)
     return rs.number(QStringLiteral("ID"));
 }
 
-// The operator's rows of the three rights tables, in a form to compare: a save over rights
-// another station changed since they were shown is refused.
 // The operator's rights rows in the three rights tables, as the selection shows them.
 std::vector<db::Loaded_Rows> rightsRows(qint64 opId)
 {
@@ -570,16 +568,23 @@ void Sys_Op_Manage::writeRights(qint64 opId)
         if (ticked(*it) && !isRoot(*it)) depts.push_back({personnel::Node_Dept_ID(*it), (*it)->text(0)});
     db::checkShownNames(c, QStringLiteral("HR_Dept"), QStringLiteral("ID"), QStringLiteral("Dept_Name"), depts,
                         QStringLiteral("Be_Power = 0"));
+    // Each ticked terminal likewise: still live under the number shown. Another station may have
+    // renumbered it, swapped numbers or deleted it (and added that number again) since the list was
+    // filled, and the right would then go to a terminal the operator never saw ticked.
+    std::vector<db::Shown_Name> machs;
+    for (int r = 0; r < List2->count(); ++r)
+        if (List2->item(r)->checkState() == Qt::Checked)
+            machs.push_back({List2->item(r)->data(Qt::UserRole).toLongLong(), List2->item(r)->text()});
+    db::checkShownNames(c, QStringLiteral("Mach_Info"), QStringLiteral("ID"), QStringLiteral("Mach_Name"), machs,
+                        QStringLiteral("Be_Power = 0"));
     c.execute(QStringLiteral("DELETE FROM Sys_OP_Menu WHERE OP_ID = ?"), {opId});
     for (QTreeWidgetItemIterator it(TV_CD); *it; ++it)
         if (ticked(*it))
             c.execute(QStringLiteral("INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (?, ?, 1)"),
                       {opId, personnel::Node_Key(*it)});
     c.execute(QStringLiteral("DELETE FROM Sys_OP_Mach WHERE OP_ID = ?"), {opId});
-    for (int r = 0; r < List2->count(); ++r)
-        if (List2->item(r)->checkState() == Qt::Checked)
-            c.execute(QStringLiteral("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, 1)"),
-                      {opId, List2->item(r)->data(Qt::UserRole)});
+    for (const db::Shown_Name& m : machs)
+        c.execute(QStringLiteral("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, 1)"), {opId, m.id});
     c.execute(QStringLiteral("DELETE FROM Sys_OP_Department WHERE OP_ID = ?"), {opId});
     for (const db::Shown_Name& d : depts)
         c.execute(QStringLiteral("INSERT INTO Sys_OP_Department (OP_ID, Department_ID, Be_Power) VALUES (?, ?, 1)"),

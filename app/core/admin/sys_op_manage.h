@@ -12,9 +12,10 @@
 //
 // A Modify saves only over the operator and rights as the selection showed them: another
 // station's change or delete since then refuses the save. Every check of a save runs again
-// inside its transaction, under the set-up lock. Departments are ticked and written by the IDs
-// the tree's nodes carry, and operators deleted by the IDs the list's items carry, each still live
-// under the name shown; otherwise the save is refused and the window loaded again.
+// inside its transaction, under the set-up lock. Departments and terminals are ticked and written
+// by the IDs the tree's nodes and the terminal list's items carry, and operators deleted by the IDs
+// the list's items carry, each still live under the name or number shown; otherwise the save is
+// refused and the window loaded again.
 
 #include "platform/db/loaded_row.h"
 

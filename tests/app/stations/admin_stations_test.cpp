@@ -116,7 +116,7 @@ TEST_P(AdminStationsTest, AModifyOfATerminalAnotherStationDeletedOrChangedIsRefu
     }
 }
 
-TEST_P(AdminStationsTest, ATerminalModifiedAndDeletedAtOnceEndsDeletedWithWhatTheModifySaid)
+TEST_P(AdminStationsTest, ATerminalModifiedAndDeletedAtOnceEndsAsTheOneThatWentFirstSaid)
 {
     auto db = company();
     const qint64 id = terminal(db->conn(), 7);
@@ -124,18 +124,20 @@ TEST_P(AdminStationsTest, ATerminalModifiedAndDeletedAtOnceEndsDeletedWithWhatTh
     Station_Process modify(db->connectionText(), {"modify-terminal", "7", "Gate"});
     Station_Process remove(db->connectionText(), {"delete-terminal", "7"});
     waitThenRelease(other, modify, remove);
-    EXPECT_EQ(remove.result(), "done") << remove.said().toStdString();
-    EXPECT_TRUE(remove.lines().contains("said: Deletion done!"));
-    // Modified first, then deleted; or deleted first and the modify refused, never revived.
-    const QString modified = modify.result();
+    // Each saves over the row as it showed it: the first one's change refuses the other, and
+    // nothing is revived.
+    const QString modified = modify.result(), removed = remove.result();
+    const QString refused = "failed: " + db::changedRowText();
     const db::Recordset rs = db->conn().query("SELECT Be_Power, Mach_Remark FROM Mach_Info WHERE ID = ?", {id});
-    EXPECT_EQ(rs.number("Be_Power"), 1);
     if (modified == "done") {
         EXPECT_TRUE(modify.lines().contains("said: Modify successfully!"));
-        EXPECT_EQ(rs.text("Mach_Remark"), "Gate");
+        EXPECT_EQ(removed, refused) << remove.said().toStdString();
+        EXPECT_EQ(rs.text("Be_Power") + "|" + rs.text("Mach_Remark"), "0|Gate");
     } else {
-        EXPECT_EQ(modified, "failed: " + db::changedRowText());
-        EXPECT_EQ(rs.text("Mach_Remark"), "Hall");
+        EXPECT_EQ(modified, refused) << modify.said().toStdString();
+        EXPECT_EQ(removed, "done") << remove.said().toStdString();
+        EXPECT_TRUE(remove.lines().contains("said: Deletion done!"));
+        EXPECT_EQ(rs.text("Be_Power") + "|" + rs.text("Mach_Remark"), "1|Hall");
     }
 }
 

@@ -59,7 +59,8 @@ TEST_P(FgBellTest, TheSettingsTestRefusesOrOpensTheWindowOfTheModel)
         {2, {}, "Fg_Bell_3"},
         {3, {}, "Fg_Bell_3"},
         {4, {}, "Wrong communication mode!"},
-        {5, [&] { c().execute("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", {gone}); }, "Can't find the terminal!"},
+        // Deleted after the register showed it: the register refuses the row before any test.
+        {5, [&] { c().execute("UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", {gone}); }, db::changedRowText()},
         {2, [&] { simulator.addFault({sim::FaultKind::Refuse, 1, 0, 0x81}); }, "Failed!"},
     };
     for (const Case& k : cases) {

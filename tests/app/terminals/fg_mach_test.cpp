@@ -12,6 +12,7 @@
 #include "tests/app/core/input_events.h"
 #include "tests/support/message_shot.h"
 #include "tests/support/wait_watch.h"
+#include "window_shots.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -110,7 +111,8 @@ TEST_P(FgMachTest, ADeleteActsOnlyOnTheTerminalTheQuestionNamed)
         const char* after; // Be_Power and number afterwards
     };
     const Case cases[] = {
-        {"deleted already", "UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", "Deletion done!", "1|5"},
+        // Nothing left to delete: refused too, and the list shows it gone.
+        {"deleted already", "UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", nullptr, "1|5"},
         {"given another number", "UPDATE Mach_Info SET Mach_Name = 6 WHERE ID = ?", nullptr, "0|6"},
         {"replaced by a new terminal of the number", "DELETE FROM Mach_Info WHERE ID = ?", nullptr, ""},
     };
@@ -132,8 +134,79 @@ TEST_P(FgMachTest, ADeleteActsOnlyOnTheTerminalTheQuestionNamed)
         if (!k.message) {
             EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
             EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info WHERE Be_Power = 0"), w->Grid1->rows() - 1);
-            EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info WHERE Be_Power = 1"), 0);
+            EXPECT_EQ(number("SELECT COUNT(*) AS N FROM Mach_Info WHERE Be_Power = 1"), QString(k.name).startsWith("deleted") ? 1 : 0);
         }
+    }
+}
+
+// Every on-line action and the editor work on the terminal the selected row shows, read again
+// once the questions are answered: a row another station changed meanwhile is refused before
+// anything reaches a terminal, and the list shows the terminals as they are now.
+TEST_P(FgMachTest, ActionsOnARowAnotherStationChangedMeanwhileAreRefused)
+{
+    struct Change {
+        const char* name;
+        const char* other; // on the row's ID
+        const char* shown; // the list's first number afterwards
+    };
+    const Change changes[] = {
+        {"renumbered", "UPDATE Mach_Info SET Mach_Name = 6 WHERE ID = ?", "6"},
+        {"relinked", "UPDATE Mach_Info SET Com_IP = '127.0.0.2' WHERE ID = ?", "5"},
+        {"given another remark", "UPDATE Mach_Info SET Mach_Remark = 'Lobby' WHERE ID = ?", "5"},
+        {"deleted", "UPDATE Mach_Info SET Be_Power = 1 WHERE ID = ?", ""},
+        {"replaced by a new terminal of the number", "DELETE FROM Mach_Info WHERE ID = ?", "5"},
+    };
+    const std::pair<int, const char*> buttons[] = {{3, "modify"}, {6, "test"},  {8, "clear managers"},
+                                                   {10, "initialise"}, {11, "bells"}, {12, "lock times"}};
+    Fg_Mach::Set_Bell_Window([](core::Sys_Main&, qint32, QWidget*) { ADD_FAILURE() << "the bell window opened"; });
+    Fg_Mach::Set_Lock_Window([](core::Sys_Main&, qint32, QWidget*) { ADD_FAILURE() << "the lock window opened"; });
+    terminals.add(5);
+    for (const Change& k : changes)
+        for (const auto& [button, action] : buttons) {
+            SCOPED_TRACE(std::string(action) + ", the row " + k.name);
+            c().execute("DELETE FROM Mach_Info");
+            const qint32 id = mach(5, 1, 2, {}, {}, QString::number(tcpPort), "0", "127.0.0.1", {}, {}, "Hall");
+            auto w = window();
+            select(*w, 1);
+            c().execute(k.other, {id});
+            if (QString(k.name).startsWith("replaced")) mach(5, 1, 2, {}, {}, QString::number(tcpPort), "0", "127.0.0.1", {}, {}, "Hall");
+            prompts.clear();
+            simulator.clearTranscript();
+            for (int n = 0; n < 3; ++n) prompts.answer(ui::Answer::Ok); // the questions of 8 and 10
+            w->Toolbar1_ButtonClick(button);
+            ASSERT_FALSE(prompts.shown.empty());
+            EXPECT_EQ(prompts.last().text, db::changedRowText());
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+            EXPECT_TRUE(simulator.requests().empty());
+            EXPECT_EQ(w->Grid1->rows() > 1 ? w->Grid1->text(1, 2) : QString(), k.shown);
+        }
+    // The row as shown: the action goes on.
+    c().execute("DELETE FROM Mach_Info");
+    mach(5, 1, 2, {}, {}, QString::number(tcpPort), "0", "127.0.0.1", {}, {}, "Hall");
+    auto w = window();
+    select(*w, 1);
+    prompts.clear();
+    prompts.answer(ui::Answer::Cancel);
+    prompts.answer(ui::Answer::Cancel);
+    w->Toolbar1_ButtonClick(6);
+    EXPECT_EQ(commands(), (std::vector<int>{0x81, 0x81})); // the keypad locked and unlocked
+    Fg_Mach::Set_Bell_Window({});
+    Fg_Mach::Set_Lock_Window({});
+
+    // Pictures of a refusal in both languages: the box, then the list as it is now.
+    for (int language : {0, 1}) {
+        core::state().Language_No = language;
+        c().execute("DELETE FROM Mach_Info");
+        const qint32 id = mach(5, 1, 2, {}, {}, QString::number(tcpPort), "0", "127.0.0.1", {}, {}, "Hall");
+        auto shown = window();
+        select(*shown, 1);
+        c().execute("UPDATE Mach_Info SET Mach_Name = 250, Mach_Remark = ? WHERE ID = ?", {QString(60, QChar(0x5927)), id});
+        prompts.clear();
+        shown->Toolbar1_ButtonClick(6);
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("fg-mach-row-changed-box-%1").arg(language));
+        tessaly::testing::Window_Shot(*shown, QString("fg-mach-row-changed-%1").arg(language));
     }
 }
 

@@ -164,6 +164,55 @@ TEST_P(FgManageTest, OpensWithTheListAndItsKindColumns)
     EXPECT_EQ(w->Grid1->text(2, 2), "0");
 }
 
+// The terminal the header shows was renumbered after the window opened: nothing reaches a terminal,
+// the changed-row text shows and the window closes. A listed employee deleted meanwhile is named
+// after a delete in the database. Pictures of both boxes in both languages.
+TEST_P(FgManageTest, ARunOverATerminalOrEmployeeChangedSinceTheWindowOpenedIsRefused)
+{
+    const qint32 ann = staff("Ann", 101);
+    staff("Bob", 102);
+    const qint32 id = tcpMach(1);
+    c().execute("UPDATE HR_Personnel SET FP_1 = 2");
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        core::state().Language_No = language;
+        c().execute("UPDATE Mach_Info SET Mach_Name = 1 WHERE ID = ?", {id});
+        c().execute("UPDATE HR_Personnel SET Be_Power = 0");
+        prompts.clear();
+        auto w = window(id);
+        choose(*w, {101, 102}, {1});
+        w->show();
+        c().execute("UPDATE Mach_Info SET Mach_Name = 2 WHERE ID = ?", {id});
+        w->Toolbar1_ButtonClick(2);
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_TRUE(simulator.requests().empty());
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(w->result(), QDialog::Rejected);
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("fg-manage-terminal-changed-box-%1").arg(language));
+
+        prompts.clear();
+        auto again = window(id);
+        choose(*again, {101, 102}, {1});
+        c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {ann});
+        again->Toolbar1_ButtonClick(5);
+        const QString named = language == 0
+                                  ? QString::fromUtf8("删除数据库指纹完成!\n以下工号的员工在列表显示后已被其他工作站删除,未删除其数据库指纹:101。"
+                                                      "请重新显示员工列表后再试!")
+                                  : "Deletion done!\nNothing was deleted for staff No. 101: another station deleted them after "
+                                    "this list was shown. Please list the staff again and retry.";
+        EXPECT_EQ(prompts.messages(), QStringList{named});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Warning);
+        // Bob's went; Ann's stays.
+        EXPECT_EQ(number("SELECT FP_1 AS N FROM HR_Personnel WHERE ID = ?", {ann}), 2);
+        EXPECT_EQ(number("SELECT SUM(FP_1) AS N FROM HR_Personnel"), 2);
+        c().execute("UPDATE HR_Personnel SET FP_1 = 2");
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("fg-manage-staff-deleted-box-%1").arg(language));
+    }
+}
+
 TEST_P(FgManageTest, UploadWritesPresencePrivilegeAndDataOfEveryKind)
 {
     const qint32 ann = staff("Ann", 101);

@@ -13,7 +13,9 @@
 #include "tessaly/components/records.h"
 #include "tessaly/grid/flex_grid.h"
 #include "terminals_test_support.h"
+#include "tests/support/message_shot.h"
 #include "tests/support/simulator/fake_modem.h"
+#include "window_shots.h"
 
 #include <QFrame>
 
@@ -192,6 +194,36 @@ TEST_P(FgRecordTest, RefusedTickedTerminalsAreNamedAndNothingIsCollected)
     w->Toolbar1_ButtonClick(2);
     w->Toolbar1_ButtonClick(3);
     EXPECT_EQ(prompts.messages(), (QStringList{"Please select terminal.", "Please select terminal!"}));
+}
+
+// A ticked terminal another station renumbered after the strip showed it: no terminal is asked,
+// nothing is stored, and the strip shows the terminals as they are now. Pictures of the box and of
+// the window in both languages.
+TEST_P(FgRecordTest, ARunOverATerminalChangedSinceTheStripWasFilledCollectsNothing)
+{
+    tcpMach(1);
+    const qint32 two = tcpMach(2);
+    punches(1, {glog(101, 1, 1, 2024, 5, 17, 7, 55)});
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        core::state().Language_No = language;
+        prompts.clear();
+        c().execute("UPDATE Mach_Info SET Mach_Name = 2, Mach_Remark = '' WHERE ID = ?", {two});
+        auto w = window();
+        w->Tick_All(true);
+        c().execute("UPDATE Mach_Info SET Mach_Name = 250, Mach_Remark = ? WHERE ID = ?", {QString(60, QChar(0x5927)), two});
+        w->Toolbar1_ButtonClick(2);
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_TRUE(simulator.requests().empty());
+        EXPECT_EQ(number("SELECT COUNT(*) AS N FROM TA_Record_Info"), 0);
+        ASSERT_EQ(w->Grid2->cols(), 3);
+        EXPECT_EQ(w->Grid2->text(3, 2), "250");
+        EXPECT_EQ(w->Ticked_Count(), 0);
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("fg-record-terminal-changed-box-%1").arg(language));
+        tessaly::testing::Window_Shot(*w, QString("fg-record-terminal-changed-%1").arg(language));
+    }
 }
 
 // One row per way a terminal's collection can fail. Terminal 1 fails as the row says; terminal 2

@@ -79,10 +79,11 @@ TEST_P(PendingTableTest, ATableThatCannotBeMadeIsReportedByItsCause)
                  t.c().execute(QString("ALTER DATABASE %1 RESET default_transaction_read_only").arg(t.db->location()));
              t.reopenProgram(false);
          },
+         // The run's first locked transaction (the check of the ticked terminals) finds it out.
          file ? "%1 cannot be written (attempt to write a readonly database). Please make sure this program may write the "
                 "file and its folder, then try again."
-              : "%1 accepts no writes (cannot execute CREATE TABLE in a read-only transaction). Please ask the server's "
-                "administrator, then try again."},
+              : "%1 accepts no writes (default_transaction_read_only = on). Please ask the server's administrator, then "
+                "try again."},
         // The engine's limit of pages stands for a full disk: it fails the write the same way.
         {"a full disk", true,
          [](PendingTableTest& t) {

@@ -11,6 +11,8 @@
 #include "app/personnel/dept_tree.h"
 #include "admin_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/app/terminals/window_shots.h"
+#include "tests/support/message_shot.h"
 #include "tests/support/screen_shots.h"
 #include "tests/support/wait_watch.h"
 
@@ -532,6 +534,39 @@ TEST_P(OpManageTest, AModifyOverAnOperatorOrRightsAnotherStationChangedIsRefused
         w.Toolbar1_ButtonClick(4);
         EXPECT_EQ(lastMessage(), "Operation done!");
         EXPECT_EQ(count("Sys_Operator", "Op_Name = 'Renamed' AND ID = ?", {clerk}), 1);
+    }
+}
+
+// A ticked terminal another station renumbered after the list showed it: nothing is stored, and the
+// window shows the terminals as they are now, nothing ticked (the other changes: the two-station
+// tests). Pictures of the box and of the window in both languages.
+TEST_P(OpManageTest, ASaveWithATerminalRenumberedMeanwhileIsRefusedAndShowsTheTerminalsNow)
+{
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        state().Language_No = language;
+        prompts.clear();
+        c().execute("DELETE FROM Sys_Operator WHERE Op_Name <> 'Admin'");
+        c().execute("UPDATE Mach_Info SET Mach_Name = 3 WHERE ID = ?", {machs.at(3)});
+        const qint64 clerk = op("Clerk", 1);
+        grantMach(clerk, 1);
+        Sys_Op_Manage w;
+        select(w, "Clerk");
+        w.Toolbar1_ButtonClick(2);
+        tickMach(w, 3);
+        c().execute("UPDATE Mach_Info SET Mach_Name = 250 WHERE ID = ?", {machs.at(3)});
+        w.Toolbar1_ButtonClick(4);
+        EXPECT_EQ(messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(column("SELECT Mach_ID FROM Sys_OP_Mach WHERE OP_ID = ?", {clerk}), QString::number(machs.at(1)));
+        QStringList shown;
+        for (int r = 0; r < w.List2->count(); ++r) shown << w.List2->item(r)->text();
+        EXPECT_EQ(shown.join(","), "1,7,250");
+        EXPECT_EQ(tickedMachs(w), "");
+        EXPECT_EQ(w.mode(), Mode::Browse);
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("op-manage-terminal-changed-box-%1").arg(language));
+        tessaly::testing::Window_Shot(w, QString("op-manage-terminal-changed-%1").arg(language));
     }
 }
 
