@@ -87,7 +87,7 @@ struct Load_Change {
     QString expected;    // ... and its answer, its first column's rows joined with '|'
 };
 
-// Each change in turn, on a database `company` builds anew each time (the same keys every time):
+// Each change in turn, each on a copy of the database `company` builds:
 // - Refused: the station fails with exactly the changed-row text; the `tables` hold exactly what
 //   the other station's change alone leaves; and, when `shownNow` is given, the station printed
 //   "shown: " + shownNow(the database afterwards) joined with '|' (what the reloaded window shows).
@@ -96,15 +96,17 @@ inline void Expect_Each_Change(const std::function<std::unique_ptr<TestDatabase>
                                const std::vector<Load_Change>& changes, const QStringList& tables,
                                const std::function<QStringList(db::Connection&)>& shownNow = {})
 {
+    // Built once, then copied for each run: a copy costs a fraction of building it again.
+    const std::unique_ptr<TestDatabase> built = company();
     for (const Load_Change& change : changes) {
         SCOPED_TRACE(work.join(' ').toStdString() + ", meanwhile " + change.how);
         QStringList alone;
         if (change.outcome == Outcome::Refused) {
-            auto db = company();
+            auto db = TestDatabase::copyOf(*built);
             for (const QString& sql : change.theirs) db->conn().execute(sql);
             alone = Rows_Of(db->conn(), tables);
         }
-        auto db = company();
+        auto db = TestDatabase::copyOf(*built);
         const Station_Outcome out = Change_Between_Load_And_Save(db->connectionText(), work, change.theirs);
         if (change.outcome == Outcome::Refused) {
             EXPECT_EQ(out.result, "failed: " + db::changedRowText()) << out.said.toStdString();

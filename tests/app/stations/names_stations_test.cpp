@@ -136,17 +136,18 @@ protected:
     {
         for (const Window& w : kWindows) {
             if (QString(w.what) != what) continue;
+            const std::unique_ptr<TestDatabase> built = company(w);
             for (const auto& [change, how] : kChanges) {
                 SCOPED_TRACE(std::string(w.what) + ", its " + w.table + " row " + how);
                 const QStringList theirs = statements(w, change);
                 // What the other station's change alone leaves.
                 QStringList expected;
                 {
-                    auto db = company(w);
+                    auto db = TestDatabase::copyOf(*built);
                     for (const QString& sql : theirs) db->conn().execute(sql);
                     expected = Rows(db->conn());
                 }
-                auto db = company(w);
+                auto db = TestDatabase::copyOf(*built);
                 const Station_Outcome out = Change_Between_Load_And_Save(db->connectionText(), w.work, theirs);
                 EXPECT_EQ(out.result, "failed: " + db::changedRowText()) << out.said.toStdString();
                 EXPECT_EQ(Rows(db->conn()), expected);

@@ -75,6 +75,40 @@ std::unique_ptr<TestDatabase> TestDatabase::createEmpty(db::Engine engine, const
     return t;
 }
 
+std::unique_ptr<TestDatabase> TestDatabase::copyOf(TestDatabase& source)
+{
+    std::unique_ptr<TestDatabase> t(new TestDatabase);
+    t->engine_ = source.engine_;
+    t->server_ = source.server_;
+    t->conn_ = std::make_unique<db::Connection>();
+    if (t->engine_ == db::Engine::Sqlite) {
+        t->dir_ = std::make_unique<QTemporaryDir>();
+        t->location_ = t->dir_->filePath(QStringLiteral("Main_Data.mdb"));
+        source.conn().execute(QStringLiteral("VACUUM INTO ?"), {t->location_});
+        t->text_ = QStringLiteral("PROVIDER=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Jet OLEDB:Database Password=x;")
+                       .arg(db::quoteConnectionValue(t->location_));
+    } else {
+        t->location_ = QStringLiteral("tessaly_t_%1_%2").arg(getpid()).arg(counter.fetch_add(1));
+        // A template may have no other session; the server's own workers leave it soon.
+        source.conn_->close();
+        db::Connection admin;
+        admin.open(t->server_.connectionText(QStringLiteral("postgres")));
+        for (int attempt = 0;; ++attempt) {
+            try {
+                admin.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(t->location_, source.location_));
+                break;
+            } catch (const db::DbError&) {
+                if (attempt == 20) throw;
+                ::usleep(100000);
+            }
+        }
+        source.conn_->open(source.text_);
+        t->text_ = t->server_.connectionText(t->location_);
+    }
+    t->conn_->open(t->text_);
+    return t;
+}
+
 std::unique_ptr<TestDatabase> TestDatabase::create(db::Engine engine, const std::vector<db::Table>& tables)
 {
     auto t = createEmpty(engine);

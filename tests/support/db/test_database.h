@@ -30,6 +30,9 @@ public:
                                                   const std::vector<db::Table>& tables = db::mainTables());
     // Creates an empty database with no tables.
     static std::unique_ptr<TestDatabase> createEmpty(db::Engine engine);
+    // A new database holding what `source` holds now, far quicker than building it again (on the
+    // server a copy of the database as a template). `source` must have no transaction open.
+    static std::unique_ptr<TestDatabase> copyOf(TestDatabase& source);
     ~TestDatabase();
 
     db::Engine engine() const { return engine_; }
