@@ -4,11 +4,12 @@
 //   add-shift NAME PERIOD           a shift of that name on the period
 //   modify-shift NAME               the shift selected, Modify, then Save as shown
 //   schedule-cell DATE CODE SHIFT   the month view's cell of that day and staff number set to the shift;
-//                                   then shows the row's name and that cell
+//                                   then shows the row's name and that cell, and every row's employee
 //   add-leave-type NAME             the name typed into the leave types' input box
 //   delete-leave-type NAME          the leave type deleted, both questions answered OK
 //   holiday DATE NAME               a one-day holiday registered
-//   generate FROM TO SHIFT          every employee scheduled on the shift, each day of the week
+//   generate FROM TO SHIFT          every employee scheduled on the shift, each day of the week;
+//                                   then shows the cycle and the host's staff
 //   modify-period NAME              the period selected, Modify, then Save as shown
 //   delete-period NAME              the period selected and deleted
 //   save-shift NAME                 the shift selected, Modify, then Save as shown
