@@ -262,11 +262,24 @@ void TA_GongZhong::Delete()
         return;
     }
     if (ui::prompts().message(u8(t.askDelete), ui::Icon::Question, ui::Buttons::OkCancel, this) != ui::Answer::Ok) return;
-    const bool deleted = core::Guarded(this, [&] {
-        // A holiday another station deleted (or registered again, under a new key) since the list
-        // was read is told, not reported deleted.
-        db::requireOneRow(cn().execute(QStringLiteral("DELETE FROM TA_Pub_JieRi WHERE ID = ?"), {Grid1->text(row, 1).toLongLong()}));
-    });
+    const qint64 id = Grid1->text(row, 1).toLongLong();
+    const QString name = Grid1->text(row, 2), date = Grid1->cellData(row, 3);
+    const bool deleted = core::Guarded(
+        this,
+        [&] {
+            db::Connection& c = cn();
+            db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
+            // The holiday as the grid shows it, by its key: one another station deleted, renamed,
+            // moved or registered again (under a new key) since the list was read is told, not
+            // reported deleted. The name as stored, byte for byte.
+            const db::Recordset now =
+                c.query(QStringLiteral("SELECT Pub_JieRi_Name, Pub_JieRi_Date FROM TA_Pub_JieRi WHERE ID = ?"), {id});
+            if (now.isEmpty() || now.row(0).at(0).toString() != name || now.row(0).at(1).toString() != date)
+                db::throwChanged();
+            db::requireOneRow(c.execute(QStringLiteral("DELETE FROM TA_Pub_JieRi WHERE ID = ?"), {id}));
+            tx.commit();
+        },
+        [this] { core::Guarded(this, [this] { Fill_Grid(); }); });
     if (!deleted) return;
     Grid1->removeRow(row);
     // Nothing stays selected: the grid would otherwise make the row above current unasked.

@@ -4,6 +4,7 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
+#include "app/setup/shown_staff.h"
 #include "app/setup/ta_paiban.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
@@ -245,8 +246,17 @@ bool TA_PaiBan_Add::Generate()
     }
     const bool week = Combo1->currentIndex() != 1;
     const QDate from = host_.From(), to = host_.To();
-    grid::FlexGrid& staff = *host_.Grid1;
-    const int staffRows = staff.rows() - 1;
+    // The ticked employees as the host's staff grid shows them, top to bottom, each once.
+    const std::vector<personnel::Picked_Staff> picked = host_.Picker->Picked();
+    std::vector<qint64> ticked;
+    QSet<qint64> seen;
+    for (const personnel::Picked_Staff& p : picked)
+        if (!seen.contains(p.id)) {
+            seen.insert(p.id);
+            ticked.push_back(p.id);
+        }
+    const int staffRows = host_.Grid1->rows() - 1;
+    bool staffChanged = false;
     const bool ran = core::Guarded(
         this,
         [&] {
@@ -258,6 +268,14 @@ bool TA_PaiBan_Add::Generate()
             db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
             db::checkShownNames(c, QStringLiteral("TA_Shift"), QStringLiteral("ID"), QStringLiteral("BC_Name"), shifts,
                                 QStringLiteral("Be_Del = 0"));
+            // Nobody is scheduled whom another station deleted, renumbered, renamed or moved since
+            // the host listed them.
+            try {
+                Check_Shown_Staff(c, picked);
+            } catch (const db::DbError& e) {
+                staffChanged = e.changed();
+                throw;
+            }
             QSet<QString> holidays;
             if (!Check1->isChecked()) {
                 const db::Recordset rs = c.query(
@@ -285,16 +303,6 @@ bool TA_PaiBan_Add::Generate()
                 Bar1->setRange(0, std::max(staffRows, 1));
                 Bar1->setValue(0);
                 Bar1->show();
-                std::vector<qint64> ticked;
-                QSet<qint64> seen;
-                for (int r = 1; r <= staffRows; ++r) {
-                    if (staff.text(r, host_.Picker->Col_Tick()) != QLatin1String("1")) continue;
-                    const qint64 id = staff.text(r, personnel::Staff_Picker::Col_ID).toLongLong();
-                    if (!seen.contains(id)) {
-                        seen.insert(id);
-                        ticked.push_back(id);
-                    }
-                }
                 db::BoundValues monthKey;
                 monthKey.number(month.year()).number(month.month());
                 QSet<qint64> stored;
@@ -313,22 +321,27 @@ bool TA_PaiBan_Add::Generate()
                 db::BulkInsert insert(c, QStringLiteral("TA_PaiBan"), QStringList{"User_ID", "PB_Nian", "PB_Yue"} + columns);
                 db::BoundValues row;
                 for (const qint64 id : ticked) {
-                    if (!stored.contains(id)) {
-                        row.clear();
-                        row.number(id);
-                        row.append(monthKey);
-                        row.append(days);
-                        insert.add(row);
-                    }
-                    if (Bar1->value() < Bar1->maximum()) Bar1->setValue(Bar1->value() + 1);
+                    if (stored.contains(id)) continue;
+                    row.clear();
+                    row.number(id);
+                    row.append(monthKey);
+                    row.append(days);
+                    insert.add(row);
                 }
+                Bar1->setValue(Bar1->maximum());
                 insert.finish();
                 Bar1->hide();
             }
             tx.commit();
         },
-        // The list shows the shifts as they are now, and the cycle is chosen again from it.
-        [this] {
+        [&] {
+            if (staffChanged) {
+                // The host lists its staff as stored now; the generation is opened again from it.
+                host_.Picker->Load();
+                reject();
+                return;
+            }
+            // The list shows the shifts as they are now, and the cycle is chosen again from it.
             Fill_Choices();
             Build_Cycle();
         });

@@ -5,7 +5,9 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
+#include "app/setup/shown_staff.h"
 #include "app/setup/ta_paiban.h"
+#include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
@@ -111,7 +113,7 @@ void TA_PaiBan_Up::Form_Load()
     }
 
     const QString rest = Rest_Text(), keys = Keys_Text();
-    for (const personnel::Picked_Staff& p : host_.Picker->Picked()) {
+    for (const personnel::Picked_Staff& p : shownStaff(c)) {
         const int g = Grid1->addRow({QString::number(p.id), p.name, p.code, p.dept});
         const auto it = rowOf.constFind(p.id);
         if (it == rowOf.constEnd()) continue;
@@ -138,6 +140,31 @@ void TA_PaiBan_Up::Form_Load()
     Grid1->setColumnWidth(1, 0);
     Grid1->setRedraw(true);
     if (Grid1->rows() > 2) Grid1->setActiveCell(2, kFirstDay);
+}
+
+std::vector<personnel::Picked_Staff> TA_PaiBan_Up::shownStaff(db::Connection& c)
+{
+    if (staff_.empty()) {
+        // Opening: the host's ticked rows as its grid shows them.
+        std::vector<personnel::Picked_Staff> picked = host_.Picker->Picked();
+        for (const personnel::Picked_Staff& p : picked) staff_.push_back(p.id);
+        return picked;
+    }
+    // Again after a refusal: the same employees as stored now, those still live.
+    QHash<qint64, personnel::Picked_Staff> now;
+    db::runForKeys(c, QStringLiteral("SELECT ID, Per_Name, Per_Code, Dept_Name FROM HR_Personnel WHERE Be_Power = 0 AND ID IN (%1)"),
+                   {}, staff_, 1024, [&](const db::RowReader& r) {
+                       personnel::Picked_Staff p;
+                       p.id = static_cast<qint32>(r.integer(0));
+                       p.name = r.text(1);
+                       p.code = r.isNull(2) ? QString() : QString::number(r.integer(2));
+                       p.dept = r.text(3);
+                       now.insert(p.id, p);
+                   });
+    std::vector<personnel::Picked_Staff> out;
+    for (const qint64 id : staff_)
+        if (const auto it = now.constFind(id); it != now.constEnd()) out.push_back(*it);
+    return out;
 }
 
 void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
@@ -167,6 +194,14 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
             // The shift's look-up, the row's look-up and the write go together: two stations never
             // both insert the month's row, and a shift deleted meanwhile is never written.
             db::Transaction tx(c, {db::WriteLock::Schedules, db::WriteLock::Setup}, core::Station_Wait_Notice(this));
+            // The row's employee as it shows them: not one another station deleted, renumbered,
+            // renamed or moved since.
+            personnel::Picked_Staff shown;
+            shown.id = static_cast<qint32>(user);
+            shown.name = Grid1->text(row, 2);
+            shown.code = Grid1->text(row, 3);
+            shown.dept = Grid1->text(row, 4);
+            Check_Shown_Staff(c, {shown});
             if (const auto offered = offered_.constFind(cell); offered != offered_.constEnd()) {
                 // The shift the list offered under that name, still live under it: not one that another
                 // station has since deleted, renamed, or given that name.

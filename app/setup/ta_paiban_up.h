@@ -6,10 +6,16 @@
 //   TA_PaiBan_Up w(host);                 // loads from the host's range and ticks
 //   w.Choose(2, 5, "Day shift");          // as choosing in the cell's drop-down does
 
-#include <QDialog>
-#include <QSet>
-#include <QString>
+#include "app/personnel/staff_picker.h"
 
+#include <QDialog>
+#include <QHash>
+#include <QString>
+#include <vector>
+
+namespace tessaly::db {
+class Connection;
+}
 namespace tessaly::grid {
 class FlexGrid;
 }
@@ -34,10 +40,15 @@ protected:
 
 private:
     void Form_Load();
+    // The employees the rows show: at opening the host's ticked rows as shown there; after a
+    // refusal the same employees as stored now.
+    std::vector<personnel::Picked_Staff> shownStaff(db::Connection& c);
 
     Ta_PaiBan& host_;
     // The shifts the drop-downs offer, ID by name, as read when the view opened.
     QHash<QString, qint64> offered_;
+    // The employees of the rows, by ID, in the order the view opened with.
+    std::vector<qint64> staff_;
 };
 
 } // namespace tessaly::setup

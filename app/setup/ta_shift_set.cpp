@@ -357,6 +357,13 @@ void TA_Shift_Set::Form_Load()
     SSTab1->setCurrentIndex(0);
 }
 
+void TA_Shift_Set::reloadOnTab(int tab)
+{
+    // The shift or period and the lists as stored now, for the operator to choose again.
+    Form_Load();
+    SSTab1->setCurrentIndex(tab);
+}
+
 void TA_Shift_Set::fillPeriods()
 {
     const Texts& t = texts();
@@ -366,25 +373,37 @@ void TA_Shift_Set::fillPeriods()
     Grid1->setCols(5);
     Grid1->setText(0, 1, QString());
     for (int k = 0; k < 3; ++k) Grid1->setText(0, k + 2, u8(t.periodHeads[k]));
-    for (QComboBox* c : {Combo1, Combo2, Combo3}) {
-        c->clear();
-        c->addItem(u8(t.none));
-    }
+    clearLists();
     Guarded(this, [&] {
         const db::Recordset rs = Cn().query(QStringLiteral(
             "SELECT BD_ID, BD_Name, SB_Time, XB_Time FROM TA_TimeTable WHERE Be_Del = 0 ORDER BY BD_Name"));
         for (int r = 0; r < rs.recordCount(); ++r) {
             const auto& row = rs.row(r);
-            const QString name = row.at(1).toString();
-            Grid1->addRow({row.at(0).toString(), name, row.at(2).toString().left(5), row.at(3).toString().left(5)});
-            // Each item carries its period's key: a save writes the period shown, or none.
-            for (QComboBox* c : {Combo1, Combo2, Combo3}) c->addItem(name, row.at(0).toLongLong());
+            Grid1->addRow({row.at(0).toString(), row.at(1).toString(), row.at(2).toString().left(5),
+                           row.at(3).toString().left(5)});
         }
+        addToLists(rs);
     });
     Grid1->fitAllColumns();
     Grid1->setColumnWidth(1, 0);
     Grid1->setRedraw(true);
     setEnabled(true);
+}
+
+void TA_Shift_Set::clearLists()
+{
+    for (QComboBox* c : {Combo1, Combo2, Combo3}) {
+        c->clear();
+        c->addItem(u8(texts().none));
+    }
+}
+
+void TA_Shift_Set::addToLists(const db::Recordset& periods)
+{
+    // Each item carries its period's key: a save writes the period shown, or none.
+    for (int r = 0; r < periods.recordCount(); ++r)
+        for (QComboBox* c : {Combo1, Combo2, Combo3})
+            c->addItem(periods.row(r).at(1).toString(), periods.row(r).at(0).toLongLong());
 }
 
 void TA_Shift_Set::fillShifts()
@@ -488,17 +507,29 @@ void TA_Shift_Set::Grid2_Click(int row)
         shiftLoaded_ = loaded;
         selectRow(*Grid2, row);
         Text11->setText(loaded.value(kShiftColumns.at(0)).toString());
+        // The shift's live periods with their names now. A period another station added or
+        // renamed since the lists were filled is not in them as it is: the lists are filled
+        // afresh, so that the editor shows, and a save keeps, every period the shift has.
         QComboBox* combos[] = {Combo1, Combo2, Combo3};
+        std::array<qint64, 3> live{};
+        bool stale = false;
         for (int k = 0; k < 3; ++k) {
             const qint64 id = loaded.value(kShiftColumns.at(1 + k)).toLongLong();
-            int index = 0;
-            if (id > 0) {
-                const db::Recordset p =
-                    c.query(QStringLiteral("SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0 AND BD_ID = ?"), {id});
-                if (!p.isEmpty()) index = std::max(0, combos[k]->findData(id));
-            }
-            combos[k]->setCurrentIndex(index);
+            if (id <= 0) continue;
+            const db::Recordset p =
+                c.query(QStringLiteral("SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0 AND BD_ID = ?"), {id});
+            if (p.isEmpty()) continue;
+            live[k] = id;
+            const int index = combos[k]->findData(id);
+            if (index < 1 || combos[k]->itemText(index) != p.row(0).at(0).toString()) stale = true;
         }
+        if (stale) {
+            const db::Recordset periods =
+                c.query(QStringLiteral("SELECT BD_ID, BD_Name FROM TA_TimeTable WHERE Be_Del = 0 ORDER BY BD_Name"));
+            clearLists();
+            addToLists(periods);
+        }
+        for (int k = 0; k < 3; ++k) combos[k]->setCurrentIndex(live[k] > 0 ? std::max(0, combos[k]->findData(live[k])) : 0);
     });
     if (!found) selectRow(*Grid2, shiftRow_);
 }
@@ -568,13 +599,13 @@ void TA_Shift_Set::modifyPeriod()
 void TA_Shift_Set::deletePeriod()
 {
     // The lists keep offering it until the window reloads.
-    if (const qint64 id = softDelete(*Grid1, periodRow_, texts().selectDeletePeriod, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"),
-               periodLoaded_))
+    if (const qint64 id = softDelete(*Grid1, periodRow_, texts().selectDeletePeriod, QStringLiteral("TA_TimeTable"),
+                                     QStringLiteral("BD_ID"), periodLoaded_, 0))
         periodsDeletedHere_.insert(id);
 }
 
 qint64 TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table,
-                                const QString& key, const db::Loaded_Row& loaded)
+                                const QString& key, const db::Loaded_Row& loaded, int tab)
 {
     const Texts& t = texts();
     const int row = currentDataRow(grid);
@@ -585,11 +616,11 @@ qint64 TA_Shift_Set::softDelete(grid::FlexGrid& grid, int& shown, const char* se
             db::Connection& c = Cn();
             db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
             // The row as the editor shows it: one another station changed since is not deleted unseen.
-            if (loaded.id().toLongLong() == id) loaded.checkUnchanged(c);
+            checkLoaded(c, loaded, id);
             db::requireOneRow(
                 c.execute(QStringLiteral("UPDATE %1 SET Be_Del = 1 WHERE %2 = ? AND Be_Del = 0").arg(table, key), {id}));
             tx.commit();
-        }))
+        }, [&] { reloadOnTab(tab); }))
         return 0;
     grid.removeRow(row);
     // No row stays selected: the editor still shows the deleted item, and a Modify then Save
@@ -678,7 +709,7 @@ void TA_Shift_Set::savePeriod()
         }
         tx.commit();
         saved = true;
-    });
+    }, [this] { reloadOnTab(0); });
     if (taken) return warn(this, t.periodExists);
     if (!saved) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
@@ -707,7 +738,8 @@ void TA_Shift_Set::modifyShift()
 
 void TA_Shift_Set::deleteShift()
 {
-    softDelete(*Grid2, shiftRow_, texts().selectDeleteShift, QStringLiteral("TA_Shift"), QStringLiteral("ID"), shiftLoaded_);
+    softDelete(*Grid2, shiftRow_, texts().selectDeleteShift, QStringLiteral("TA_Shift"), QStringLiteral("ID"), shiftLoaded_,
+               1);
 }
 
 void TA_Shift_Set::saveShift()
@@ -730,20 +762,15 @@ void TA_Shift_Set::saveShift()
         const qint64 id = combo->currentData().toLongLong();
         if (!periodsDeletedHere_.contains(id)) shown.push_back({id, combo->currentText()});
     }
-    bool saved = false, taken = false, periodsChanged = false;
+    bool saved = false, taken = false;
     Guarded(this, [&] {
         db::Connection& c = Cn();
         // The periods, the name test and the write under one lock: two stations saving one name
         // store it once, and no period is taken that another station has just deleted.
         db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
         if (!adding) checkLoaded(c, shiftLoaded_, self);
-        try {
-            db::checkShownNames(c, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"),
-                                shown, QStringLiteral("Be_Del = 0"));
-        } catch (const db::DbError& e) {
-            periodsChanged = e.changed();
-            throw;
-        }
+        db::checkShownNames(c, QStringLiteral("TA_TimeTable"), QStringLiteral("BD_ID"), QStringLiteral("BD_Name"), shown,
+                            QStringLiteral("Be_Del = 0"));
         // The chosen periods in ascending order of their on-duty text, equal times in list
         // order. Ordered here rather than through a shared scratch table, so that two operators
         // saving shifts at once cannot mix their periods.
@@ -782,14 +809,8 @@ void TA_Shift_Set::saveShift()
         }
         tx.commit();
         saved = true;
-    });
+    }, [this] { reloadOnTab(1); });
     if (taken) return warn(this, t.shiftExists);
-    if (periodsChanged) {
-        // The lists were out of date: they show what is stored now, for the operator to choose again.
-        Form_Load();
-        SSTab1->setCurrentIndex(1);
-        return;
-    }
     if (!saved) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
     Grid2->setEnabled(true);

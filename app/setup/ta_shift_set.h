@@ -95,11 +95,17 @@ private:
     // the grid; adding and modifying show Save and Cancel and disable it.
     void setMode(Indexed_Toolbar& bar, grid::FlexGrid& grid, Mode& mode, Mode to);
     // Marks the selected row's item deleted after the question: `table` keyed by `key`, the row
-    // the editor shows as `loaded`. Returns the key deleted, 0 for none.
+    // the editor shows as `loaded`, on tab `tab`. Returns the key deleted, 0 for none.
     qint64 softDelete(grid::FlexGrid& grid, int& shown, const char* selectText, const QString& table, const QString& key,
-                    const db::Loaded_Row& loaded);
+                      const db::Loaded_Row& loaded, int tab);
     void fillPeriods();
     void fillShifts();
+    // The three period lists: "None" alone, then the periods of a query (BD_ID, BD_Name).
+    void clearLists();
+    void addToLists(const db::Recordset& periods);
+    // After a save refused because another station changed what the window showed: the window
+    // as stored now, on the tab the save was made on.
+    void reloadOnTab(int tab);
     void selectRow(grid::FlexGrid& grid, int row);
     void clearSelection(grid::FlexGrid& grid);
 

@@ -264,11 +264,7 @@ void TA_Sys_Set::Form_Load()
     Combo1->clear();
     for (const char* unit : t.units) Combo1->addItem(u8(unit));
     Combo1->setCurrentIndex(0);
-    List2->clear();
-    Guarded(this, [&] {
-        const db::Recordset rs = Cn().query(QStringLiteral("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"));
-        for (int r = 0; r < rs.recordCount(); ++r) List2->addItem(rs.row(r).at(0).toString());
-    });
+    Guarded(this, [&] { fillLeaveTypes(); });
     rulesLoaded_ = {};
     sumsLoaded_ = {};
     Guarded(this, [&] {
@@ -295,6 +291,21 @@ void TA_Sys_Set::Form_Load()
     loaded_ = true;
     List1->setCurrentRow(0);
     List1_Click();
+}
+
+void TA_Sys_Set::fillLeaveTypes()
+{
+    List2->clear();
+    const db::Recordset rs = Cn().query(QStringLiteral("SELECT ID, QJ_Name FROM TA_QJ_Type ORDER BY ID"));
+    for (int r = 0; r < rs.recordCount(); ++r) addLeaveType(rs.row(r).at(0).toLongLong(), rs.row(r).at(1).toString());
+}
+
+void TA_Sys_Set::addLeaveType(qint64 id, const QString& name)
+{
+    // The item carries its row's key: a deletion acts on the type shown, never on another that
+    // took its name since.
+    auto* item = new QListWidgetItem(name, List2);
+    item->setData(Qt::UserRole, id);
 }
 
 int TA_Sys_Set::shownItem() const
@@ -407,7 +418,7 @@ void TA_Sys_Set::save()
             c.execute(QStringLiteral("UPDATE TA_Sys_Sum SET Sum_Unit = ?, Sum_Min = ?, Sum_Ctrl = ? WHERE Sum_Type = ?"),
                       {s.unit, s.precision, s.rounding, QString::fromLatin1(type)});
         tx.commit();
-    });
+    }, [this] { Form_Load(); });
     if (!ok) return;
     ui::prompts().message(u8(t.done), ui::Icon::Information, ui::Buttons::Ok, this);
     accept();
@@ -430,6 +441,7 @@ void TA_Sys_Set::Command1_Click()
         return;
     }
     const char* refusal = nullptr;
+    qint64 added = 0;
     const bool ok = Guarded(this, [&] {
         db::Connection& c = Cn();
         db::Transaction tx(c, db::WriteLock::Setup, core::Station_Wait_Notice(this));
@@ -443,6 +455,7 @@ void TA_Sys_Set::Command1_Click()
             return;
         }
         c.execute(QStringLiteral("INSERT INTO TA_QJ_Type (QJ_Name) VALUES (?)"), {name});
+        added = c.query(QStringLiteral("SELECT MAX(ID) AS M FROM TA_QJ_Type")).number(QStringLiteral("M"));
         tx.commit();
     });
     if (!ok) return;
@@ -450,7 +463,7 @@ void TA_Sys_Set::Command1_Click()
         ui::prompts().message(u8(refusal), ui::Icon::Warning, ui::Buttons::Ok, this);
         return;
     }
-    List2->addItem(name);
+    addLeaveType(added, name);
     ui::prompts().message(u8(t.added), ui::Icon::Information, ui::Buttons::Ok, this);
 }
 
@@ -462,6 +475,7 @@ void TA_Sys_Set::Command2_Click()
     QListWidgetItem* item = List2->currentItem();
     if (List2->count() == 0 || !item || List2->currentRow() < 0 || !item->isSelected()) return;
     const QString name = item->text();
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
     const QString ask = t.askDelete[1] ? u8(t.askDelete[0]) + name + u8(t.askDelete[1]) : u8(t.askDelete[0]);
     if (!ui::prompts().confirm(ask, ui::Icon::None, this)) return;
     auto registrations = [&](db::Connection& c) {
@@ -484,15 +498,19 @@ void TA_Sys_Set::Command2_Click()
             // The registrations and their type go together: a failure in between would lose the
             // registrations and keep the type.
             db::Transaction tx(c, {db::WriteLock::Setup, db::WriteLock::Registrations}, core::Station_Wait_Notice(this));
+            // The type shown, by its key and exactly its name: one another station deleted, renamed,
+            // or deleted and added again (another row, whatever the case of its name) is told, and
+            // neither it nor any registration is deleted.
+            db::checkShownNames(c, QStringLiteral("TA_QJ_Type"), QStringLiteral("ID"), QStringLiteral("QJ_Name"),
+                                {{id, name}});
             if (!askedUsed && registrations(c) > 0) {
                 unasked = true;
                 return;
             }
             c.execute(QStringLiteral("DELETE FROM TA_Qing_DengJi WHERE Type_Zi = ?"), {name});
-            // Another station deleted it first: its registrations went with it there.
-            if (c.execute(QStringLiteral("DELETE FROM TA_QJ_Type WHERE QJ_Name = ?"), {name}) == 0) db::throwChanged();
+            db::requireOneRow(c.execute(QStringLiteral("DELETE FROM TA_QJ_Type WHERE ID = ?"), {id}));
             tx.commit();
-        });
+        }, [this] { Guarded(this, [this] { fillLeaveTypes(); }); });
         if (!ok) return;
         if (!unasked) break;
     }

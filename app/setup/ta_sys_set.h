@@ -56,7 +56,7 @@ public:
     QLineEdit* Text7 = nullptr;          // precision, 3, no key filter
     QLabel* Label8 = nullptr;            // the precision caption, following the unit
     std::array<QRadioButton*, 3> Option1{}; // hidden: the shown item's rounding
-    QListWidget* List2 = nullptr;        // leave types in ID order
+    QListWidget* List2 = nullptr;        // leave types in ID order; item data their ID
     QPushButton* Command1 = nullptr;     // Append
     QPushButton* Command2 = nullptr;     // Delete
     std::array<QLabel*, 7> Label{};
@@ -79,6 +79,9 @@ private:
     void save();
     int shownItem() const;
     void showPrecisionCaption(int unit);
+    // List2 as stored: every leave type in ID order, each item carrying its ID.
+    void fillLeaveTypes();
+    void addLeaveType(qint64 id, const QString& name);
 
     std::array<Sum_Setting, 9> settings_{};
     // The rules row and the settings rows as loaded: Save refuses to write over another

@@ -6,6 +6,7 @@
 #include "app/setup/ta_gongzhong.h"
 #include "setup_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/app/terminals/window_shots.h"
 
 #include "tessaly/grid/flex_grid.h"
 
@@ -94,21 +95,44 @@ TEST_P(HolidayTest, DeleteKeepsTheScheduleCodesAndNeedsASelection)
     EXPECT_EQ(code(ann, 2024, 5, 1), "-2");
 }
 
-TEST_P(HolidayTest, AHolidayAnotherStationDeletedOrRegisteredAgainIsToldNotReportedDeleted)
+TEST_P(HolidayTest, AHolidayAnotherStationChangedSinceTheListWasReadIsToldNotReportedDeleted)
 {
-    holiday("Labour Day", "2024-05-01");
-    holiday("Labour Day", "2024-05-02");
-    setup::TA_GongZhong w;
-    // Another station registers the 1st again: a new row under a new key.
-    c().execute("DELETE FROM TA_Pub_JieRi WHERE Pub_JieRi_Date = '2024-05-01'");
-    holiday("May Day", "2024-05-01");
-    w.Grid1_Click(1);
-    prompts.answer(ui::Answer::Ok);
-    w.Toolbar1_ButtonClick(4);
-    EXPECT_EQ(prompts.messages(), (QStringList{"Are you sure to delete?", db::changedRowText()}));
-    EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
-    EXPECT_EQ(holidays(), "2024-05-01=May Day,2024-05-02=Labour Day");
-    EXPECT_EQ(w.Grid1->rows(), 3);
+    struct Case {
+        const char* name;
+        const char* other;  // another station's change to the 1st, after the list was read
+        const char* stored; // the holidays afterwards, as the reloaded grid shows them
+    } cases[] = {
+        {"registered again, under a new key",
+         "DELETE FROM TA_Pub_JieRi WHERE Pub_JieRi_Date = '2024-05-01';"
+         "INSERT INTO TA_Pub_JieRi (Pub_JieRi_Name, Pub_JieRi_Date) VALUES ('May Day', '2024-05-01')",
+         "2024-05-01=May Day,2024-05-02=Labour Day"},
+        {"renamed, in case only", "UPDATE TA_Pub_JieRi SET Pub_JieRi_Name = 'LABOUR DAY' WHERE Pub_JieRi_Date = '2024-05-01'",
+         "2024-05-01=LABOUR DAY,2024-05-02=Labour Day"},
+        {"moved to another day", "UPDATE TA_Pub_JieRi SET Pub_JieRi_Date = '2024-05-03' WHERE Pub_JieRi_Date = '2024-05-01'",
+         "2024-05-02=Labour Day,2024-05-03=Labour Day"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        core::state().Language_No = k.other == cases[1].other ? 0 : 1;
+        c().execute("DELETE FROM TA_Pub_JieRi");
+        holiday("Labour Day", "2024-05-01");
+        holiday("Labour Day", "2024-05-02");
+        setup::TA_GongZhong w;
+        for (const QString& sql : QString(k.other).split(';')) c().execute(sql);
+        w.Grid1_Click(1);
+        prompts.clear();
+        prompts.answer(ui::Answer::Ok);
+        w.Toolbar1_ButtonClick(4);
+        // The question, then the refusal.
+        EXPECT_EQ(prompts.messages().size(), 2);
+        EXPECT_EQ(prompts.last().text, db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+        EXPECT_EQ(holidays(), k.stored);
+        QStringList shown;
+        for (int r = 1; r < w.Grid1->rows(); ++r) shown << w.Grid1->cellData(r, 3) + "=" + w.Grid1->text(r, 2);
+        EXPECT_EQ(shown.join(','), k.stored);
+        tessaly::testing::Window_Shot(w, QString("holiday-reloaded-%1").arg(core::state().Language_No == 0 ? "zh" : "en"));
+    }
 }
 
 TEST_P(HolidayTest, EmptyNameIsRefusedAndAFailureLeavesNothing)

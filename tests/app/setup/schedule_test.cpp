@@ -355,6 +355,40 @@ TEST_P(GenerationTest, ManyEmployeesUpdateTheirRowsOrGetNewOnesInListOrder)
     EXPECT_EQ(newUsers, expected);
 }
 
+TEST_P(GenerationTest, AnEmployeeAnotherStationChangedRefusesItAndTheHostListsTheStaffAgain)
+{
+    // Ann is ticked and shown as "Ann", 1, "Sales"; another station then changes her.
+    const char* const changes[] = {
+        "UPDATE HR_Personnel SET Per_Code = 11 WHERE Per_Name = 'Ann'",
+        "UPDATE HR_Personnel SET Per_Name = 'ANN' WHERE Per_Name = 'Ann'",
+        "UPDATE HR_Personnel SET Be_Power = 1 WHERE Per_Name = 'Ann'",
+    };
+    for (int language : {1, 0}) {
+        for (const char* change : changes) {
+            SCOPED_TRACE(change);
+            core::state().Language_No = language;
+            c().execute("UPDATE HR_Personnel SET Per_Name = 'Ann', Per_Code = 1, Be_Power = 0 WHERE ID = ?", {ann});
+            auto h = host(d(2024, 1, 1), d(2024, 1, 7));
+            c().execute(change);
+            prompts.clear();
+            generate(*h, QStringList(7, "Early"));
+            EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+            EXPECT_EQ(column("SELECT COUNT(*) FROM TA_PaiBan"), "0");
+            // The generation window closed; the host lists its staff as stored now, all ticked.
+            EXPECT_EQ(add->result(), QDialog::Rejected);
+            QStringList listed, stored;
+            for (int r = 1; r < h->Grid1->rows(); ++r)
+                listed << h->Grid1->text(r, 3) + " " + h->Grid1->text(r, 4) + " " + h->Grid1->text(r, 2);
+            const db::Recordset rs = c().query("SELECT Per_Name, Per_Code FROM HR_Personnel WHERE Be_Power = 0 ORDER BY ID");
+            for (int r = 0; r < rs.recordCount(); ++r)
+                stored << rs.row(r).at(0).toString() + " " + rs.row(r).at(1).toString() + " 1";
+            EXPECT_EQ(listed, stored);
+            if (change == changes[0])
+                tessaly::testing::Window_Shot(*h, QString("generation-refused-host-%1").arg(language == 0 ? "zh" : "en"));
+        }
+    }
+}
+
 // ---- month view ----
 
 class MonthViewTest : public ScheduleTest {};
@@ -435,6 +469,51 @@ TEST_P(MonthViewTest, EachChosenDayIsWrittenAtOnce)
     w.Choose(2, 5, "---Keys---");
     EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
     EXPECT_EQ(code(ann, 2024, 5, 1), "-1");
+}
+
+TEST_P(MonthViewTest, ADayOfAnEmployeeAnotherStationChangedIsRefusedAndTheViewShowsTheStaffAsStoredNow)
+{
+    struct Case {
+        const char* name;
+        const char* other; // on Ann, after the view opened
+        const char* rows;  // the view's rows afterwards
+    } cases[] = {
+        {"renamed", "UPDATE HR_Personnel SET Per_Name = 'Anne' WHERE Per_Name = 'Ann'", "Anne 1 Sales,Bob 2 Works"},
+        {"renumbered", "UPDATE HR_Personnel SET Per_Code = 11 WHERE Per_Name = 'Ann'", "Ann 11 Sales,Bob 2 Works"},
+        {"moved", "UPDATE HR_Personnel SET Dept_Name = 'Works' WHERE Per_Name = 'Ann'", "Ann 1 Works,Bob 2 Works"},
+        {"deleted", "UPDATE HR_Personnel SET Be_Power = 1 WHERE Per_Name = 'Ann'", "Bob 2 Works"},
+    };
+    for (int language : {1, 0}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            core::state().Language_No = language;
+            c().execute("UPDATE HR_Personnel SET Per_Name = 'Ann', Per_Code = 1, Dept_Name = 'Sales', Be_Power = 0 WHERE ID = ?",
+                        {ann});
+            auto h = host(d(2024, 5, 1), d(2024, 5, 3));
+            setup::TA_PaiBan_Up w(*h);
+            c().execute(k.other);
+            prompts.clear();
+            w.Choose(2, 5, "Early");
+            QApplication::processEvents(); // the view reloads once the edit is over
+            EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+            EXPECT_EQ(column("SELECT COUNT(*) FROM TA_PaiBan"), "0");
+            QStringList rows;
+            for (int r = 2; r < w.Grid1->rows(); ++r)
+                rows << w.Grid1->text(r, 2) + " " + w.Grid1->text(r, 3) + " " + w.Grid1->text(r, 4);
+            EXPECT_EQ(rows.join(','), k.rows);
+            if (k.other == cases[0].other)
+                tessaly::testing::Window_Shot(w, QString("month-view-refused-%1").arg(language == 0 ? "zh" : "en"));
+        }
+    }
+    // Another employee's change does not refuse Bob's day.
+    c().execute("UPDATE HR_Personnel SET Be_Power = 0 WHERE ID = ?", {ann});
+    auto h = host(d(2024, 5, 1), d(2024, 5, 3));
+    setup::TA_PaiBan_Up w(*h);
+    c().execute("UPDATE HR_Personnel SET Per_Name = 'Ann 2' WHERE ID = ?", {ann});
+    prompts.clear();
+    w.Choose(3, 5, "Early");
+    EXPECT_TRUE(prompts.messages().isEmpty());
+    EXPECT_EQ(code(bob, 2024, 5, 1), QString::number(early));
 }
 
 // ---- wiring ----

@@ -7,6 +7,7 @@
 #include "setup_test_support.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/app/core/input_events.h"
+#include "tests/app/terminals/window_shots.h"
 #include "tests/support/message_shot.h"
 
 #include <QCheckBox>
@@ -371,6 +372,47 @@ TEST_P(ShiftSetTest, AShiftShowsItsDeletedPeriodInTheGridAndNoneInTheEditor)
     EXPECT_EQ(rowText("SELECT BD_1, BD_2 FROM TA_Shift WHERE ID = ?", {s}), QString("%1 0").arg(day));
 }
 
+TEST_P(ShiftSetTest, AShiftWhosePeriodsTheListsDoNotHoldIsShownFromFreshListsAndSavedWhole)
+{
+    // Another station, after the window filled its lists and before the shift is clicked.
+    struct Case {
+        const char* name;
+        const char* other; // %1 the shift's key, %2 the first period's
+        const char* shown; // the three lists then
+    };
+    const Case cases[] = {
+        {"a period added and given to the shift",
+         "INSERT INTO TA_TimeTable (BD_Name, SB_Time, XB_Time, Be_Del) VALUES ('Late', '18:00:00', '22:00:00', 0);"
+         "UPDATE TA_Shift SET BD_2 = (SELECT MAX(BD_ID) FROM TA_TimeTable) WHERE ID = %1",
+         "Day|Late|None"},
+        {"its period renamed", "UPDATE TA_TimeTable SET BD_Name = 'Early' WHERE BD_ID = %2", "Early|None|None"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        c().execute("DELETE FROM TA_Shift");
+        c().execute("DELETE FROM TA_TimeTable");
+        const qint64 day = period("Day", "08:00", "17:00");
+        const qint64 regular = shift("Regular", day);
+        TA_Shift_Set w;
+        tessaly::testing::showForInput(w);
+        w.SSTab1->setCurrentIndex(1);
+        QApplication::processEvents();
+        const QString other = QString(k.other).replace("%1", QString::number(regular)).replace("%2", QString::number(day));
+        for (const QString& sql : other.split(';')) c().execute(sql);
+        const QString stored = rowText("SELECT BD_1, BD_2 FROM TA_Shift WHERE ID = ?", {regular});
+        prompts.clear();
+        tessaly::testing::clickCell(*w.Grid2, 1, 2);
+        EXPECT_EQ(QStringList({w.Combo1->currentText(), w.Combo2->currentText(), w.Combo3->currentText()}).join('|'),
+                  k.shown);
+        // A rename keeps every period the shift has.
+        tessaly::testing::clickButton(*w.Toolbar2, 3);
+        w.Text11->setText("Regular 2");
+        tessaly::testing::clickButton(*w.Toolbar2, 6);
+        EXPECT_EQ(prompts.messages(), QStringList{"Operation done!"});
+        EXPECT_EQ(rowText("SELECT BD_1, BD_2 FROM TA_Shift WHERE BC_Name = 'Regular 2'"), stored);
+    }
+}
+
 TEST_P(ShiftSetTest, DeleteThenModifyWarnsAndLeavesTheOtherRows)
 {
     const qint64 a = period("A", "08:00", "12:00");
@@ -550,19 +592,29 @@ TEST_P(ShiftSetTest, ASaveOrDeleteOverARowAnotherStationChangedOrDeletedIsRefuse
             click(3);
             (k.shiftTab ? w.Text11 : w.Text2)->setText("Mine");
             click(6);
-            EXPECT_EQ(k.shiftTab ? w.Shift_Mode() : w.Period_Mode(), TA_Shift_Set::Mode::Modifying);
         } else {
             click(4);
-            EXPECT_EQ((k.shiftTab ? w.Grid2 : w.Grid1)->rows(), 2);
         }
         EXPECT_EQ(prompts.last().text, db::changedRowText());
         EXPECT_EQ(prompts.last().icon, Icon::Critical);
-        // Never saved over, never revived.
+        // Never saved over, never revived; the window shows what is stored now, on the same tab.
         EXPECT_EQ(rowText(row, {key}), theirs);
+        EXPECT_EQ(k.shiftTab ? w.Shift_Mode() : w.Period_Mode(), TA_Shift_Set::Mode::Browsing);
+        EXPECT_EQ(w.SSTab1->currentIndex(), k.shiftTab ? 1 : 0);
+        const QString live = k.shiftTab ? column("SELECT BC_Name FROM TA_Shift WHERE Be_Del = 0")
+                                         : column("SELECT BD_Name FROM TA_TimeTable WHERE Be_Del = 0");
+        grid::FlexGrid& g = k.shiftTab ? *w.Grid2 : *w.Grid1;
+        EXPECT_EQ(g.rows(), live.isEmpty() ? 1 : 2);
+        if (!live.isEmpty()) {
+            EXPECT_EQ(g.text(1, 2), live);
+            EXPECT_EQ((k.shiftTab ? w.Text11 : w.Text2)->text(), live);
+        }
         EXPECT_EQ(column("SELECT COUNT(*) FROM TA_TimeTable"), "1");
         EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Shift"), "1");
         tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, ui::Buttons::Ok,
                                        QString("shift-set-changed-%1").arg(k.language == 0 ? "zh" : "en"));
+        if (k.modify && k.shiftTab)
+            tessaly::testing::Window_Shot(w, QString("shift-set-reloaded-%1").arg(k.language == 0 ? "zh" : "en"));
     }
 }
 

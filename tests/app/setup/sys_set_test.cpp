@@ -5,6 +5,7 @@
 #include "app/setup/ta_sys_set.h"
 #include "setup_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/app/terminals/window_shots.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -413,21 +414,43 @@ TEST_P(SysSetTest, ASaveOverAnotherStationsSaveSinceTheWindowOpenedIsRefused)
     }
 }
 
-TEST_P(SysSetTest, DeletingALeaveTypeAnotherStationDeletedFirstIsTold)
+TEST_P(SysSetTest, DeletingALeaveTypeAnotherStationChangedFirstIsToldAndTheListReloaded)
 {
-    addType("Sick");
-    addType("Annual");
-    registerLeave("Annual");
-    TA_Sys_Set w;
-    w.List2->setCurrentRow(1);
-    c().execute("DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Annual'");
-    c().execute("INSERT INTO TA_Qing_DengJi (User_ID, Type_Main, Type_Zi, Type_JS, Date_B) VALUES (2, 1, 'Annual', 0, '2009-03-03')");
-    prompts.answer(ui::Answer::Ok);
-    prompts.answer(ui::Answer::Ok);
-    w.Command2_Click();
-    EXPECT_EQ(prompts.last().text, db::changedRowText());
-    EXPECT_EQ(prompts.last().icon, Icon::Critical);
-    // Nothing was deleted: the registrations stay with the type's name.
-    EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Qing_DengJi WHERE Type_Zi = 'Annual'"), "2");
-    EXPECT_EQ(w.List2->count(), 2);
+    struct Case {
+        const char* name;
+        const char* other; // another station, after the list was filled
+        const char* stored; // the types afterwards, as the list then shows them
+    } cases[] = {
+        {"deleted", "DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Annual'", "Sick"},
+        // Names compare without case: the type added again under another case is another row.
+        {"deleted and added again in other case",
+         "DELETE FROM TA_QJ_Type WHERE QJ_Name = 'Annual';INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('ANNUAL')", "Sick,ANNUAL"},
+        {"renamed", "UPDATE TA_QJ_Type SET QJ_Name = 'Holiday' WHERE QJ_Name = 'Annual'", "Sick,Holiday"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        core::state().Language_No = k.other == cases[0].other ? 0 : 1;
+        c().execute("DELETE FROM TA_QJ_Type");
+        c().execute("DELETE FROM TA_Qing_DengJi");
+        addType("Sick");
+        addType("Annual");
+        registerLeave("Annual");
+        TA_Sys_Set w;
+        w.List2->setCurrentRow(1);
+        for (const QString& sql : QString(k.other).split(';')) c().execute(sql);
+        c().execute("INSERT INTO TA_Qing_DengJi (User_ID, Type_Main, Type_Zi, Type_JS, Date_B) VALUES (2, 1, 'Annual', 0, '2009-03-03')");
+        prompts.clear();
+        prompts.answer(ui::Answer::Ok);
+        prompts.answer(ui::Answer::Ok);
+        w.Command2_Click();
+        EXPECT_EQ(prompts.last().text, db::changedRowText());
+        EXPECT_EQ(prompts.last().icon, Icon::Critical);
+        // Nothing was deleted: the registrations stay with the type's name.
+        EXPECT_EQ(column("SELECT QJ_Name FROM TA_QJ_Type ORDER BY ID"), k.stored);
+        EXPECT_EQ(column("SELECT COUNT(*) FROM TA_Qing_DengJi WHERE Type_Zi = 'Annual'"), "2");
+        QStringList listed;
+        for (int r = 0; r < w.List2->count(); ++r) listed << w.List2->item(r)->text();
+        EXPECT_EQ(listed.join(','), k.stored);
+        tessaly::testing::Window_Shot(w, QString("sys-set-leave-reloaded-%1").arg(core::state().Language_No == 0 ? "zh" : "en"));
+    }
 }
