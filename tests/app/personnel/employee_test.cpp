@@ -8,6 +8,7 @@
 #include "personnel_test_support.h"
 #include "tests/app/core/input_events.h"
 #include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
@@ -637,6 +638,11 @@ TEST_P(EmployeeTest, TheEditorsRefusalsInBothLanguages)
         EXPECT_EQ(prompts.messages(), QStringList{changed[language]});
         tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
                                        QString("editor_fields_changed_%1").arg(language));
+        // The boxes of the fields open now: Shoe's is gone.
+        EXPECT_TRUE(e.Text1[4]->isHidden());
+        e.show();
+        tessaly::testing::Grab_Shot(e, QString("editor_fields_changed_%1_window").arg(language));
+        e.hide();
         c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {ann});
         prompts.clear();
         e.Save();

@@ -7,6 +7,8 @@
 #include "tessaly/grid/flex_grid.h"
 #include "tests/app/core/input_events.h"
 #include "platform/db/write_lock.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -305,7 +307,8 @@ TEST_P(PickerTest, KeysInTheTreeListEachDepartmentAndKeysInTheGridSelectWithoutT
 // The schedule window's picker (every listed employee ticked) shows its tree; then another station
 // changes the department "Sales" (Head > Sales > Sales East) and the operator clicks its node.
 // A node whose department is no longer live at its place under its text lists nobody, says so
-// and shows the tree as stored now; a change beside it lists the subtree as stored now.
+// and shows the tree as stored now; a change beside it lists the subtree as stored now. The cases
+// alternate between the languages (pictures under Xvfb with TESSALY_SHOT_DIR).
 TEST_P(PickerTest, AClickedNodeWhoseDepartmentAnotherStationChangedListsNobodyAndTheTreeReloads)
 {
     struct Change {
@@ -339,6 +342,8 @@ TEST_P(PickerTest, AClickedNodeWhoseDepartmentAnotherStationChangedListsNobodyAn
     };
     for (const Change& change : changes) {
         SCOPED_TRACE(change.how);
+        const int language = static_cast<int>(&change - changes) % 2;
+        core::state().Language_No = language;
         for (const char* table : {"HR_Personnel", "HR_Dept"}) c().execute(QString("DELETE FROM ") + table);
         fill();
         QWidget host;
@@ -372,6 +377,9 @@ TEST_P(PickerTest, AClickedNodeWhoseDepartmentAnotherStationChangedListsNobodyAn
             Load_Dept_Tree(now, true);
             EXPECT_EQ(tessaly::testing::treeText(*p->TV_D), tessaly::testing::treeText(now));
             EXPECT_EQ(Node_Key(p->TV_D->currentItem()), "u");
+            const QString name = QString("picker_node_changed_%1_%2").arg(static_cast<int>(&change - changes)).arg(language);
+            tessaly::testing::Grab_Shot(host, name);
+            tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons, name + "_box");
         }
         EXPECT_TRUE(host.isEnabled());
     }

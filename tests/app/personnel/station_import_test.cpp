@@ -6,6 +6,7 @@
 #include "app/personnel/hr_employee_load.h"
 #include "personnel_test_support.h"
 #include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 #include "tests/support/wait_watch.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -146,6 +147,8 @@ TEST_P(StationImportTest, WhatAnotherStationChangedAfterTheCheckIsFoundUnderTheL
             EXPECT_EQ(w.Choices.join(","), "Name,Staff No,Dept" + (open.isEmpty() ? "" : "," + open));
             tessaly::testing::Message_Shot(meanwhile.last().text, meanwhile.last().icon, meanwhile.last().buttons,
                                            QString("import_refused_%1").arg(&k - cases));
+            w.show();
+            tessaly::testing::Grab_Shot(w, QString("import_refused_%1_window").arg(&k - cases));
         } else {
             EXPECT_EQ(meanwhile.last().text, "Import successfully! Imported [ 4 ] staff info!");
             EXPECT_EQ(column("SELECT p.Per_Name || ':' || d.Dept_Name FROM HR_Personnel p JOIN HR_Dept d ON d.ID = p.Dept_ID "
