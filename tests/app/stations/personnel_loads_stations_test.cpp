@@ -82,6 +82,17 @@ QStringList setStaff(int code, const QString& assignments)
 {
     return {QString("UPDATE HR_Personnel SET %1 WHERE Per_Code = %2").arg(assignments).arg(code)};
 }
+// "Staff n" of Assembly deleted, and a new employee of his name and number added.
+QStringList readdStaff(int code)
+{
+    return setStaff(code, "Be_Power = 1") + addStaff(QString("Staff %1").arg(code), code, "Assembly");
+}
+// "Staff a" and "Staff b" exchange their names and numbers.
+QStringList swapStaff(int a, int b)
+{
+    return setStaff(a, "Per_Code = 0, Per_Name = 'x'") + setStaff(b, QString("Per_Code = %1, Per_Name = 'Staff %1'").arg(a)) +
+           setStaff(0, QString("Per_Code = %1, Per_Name = 'Staff %1'").arg(b));
+}
 
 // What the reloaded windows show.
 QStringList tree(db::Connection& c)
@@ -237,10 +248,8 @@ TEST_P(PersonnelLoadsTest, AnEmployeeModifiedAfterAnotherStationDeletedOrSwapped
     expect({"modify-staff", "2", "Stan"},
            {
                {"deleted", setStaff(2, "Be_Power = 1")},
-               {"deleted and added again", setStaff(2, "Be_Power = 1") + addStaff("Staff 2", 2, "Assembly")},
-               {"swapped with another", setStaff(2, "Per_Code = 0, Per_Name = 'x'") +
-                                            setStaff(3, "Per_Code = 2, Per_Name = 'Staff 2'") +
-                                            setStaff(0, "Per_Code = 3, Per_Name = 'Staff 3'")},
+               {"deleted and added again", readdStaff(2)},
+               {"swapped with another", swapStaff(2, 3)},
                {"beside another employee added", addStaff("Xia", 60, "Assembly"), Outcome::Written,
                 "SELECT Per_Name || ':' || Custom_3 FROM HR_Personnel WHERE Per_Code = 2", "Stan:B-2"},
            },
@@ -254,7 +263,7 @@ TEST_P(PersonnelLoadsTest, AnEmployeeDeletedAfterAnotherStationChangedHim)
            {
                {"renamed", setStaff(2, "Per_Name = 'Sam'")},
                {"renumbered", setStaff(2, "Per_Code = 20")},
-               {"deleted and added again", setStaff(2, "Be_Power = 1") + addStaff("Staff 2", 2, "Assembly")},
+               {"deleted and added again", readdStaff(2)},
            },
            staffList);
 }
@@ -263,9 +272,7 @@ TEST_P(PersonnelLoadsTest, AnEmployeeDeletedAfterAnotherStationSwappedHim)
 {
     expect({"delete-staff", "2"},
            {
-               {"swapped with another", setStaff(2, "Per_Code = 0, Per_Name = 'x'") +
-                                            setStaff(3, "Per_Code = 2, Per_Name = 'Staff 2'") +
-                                            setStaff(0, "Per_Code = 3, Per_Name = 'Staff 3'")},
+               {"swapped with another", swapStaff(2, 3)},
                {"beside another employee added", addStaff("Xia", 60, "Assembly"), Outcome::Written,
                 "SELECT Per_Name FROM HR_Personnel WHERE Be_Power = 1 ORDER BY ID", "Staff 2"},
            },

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <functional>
 
 using namespace tessaly;
 using tessaly::testing::Station_Work_Registration;
@@ -75,39 +76,32 @@ int selectStaff(personnel::HR_Employee& w, const QString& code)
     return 0;
 }
 
-const Station_Work_Registration addDept("add-dept", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
+// HR_Dept with the department `name` selected (the company when empty), the answers given and
+// the toolbar button `index` pressed; then the tree it shows. False when no node shows `name`.
+bool onDept(const QString& name, int index, const std::function<void()>& answer)
+{
     personnel::HR_Dept w;
-    if (args.size() > 1) {
-        QTreeWidgetItem* parent = node(*w.TV_D, args[1]);
-        if (!parent) return false;
-        w.TV_D_NodeClick(parent);
+    if (!name.isEmpty()) {
+        QTreeWidgetItem* dept = node(*w.TV_D, name);
+        if (!dept) return false;
+        w.TV_D_NodeClick(dept);
     }
-    prompts.answerInput(args.value(0));
-    w.Toolbar1_ButtonClick(2);
+    answer();
+    w.Toolbar1_ButtonClick(index);
     testing::Station_Show(testing::Tree_Texts(*w.TV_D));
     return true;
+}
+
+const Station_Work_Registration addDept("add-dept", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
+    return onDept(args.value(1), 2, [&] { prompts.answerInput(args.value(0)); });
 });
 
 const Station_Work_Registration renameDept("rename-dept", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
-    personnel::HR_Dept w;
-    QTreeWidgetItem* dept = node(*w.TV_D, args.value(0));
-    if (!dept) return false;
-    w.TV_D_NodeClick(dept);
-    prompts.answerInput(args.value(1));
-    w.Toolbar1_ButtonClick(3);
-    testing::Station_Show(testing::Tree_Texts(*w.TV_D));
-    return true;
+    return onDept(args.value(0), 3, [&] { prompts.answerInput(args.value(1)); });
 });
 
 const Station_Work_Registration deleteDept("delete-dept", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
-    personnel::HR_Dept w;
-    QTreeWidgetItem* dept = node(*w.TV_D, args.value(0));
-    if (!dept) return false;
-    w.TV_D_NodeClick(dept);
-    prompts.answer(ui::Answer::Ok);
-    w.Toolbar1_ButtonClick(4);
-    testing::Station_Show(testing::Tree_Texts(*w.TV_D));
-    return true;
+    return onDept(args.value(0), 4, [&] { prompts.answer(ui::Answer::Ok); });
 });
 
 const Station_Work_Registration addStaff("add-staff", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
