@@ -7,7 +7,7 @@
 namespace tessaly::core {
 namespace {
 
-// The live operator's grade, by ID or by name; nullopt when there is no live row. Throws on a
+// The live operator's grade, by Login_ID; nullopt when there is no live row. Throws on a
 // database failure (every caller turns that into a refusal).
 std::optional<qint64> gradeById()
 {
@@ -158,7 +158,27 @@ Dept_Condition Dept_Filter(const QString& column)
     }
 }
 
-Dept_Condition Dept_Tree_Filter(const QString& column, const QString& deptName)
+qint32 Dept_Power(qint64 deptId)
+{
+    try {
+        State& s = state();
+        const auto grade = gradeById();
+        if (grade && *grade == 0) return 1;
+        // The company node stands for no department, like a blank name.
+        if (deptId <= 0) return 1;
+        const db::Recordset rs = s.Cn_Main->query(
+            QStringLiteral("SELECT Be_Power FROM Sys_OP_Department WHERE OP_ID = ? AND Department_ID = ? "
+                           "ORDER BY Be_Power, ID"),
+            {s.Login_ID, deptId});
+        if (rs.isEmpty()) return 0;
+        return rs.number(QStringLiteral("Be_Power")) == 1 ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+Dept_Condition Dept_Tree_Filter(const QString& column, qint64 deptId, const std::array<int, 4>& codes,
+                                const QString& shownName)
 {
     try {
         State& s = state();
@@ -166,18 +186,23 @@ Dept_Condition Dept_Tree_Filter(const QString& column, const QString& deptName)
         const auto grade = gradeById();
         const bool super = grade && *grade == 0;
         const db::Recordset dept = s.Cn_Main->query(
-            QStringLiteral("SELECT Dept_Level, One_No, Two_No, Three_No, Four_No FROM HR_Dept "
-                           "WHERE Dept_Name = ? AND Be_Power = 0 ORDER BY ID"),
-            {deptName});
-        if (dept.isEmpty()) return super ? Dept_Condition::none() : Dept_Condition::noRow();
+            QStringLiteral("SELECT Dept_Name, Dept_Level, One_No, Two_No, Three_No, Four_No FROM HR_Dept "
+                           "WHERE ID = ? AND Be_Power = 0"),
+            {deptId});
+        if (dept.isEmpty()) return Dept_Condition::changed();
+        static const char* const kCodes[] = {"One_No", "Two_No", "Three_No", "Four_No"};
+        // The name as stored, byte for byte, at the place the node showed.
+        if (dept.text(QStringLiteral("Dept_Name")) != shownName) return Dept_Condition::changed();
+        for (int l = 0; l < 4; ++l)
+            if (dept.number(QString::fromLatin1(kCodes[l])) != codes[static_cast<size_t>(l)])
+                return Dept_Condition::changed();
         const qint64 level = dept.number(QStringLiteral("Dept_Level"));
         if (level < 1 || level > 4) return Dept_Condition::noRow();
-        static const char* const codes[] = {"One_No", "Two_No", "Three_No", "Four_No"};
         QString sub = QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0");
         QVariantList params;
         for (int l = 0; l < level; ++l) {
-            sub += QStringLiteral(" AND %1 = ?").arg(QLatin1String(codes[l]));
-            params << dept.number(QString::fromLatin1(codes[l]));
+            sub += QStringLiteral(" AND %1 = ?").arg(QLatin1String(kCodes[l]));
+            params << codes[static_cast<size_t>(l)];
         }
         if (!super) {
             sub += QStringLiteral(" AND ID IN (") + kGrantedDepts + QStringLiteral(")");
@@ -194,11 +219,11 @@ bool Mach_Power(qint32 terminal, int mode)
     try {
         State& s = state();
         if (!s.Cn_Main) return false;
-        const db::Recordset op = s.Cn_Main->query(
-            QStringLiteral("SELECT ID, Op_Grade FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID"),
-            {s.Login_Name});
-        if (op.isEmpty()) return false;
-        if (op.number(QStringLiteral("Op_Grade")) != 1) return true;
+        // By the logged-in operator's ID: after another station renamed him, or gave his old name
+        // to a new operator, his terminals stay his own.
+        const auto grade = gradeById();
+        if (!grade) return false;
+        if (*grade != 1) return true;
         qint64 machId = terminal;
         if (mode == 2) {
             const db::Recordset m = s.Cn_Main->query(
@@ -210,7 +235,7 @@ bool Mach_Power(qint32 terminal, int mode)
         }
         const db::Recordset r = s.Cn_Main->query(
             QStringLiteral("SELECT Be_Power FROM Sys_OP_Mach WHERE OP_ID = ? AND Mach_ID = ? ORDER BY ID"),
-            {op.number(QStringLiteral("ID")), machId});
+            {s.Login_ID, machId});
         if (r.isEmpty()) return false;
         return r.number(QStringLiteral("Be_Power")) != 0;
     } catch (...) {

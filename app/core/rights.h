@@ -1,5 +1,5 @@
 #pragma once
-// Operator rights of the logged-in operator (Login_ID, Login_Name). Nothing is cached: every
+// Operator rights of the logged-in operator (Login_ID). Nothing is cached: every
 // call reads the operator's live row again through Cn_Main, so a change in the operator manager
 // applies at the next test. A failing query refuses. Grade 0 has every right; grade 1 has what
 // Sys_OP_Menu, Sys_OP_Department and Sys_OP_Mach grant (Be_Power = 1).
@@ -9,17 +9,23 @@
 //   QString sql = "SELECT ... FROM HR_Personnel WHERE Be_Power = 0" + c.andClause();
 //   QVariantList params = {...own values...};  params += c.params;
 //   if (!Mach_Power(machineNumber, 2)) ...
+//
+// A tree node names its department by the ID it carries, never by its text:
+//   Dept_Condition c = Dept_Tree_Filter("Dept_ID", Node_Dept_ID(n), Key_Codes(Node_Key(n)), n->text(0));
+//   if (c.kind == Dept_Condition::Kind::Changed) ...the tree is out of date: say so, load it again...
 
 #include <QString>
 #include <QVariantList>
+#include <array>
 #include <vector>
 
 namespace tessaly::core {
 
 // A restriction of one column of the caller's query to departments: none, a set of department
-// IDs given as a sub-query with bound values, or a condition that matches no row.
+// IDs given as a sub-query with bound values, or a condition that matches no row (also when the
+// department a tree node showed changed since: Changed).
 struct Dept_Condition {
-    enum class Kind { None, Restrict, No_Row };
+    enum class Kind { None, Restrict, No_Row, Changed };
     Kind kind = Kind::None;
     QString sql;         // the condition, with '?' placeholders (empty for None)
     QVariantList params; // values for the placeholders, in order
@@ -29,6 +35,7 @@ struct Dept_Condition {
     QString andClause() const { return isEmpty() ? QString() : QStringLiteral(" AND (") + sql + QStringLiteral(")"); }
     static Dept_Condition none() { return {}; }
     static Dept_Condition noRow() { return {Kind::No_Row, QStringLiteral("1 = 0"), {}}; }
+    static Dept_Condition changed() { return {Kind::Changed, QStringLiteral("1 = 0"), {}}; }
 };
 
 // A right key and its captions in the operator manager's function tree.
@@ -56,14 +63,23 @@ qint32 Menu_Power(const QString& key);
 bool Menu_Hide(const QString& key);
 // 1 when the operator may see the department of that name (also for a blank name), 0 not.
 qint32 Dept_Power(const QString& deptName);
+// 1 when the operator may see the department of that HR_Dept ID, 0 not. A tree node is tested by
+// the ID it carries: a department of the same name (a deleted one, one added since) lends none of
+// its rights.
+qint32 Dept_Power(qint64 deptId);
 // The employees' department column limited to the granted departments. column is a fixed
 // identifier of the caller's query (such as "Dept_ID" or "P.Dept_ID"), never typed input.
 Dept_Condition Dept_Filter(const QString& column);
-// The column limited to the live subtree of the named department (for grade 1, its granted
-// part).
-Dept_Condition Dept_Tree_Filter(const QString& column, const QString& deptName);
+// The column limited to the live subtree of the department `deptId` (for grade 1, its granted
+// part), as a tree node showed it: at the place of `codes` (One_No .. Four_No) under the name
+// `shownName`. A department that is no longer live there under that name (another station
+// deleted, renamed or moved it since the tree was filled) gives Changed, which matches no row:
+// the list shows nothing rather than what another department holds.
+Dept_Condition Dept_Tree_Filter(const QString& column, qint64 deptId, const std::array<int, 4>& codes,
+                                const QString& shownName);
 // True when the operator may act on the terminal: mode 2 gives the terminal number
-// (Mach_Name), any other mode the Mach_Info ID.
+// (Mach_Name), any other mode the Mach_Info ID. The operator is the one logged in (Login_ID),
+// whatever name he has now, like every other right.
 bool Mach_Power(qint32 terminal, int mode);
 
 } // namespace tessaly::core

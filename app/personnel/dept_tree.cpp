@@ -116,7 +116,7 @@ bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
         // all of its children were tested.
         for (size_t k = added.size() - 1; k >= 1; --k) {
             QTreeWidgetItem* n = added[k];
-            if (n->childCount() == 0 && core::Dept_Power(n->text(0)) == 0) delete n;
+            if (n->childCount() == 0 && core::Dept_Power(Node_Dept_ID(n)) == 0) delete n;
         }
     }
     root->setExpanded(true);

@@ -42,7 +42,7 @@ QTreeWidgetItem* Find_Node(const QTreeWidget& tree, const QString& key);
 
 // Empties the tree, adds the company node "u" (text Company_Name) and every live department
 // under its parent, in code order. With prune, a department the logged-in operator may not see
-// is removed unless a visible department lies below it. The root ends expanded and current;
+// (by its ID) is removed unless a visible department lies below it. The root ends expanded and current;
 // the tree's signals stay blocked while it is filled.
 // A failure stops the filling where it happened (the nodes so far stay), shows its description
 // with the critical icon and answers false.

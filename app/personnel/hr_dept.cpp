@@ -149,6 +149,7 @@ void HR_Dept::Form_Load()
     Text1->setText(company);
     Text2->setText(company);
     Text3->setText(QStringLiteral("u"));
+    selectedId_ = 0;
     setWindowTitle(u8(t.caption));
     const int positions[] = {2, 3, 4, 6, 7};
     for (int k = 0; k < 5; ++k) Toolbar1->setCaption(positions[k], u8(t.buttons[k]));
@@ -163,6 +164,7 @@ void HR_Dept::TV_D_NodeClick(QTreeWidgetItem* node)
     if (!node) return;
     Text2->setText(node->text(0));
     Text3->setText(Node_Key(node));
+    selectedId_ = Node_Dept_ID(node);
 }
 
 void HR_Dept::Toolbar1_ButtonClick(int index)
@@ -194,18 +196,20 @@ bool nameTaken(db::Connection& c, const QString& name)
                 .isEmpty();
 }
 
-// The department of the selected node, inside the caller's locked transaction: still live at
-// the place and under the name the tree showed, or the changed-row refusal (another station
-// deleted or renamed it since the tree was loaded).
-db::Recordset shownDept(db::Connection& c, const QString& key, const QString& name)
+// The department of the selected node, inside the caller's locked transaction: the row of the
+// node's ID, still live at the place and under the name the tree showed, or the changed-row
+// refusal (another station deleted, renamed or moved it since the tree was loaded, or gave its
+// place and name to a new row).
+db::Recordset shownDept(db::Connection& c, qint64 id, const QString& key, const QString& name)
 {
     const Dept_Codes codes = Key_Codes(key);
     const db::Recordset rs = c.query(
-        QStringLiteral("SELECT ID, One_No, Two_No, Three_No, Four_No, Dept_Level FROM HR_Dept WHERE Be_Power = 0 "
-                       "AND Dept_Level = ? AND One_No = ? AND Two_No = ? AND Three_No = ? AND Four_No = ? "
-                       "AND Dept_Name = ? ORDER BY ID"),
-        {Key_Level(key), codes[0], codes[1], codes[2], codes[3], name});
-    if (rs.isEmpty()) db::throwChanged();
+        QStringLiteral("SELECT ID, Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level FROM HR_Dept "
+                       "WHERE ID = ? AND Be_Power = 0 AND Dept_Level = ? AND One_No = ? AND Two_No = ? "
+                       "AND Three_No = ? AND Four_No = ?"),
+        {id, Key_Level(key), codes[0], codes[1], codes[2], codes[3]});
+    // The name byte for byte: a change of case is a change the operator did not see.
+    if (rs.isEmpty() || rs.text(QStringLiteral("Dept_Name")) != name) db::throwChanged();
     return rs;
 }
 
@@ -234,7 +238,7 @@ bool HR_Dept::addDept()
         } else if (parentLevel >= 4) {
             refusal = t.addLevel4;
         } else {
-            if (parentLevel > 0) shownDept(c, key, Text2->text());
+            if (parentLevel > 0) shownDept(c, selectedId_, key, Text2->text());
             Dept_Codes codes = Key_Codes(key);
             const int level = parentLevel + 1;
             // The next code is one above the largest ever used at this place, deleted rows included.
@@ -276,7 +280,7 @@ bool HR_Dept::renameDept()
     {
         db::Connection& c = cn();
         db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
-        const db::Recordset dept = shownDept(c, Text3->text(), current);
+        const db::Recordset dept = shownDept(c, selectedId_, Text3->text(), current);
         taken = name != current && nameTaken(c, name);
         if (!taken) {
             // The employees carry a copy of the department's name: both change together or neither.
@@ -300,7 +304,7 @@ bool HR_Dept::deleteDept()
     {
         db::Connection& c = cn();
         db::Transaction tx(c, db::WriteLock::Staff, core::Station_Wait_Notice(this));
-        const db::Recordset dept = shownDept(c, Text3->text(), name);
+        const db::Recordset dept = shownDept(c, selectedId_, Text3->text(), name);
         const int level = static_cast<int>(dept.number(QStringLiteral("Dept_Level")));
         if (level >= 1 && level <= 3) {
             QString sql = QStringLiteral("SELECT ID FROM HR_Dept WHERE Be_Power = 0 AND ID <> ?");

@@ -49,6 +49,9 @@ private:
     bool renameDept();
     bool deleteDept();
     void done();
+    // The HR_Dept ID the selected node carries (0 for the company); with Text2 and Text3 it is
+    // what the operator acts on, checked under the lock before any write.
+    qint64 selectedId_ = 0;
 };
 
 } // namespace tessaly::personnel

@@ -42,19 +42,15 @@ struct Texts {
     const char* noDeptUpdate;
     const char* added;
     const char* updated;
-    const char* fieldsChanged;
 };
 const Texts kTexts[2] = {
     {"          确定          ", "          取消          ", "姓名", "工号", "部门", "姓名不能为空!", "工号不能为空!",
      "工号应为数字!", "部门不能为空!请选择一个部门.", "该员工工号已存在,请输入另一个员工工号.",
-     "没有该部门!请选择一个部门.", "没有该部门!请选择一个部门.", "添加成功!是否继续添加新员工?", "修改成功!",
-     "其他工作站在本窗口打开后开启或取消了员工信息,本次未保存。请关闭本窗口,重新打开后再试!"},
+     "没有该部门!请选择一个部门.", "没有该部门!请选择一个部门.", "添加成功!是否继续添加新员工?", "修改成功!"},
     {"         Save         ", "        Cancel        ", "Name", "Staff No", "Dept", "Please input name!",
      "Please input staff No!", "Staff No. should be digit!", "Please select dept.",
      "The staff No. is existent, pls input others.", "Please select dept.", "No this dept., pls select one.",
-     "Append successfully! Continue to append new one?", "Modify successfully!",
-     "Another station opened or closed staff info fields after this window was opened. Nothing was saved: please "
-     "close it, open it again and retry."},
+     "Append successfully! Continue to append new one?", "Modify successfully!"},
 };
 const Texts& texts() { return kTexts[core::state().Language_No == 0 ? 0 : 1]; }
 db::Connection& cn() { return core::Main_Connection(); }
@@ -200,6 +196,11 @@ void HR_Employee_A_U::Form_Load()
     Label3->setText(u8(t.code));
     Label4->setText(u8(t.dept));
     Load_Dept_Tree(*TV_D, true);
+    Load_Fields();
+}
+
+void HR_Employee_A_U::Load_Fields()
+{
     Slot_Open.fill(false);
     Last_Open_Slot = -1;
     for (int i = 0; i < kSlots; ++i) {
@@ -295,6 +296,13 @@ void HR_Employee_A_U::Reload_Depts()
     chosenDept_ = {};
 }
 
+void HR_Employee_A_U::reloadChanged()
+{
+    if (deptChanged_) Reload_Depts();
+    // The boxes keep what they hold; those of fields opened meanwhile show, those closed hide.
+    if (fieldsChanged_) Load_Fields();
+}
+
 void HR_Employee_A_U::Toolbar1_ButtonClick(int index)
 {
     if (index == 2)
@@ -374,8 +382,11 @@ bool HR_Employee_A_U::fieldsAsLoaded()
 const char* HR_Employee_A_U::refusal(qint32 code, qint64 self, const char* noDept, QWidget*& focus, qint64& dept)
 {
     // A box of a field closed meanwhile must not be written into its column, nor the empty text
-    // over a field opened meanwhile.
-    if (!fieldsAsLoaded()) return texts().fieldsChanged;
+    // over a field opened meanwhile, nor a box into a field renamed meanwhile.
+    if (!fieldsAsLoaded()) {
+        fieldsChanged_ = true;
+        db::throwChanged();
+    }
     if (codeTaken(code, self)) {
         focus = Text3;
         return texts().codeTaken;
@@ -406,7 +417,7 @@ void HR_Employee_A_U::Add_Per()
     const Texts& t = texts();
     const char* refused = nullptr;
     QWidget* focus = nullptr;
-    deptChanged_ = false;
+    deptChanged_ = fieldsChanged_ = false;
     const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
@@ -422,7 +433,7 @@ void HR_Employee_A_U::Add_Per()
                      rowValues(dept, code));
         tx.commit();
     });
-    if (deptChanged_) Reload_Depts();
+    reloadChanged();
     if (!ran) return;
     if (refused) return warn(refused, focus);
     if (!ui::prompts().confirm(u8(t.added), ui::Icon::Information, this)) {
@@ -440,15 +451,20 @@ void HR_Employee_A_U::Update_Per()
     const Texts& t = texts();
     const char* refused = nullptr;
     QWidget* focus = nullptr;
-    deptChanged_ = false;
+    deptChanged_ = fieldsChanged_ = rowChanged_ = false;
     const bool ran = Guarded(this, [&] {
         qint32 code = 0;
         staffNumber(Text3->text(), code);
         const qint64 self = Text_ID->text().trimmed().toLongLong();
         db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
         // Another station's edit or delete since the register showed the row is never saved over.
-        if (shown_.empty() || shown_.id().toLongLong() != self) db::throwChanged();
-        shown_.checkUnchanged(cn());
+        try {
+            if (shown_.empty() || shown_.id().toLongLong() != self) db::throwChanged();
+            shown_.checkUnchanged(cn());
+        } catch (const db::DbError& e) {
+            rowChanged_ = e.changed();
+            throw;
+        }
         qint64 dept = 0;
         refused = refusal(code, self, t.noDeptUpdate, focus, dept);
         if (refused) return;
@@ -462,7 +478,9 @@ void HR_Employee_A_U::Update_Per()
                                        values));
         tx.commit();
     });
-    if (deptChanged_) Reload_Depts();
+    // The employee changed: the editor closes, and the register lists him as stored now.
+    if (rowChanged_) return reject();
+    reloadChanged();
     if (!ran) return;
     if (refused) return warn(refused, focus);
     ui::prompts().message(u8(t.updated), ui::Icon::Information, ui::Buttons::Ok, this);

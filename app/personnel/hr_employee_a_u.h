@@ -55,6 +55,8 @@ public:
     int Last_Open_Slot = -1;
 
     void Form_Load();
+    // The custom boxes of the open fields, labelled with their names, as stored now.
+    void Load_Fields();
     // "update" mode, once the boxes show the employee of Text_ID: reads his row as the save must
     // find it again. Throws the changed-row DbError when the stored row is gone or no longer
     // holds what the boxes show (the register's list was older than another station's edit).
@@ -83,10 +85,13 @@ private:
     qint64 deptId();
     // After such a refusal: the tree as stored, and no department chosen.
     void Reload_Depts();
+    // After a save refused as changed: what changed, as stored now.
+    void reloadChanged();
     bool codeTaken(qint32 code, qint64 exceptId);
     // The custom fields are still open exactly as loaded (slots and names).
     bool fieldsAsLoaded();
-    // The checks under the lock shared by both modes: a refusal's text and its box, or null.
+    // The checks under the lock shared by both modes: a refusal's text and its box, or null. What
+    // changed since it was shown throws the changed-row DbError.
     const char* refusal(qint32 code, qint64 self, const char* noDept, QWidget*& focus, qint64& dept);
     QVariantList rowValues(qint64 dept, qint32 code);
     void warn(const char* text, QWidget* focus);
@@ -94,7 +99,11 @@ private:
     db::Loaded_Row shown_;
     // The department the box shows: the clicked node's, or the employee's own as loaded.
     db::Shown_Name chosenDept_;
+    // What a save found changed since it was shown: the department, the open fields, the
+    // employee's own row ("update").
     bool deptChanged_ = false;
+    bool fieldsChanged_ = false;
+    bool rowChanged_ = false;
     int typedLength_ = 0;
     friend class Staff_No_Validator;
 };

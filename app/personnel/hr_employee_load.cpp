@@ -106,10 +106,7 @@ QString deptKey(const QString& name)
 }
 
 // Live departments by their key: the first by ID wins, with its name as stored.
-struct Dept {
-    qint64 id = 0;
-    QString name;
-};
+using Dept = db::Shown_Name;
 std::map<QString, Dept> liveDepts()
 {
     std::map<QString, Dept> out;
@@ -210,10 +207,14 @@ void HR_Employee_Load::Form_Load()
     Command2->setText(u8(t.cancel));
 
     Choices = QStringList{u8(t.name), u8(t.code), u8(t.dept)};
+    choiceSlots_.clear();
     Guarded(this, [&] {
         const db::Recordset rs = cn().query(
-            QStringLiteral("SELECT Custom_Name FROM HR_Custom_Main WHERE Be_Open = 1 ORDER BY Custom_No, ID"));
-        for (int r = 0; r < rs.recordCount(); ++r) Choices << rs.row(r).at(0).toString();
+            QStringLiteral("SELECT Custom_No, Custom_Name FROM HR_Custom_Main WHERE Be_Open = 1 ORDER BY Custom_No, ID"));
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            Choices << rs.row(r).at(1).toString();
+            choiceSlots_.push_back(rs.row(r).at(0).toInt());
+        }
     });
     Grid1->setRedraw(false);
     Grid1->setCols(3);
@@ -345,8 +346,10 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
     };
     // Departments to add, trimmed as the sheet names them, in sheet order.
     QStringList adding;
+    checkedDepts_.clear();
     const bool ran = Guarded(this, [&] {
         const std::map<QString, Dept> depts = liveDepts();
+        checkedDepts_ = depts;
         std::set<qint64> codes;
         const db::Recordset rs = cn().query(QStringLiteral("SELECT Per_Code FROM HR_Personnel WHERE Be_Power = 0"));
         for (int r = 0; r < rs.recordCount(); ++r) codes.insert(rs.row(r).at(0).toLongLong());
@@ -422,6 +425,10 @@ bool HR_Employee_Load::Check_Excel(const workbook::Workbook& book)
                                         "Dept_Level) VALUES (?, ?, 0, 0, 0, 0, 1)"),
                          {dept, one});
         }
+        // The import writes the departments as this pass found or added them.
+        const std::map<QString, Dept> added = liveDepts();
+        for (const QString& dept : adding)
+            if (const auto it = added.find(deptKey(dept)); it != added.end()) checkedDepts_[it->first] = it->second;
         tx.commit();
     });
     return ran && stored && clean;
@@ -433,45 +440,50 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
     int count = 0;
     const bool committed = Guarded(this, [&] {
         db::Transaction tx(cn(), db::WriteLock::Staff, core::Station_Wait_Notice(this));
-        // The custom columns afresh: an open field's first mapping row, none for a closed one. A
-        // field mapped but closed or renamed by another station since the window was loaded is
-        // no longer a choice: the sheet is refused rather than its values dropped.
+        // The custom columns: each mapped choice is the field the list offered, by its slot. One
+        // another station closed, renamed or moved since the list was filled refuses the sheet as
+        // changed, rather than its values dropped or written into another field.
         std::array<int, kSlots> custom{};
-        QStringList open;
-        const db::Recordset fields =
-            cn().query(QStringLiteral("SELECT Custom_No, Custom_Name, Be_Open FROM HR_Custom_Main ORDER BY Custom_No, ID"));
-        for (int r = 0; r < fields.recordCount(); ++r) {
-            const int slot = fields.row(r).at(0).toInt();
-            if (slot < 1 || slot > kSlots || custom[slot - 1] != 0 || fields.row(r).at(2).toInt() != 1) continue;
-            open << fields.row(r).at(1).toString();
-            for (int m = 1; m <= kSheetColumns; ++m)
-                if (Grid1->text(m, 2) == fields.row(r).at(1).toString()) {
-                    custom[slot - 1] = m;
-                    break;
-                }
-        }
+        std::map<int, QString> offered; // slot -> the name the list showed
         for (int m = 1; m <= kSheetColumns; ++m) {
-            const QString choice = Grid1->text(m, 2);
-            if (!choice.trimmed().isEmpty() && Choices.indexOf(choice) >= 3 && !open.contains(choice))
-                throw core::AppError(fill(texts().invalid, choice));
+            const qsizetype choice = Choices.indexOf(Grid1->text(m, 2));
+            if (choice < 3 || Grid1->text(m, 2).trimmed().isEmpty()) continue;
+            const int slot = choiceSlots_.at(static_cast<size_t>(choice - 3));
+            if (slot < 1 || slot > kSlots) continue;
+            custom[slot - 1] = m;
+            offered[slot] = Choices.at(choice);
+        }
+        if (!offered.empty()) {
+            const db::Recordset fields = cn().query(
+                QStringLiteral("SELECT Custom_No, Custom_Name, Be_Open FROM HR_Custom_Main ORDER BY Custom_No, ID"));
+            std::map<int, QString> open;
+            for (int r = 0; r < fields.recordCount(); ++r) {
+                const int slot = fields.row(r).at(0).toInt();
+                if (fields.row(r).at(2).toInt() == 1) open.emplace(slot, fields.row(r).at(1).toString());
+            }
+            for (const auto& [slot, name] : offered) {
+                const auto it = open.find(slot);
+                if (it == open.end() || it->second != name) db::throwChanged();
+            }
         }
         QStringList columns{QStringLiteral("Dept_ID"), QStringLiteral("Dept_Name"), QStringLiteral("Per_Name"),
                             QStringLiteral("Per_Code"), QStringLiteral("Be_Power")};
         for (int n = 1; n <= kSlots; ++n)
             if (custom[n - 1]) columns << QStringLiteral("Custom_%1").arg(n);
 
-        const std::map<QString, Dept> depts = liveDepts();
         // Another station may have stored some of these staff numbers since the check.
         std::set<qint64> taken;
         const db::Recordset live = cn().query(QStringLiteral("SELECT Per_Code FROM HR_Personnel WHERE Be_Power = 0"));
         for (int r = 0; r < live.recordCount(); ++r) taken.insert(live.row(r).at(0).toLongLong());
         std::vector<QVariantList> rows;
+        std::map<qint64, db::Shown_Name> named; // the departments the rows go to, by ID
         for (int i : dataRows(book)) {
             if (taken.count(static_cast<qint64>(staffNo(book.cell(i, mapping_.code)).whole)))
                 throw core::AppError(fill(texts().exists, QString::number(i)));
-            const auto dept = depts.find(deptKey(book.cell(i, mapping_.dept).text()));
-            if (dept == depts.end())
+            const auto dept = checkedDepts_.find(deptKey(book.cell(i, mapping_.dept).text()));
+            if (dept == checkedDepts_.end())
                 throw core::AppError(fill(texts().deptUnknown, QString::number(i)));
+            named.emplace(dept->second.id, dept->second);
             QVariantList values{dept->second.id, dept->second.name, book.cell(i, mapping_.name).text().left(kNameLength),
                                 static_cast<qint32>(staffNo(book.cell(i, mapping_.code)).whole), 0};
             for (int n = 1; n <= kSlots; ++n)
@@ -482,6 +494,12 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
                 }
             rows.push_back(std::move(values));
         }
+        // Each department as the check found or added it: still live under that name, or another
+        // station deleted, renamed or replaced it since, and the sheet is refused as changed.
+        std::vector<db::Shown_Name> depts;
+        for (const auto& [id, shown] : named) depts.push_back(shown);
+        db::checkShownNames(cn(), QStringLiteral("HR_Dept"), QStringLiteral("ID"), QStringLiteral("Dept_Name"), depts,
+                            QStringLiteral("Be_Power = 0"));
         // Rows go several hundred per statement; a refused one fails the sheet's transaction.
         db::BulkInsert ins(cn(), QStringLiteral("HR_Personnel"), columns);
         for (const QVariantList& row : rows) {
@@ -491,7 +509,7 @@ bool HR_Employee_Load::Import_Excel(const workbook::Workbook& book, int& importe
         }
         ins.finish();
         tx.commit();
-    });
+    }, [this] { Form_Load(); }); // the list offers the open fields as stored now
     if (committed) imported = count;
     return committed;
 }

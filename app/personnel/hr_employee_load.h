@@ -9,12 +9,15 @@
 //
 //   HR_Employee_Load w(parent);  ui::prompts().showModal(w);
 
+#include "platform/db/loaded_row.h"
 #include "tessaly/workbook/workbook.h"
 
 #include <QDialog>
 #include <QStringList>
 #include <array>
+#include <map>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QLineEdit;
@@ -70,6 +73,11 @@ private:
     void advanceBar();
     void addFault(const QString& line);
     Mapping mapping_;
+    // The slot (Custom_No) of each custom choice, Choices[3..] in order, as the list offered them.
+    std::vector<int> choiceSlots_;
+    // The departments the last check found or added, by their trimmed name without case: the
+    // import writes these, still live under these names.
+    std::map<QString, db::Shown_Name> checkedDepts_;
 };
 
 } // namespace tessaly::personnel

@@ -4,6 +4,7 @@
 #include "app/personnel/dept_tree.h"
 #include "app/core/state.h"
 #include "platform/db/connection.h"
+#include "platform/db/write_lock.h"
 #include "platform/ui/prompts.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -155,10 +156,19 @@ void Staff_Picker::Refresh_G(const Staff_Condition& condition)
 void Staff_Picker::NodeClick(QTreeWidgetItem* node)
 {
     if (!node) return;
-    if (Node_Key(node) == QLatin1String("u"))
+    if (Node_Key(node) == QLatin1String("u")) {
         Fill(Operator_Condition());
-    else
-        Fill(Staff_Condition::from(core::Dept_Tree_Filter(QStringLiteral("Dept_ID"), node->text(0))));
+        return;
+    }
+    // The department by the ID its node carries, checked to be still where and as the node shows
+    // it; a node another station made stale lists nothing, never another department's staff.
+    const core::Dept_Condition dept = core::Dept_Tree_Filter(QStringLiteral("Dept_ID"), Node_Dept_ID(node),
+                                                             Key_Codes(Node_Key(node)), node->text(0));
+    Fill(Staff_Condition::from(dept));
+    if (dept.kind != core::Dept_Condition::Kind::Changed) return;
+    // The tree as stored now behind the refusal, so that the next click finds what is there.
+    Load_Dept_Tree(*TV_D, true);
+    ui::prompts().message(db::changedRowText(), ui::Icon::Critical, ui::Buttons::Ok, window());
 }
 
 void Staff_Picker::Grid1_Click()

@@ -82,7 +82,8 @@ struct Staff_Picker_Options {
     int treeWidth = 3195 / 15;         // the tree's width; the grid takes the rest
 };
 
-// One ticked employee as the grid shows it.
+// One ticked employee: the HR_Personnel ID a host acts on, with what the grid showed of him, so
+// that a host's save can check the row unchanged under its lock.
 struct Picked_Staff {
     int row = 0;
     qint32 id = 0;
@@ -120,7 +121,10 @@ public:
     // The operator's department condition (Dept_Filter on Dept_ID).
     static Staff_Condition Operator_Condition();
 
-    // The root lists the operator's staff; a department lists its subtree that he may see.
+    // The root lists the operator's staff; a department lists its subtree that he may see, by the
+    // department ID the node carries. A node whose department another station deleted, renamed or
+    // moved since the tree was filled lists nothing: the changed-row refusal, then the tree as
+    // stored now.
     void NodeClick(QTreeWidgetItem* node);
     // A click on a cell of Grid1 (the active cell): selects the data row and flips its tick.
     void Grid1_Click();

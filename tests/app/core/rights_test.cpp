@@ -1,5 +1,6 @@
 // Operator rights and department filters on both engines: one table over kinds of operators,
-// then the live re-reading, refusals on failure and a large grant.
+// then tree nodes another station made stale, the live re-reading (by the operator's ID, whatever
+// his name), refusals on failure and a large grant.
 
 #include "app/core/rights.h"
 #include "core_test_support.h"
@@ -16,6 +17,22 @@ protected:
     void SetUp() override
     {
         db = TestDatabase::create(GetParam());
+        for (const auto& [name, grade, deleted] : std::vector<std::tuple<const char*, int, int>>{
+                 {"super", 0, 0}, {"plain", 1, 0}, {"partial", 1, 0}, {"gone", 0, 1}})
+            c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES (?, ?, ?)", {name, grade, deleted});
+        for (const auto& [number, type] : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 1}})
+            c().execute("INSERT INTO Mach_Info (Mach_Name, Mach_Type) VALUES (?, ?)", {number, type});
+        const qint64 partial = opId("partial");
+        for (const auto& [key, power] : std::vector<std::pair<const char*, int>>{{"C_1_5", 1}, {"A_1_1", 0}, {"B_1_1", 2}, {"C_1", 1}})
+            c().execute("INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (?, ?, ?)", {partial, key, power});
+        fillDepartments();
+        for (const auto& [mach, power] : std::vector<std::pair<int, int>>{{1, 1}, {2, 0}, {3, 1}})
+            c().execute("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, ?)", {partial, machId(mach), power});
+        openMain(*db);
+    }
+    // The departments with one employee each, and the departments granted to "partial".
+    void fillDepartments()
+    {
         struct Dept {
             const char* name;
             int level, one, two, three, four, deleted;
@@ -33,20 +50,9 @@ protected:
             c().execute("INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code) VALUES (?, ?, ?, ?)",
                         {id, d.name, QString("staff of ") + d.name, id});
         }
-        for (const auto& [name, grade, deleted] : std::vector<std::tuple<const char*, int, int>>{
-                 {"super", 0, 0}, {"plain", 1, 0}, {"partial", 1, 0}, {"gone", 0, 1}})
-            c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES (?, ?, ?)", {name, grade, deleted});
-        for (const auto& [number, type] : std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {3, 1}})
-            c().execute("INSERT INTO Mach_Info (Mach_Name, Mach_Type) VALUES (?, ?)", {number, type});
-        const qint64 partial = opId("partial");
-        for (const auto& [key, power] : std::vector<std::pair<const char*, int>>{{"C_1_5", 1}, {"A_1_1", 0}, {"B_1_1", 2}, {"C_1", 1}})
-            c().execute("INSERT INTO Sys_OP_Menu (OP_ID, Menu_Name, Be_Power) VALUES (?, ?, ?)", {partial, key, power});
         for (const auto& [dept, power] : std::vector<std::pair<const char*, int>>{{"Sales", 1}, {"Sales East A", 1}, {"Plant", 0}, {"Gone", 1}})
             c().execute("INSERT INTO Sys_OP_Department (OP_ID, Department_ID, Be_Power) VALUES (?, ?, ?)",
-                        {partial, deptId(dept), power});
-        for (const auto& [mach, power] : std::vector<std::pair<int, int>>{{1, 1}, {2, 0}, {3, 1}})
-            c().execute("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, ?)", {partial, machId(mach), power});
-        openMain(*db);
+                        {opId("partial"), deptId(dept), power});
     }
     db::Connection& c() { return db->conn(); }
     qint64 deptId(const QString& name) { return c().query("SELECT ID FROM HR_Dept WHERE Dept_Name = ?", {name}).number("ID"); }
@@ -56,6 +62,15 @@ protected:
     {
         state().Login_ID = static_cast<qint32>(opId(name));
         state().Login_Name = name;
+    }
+    // The condition of a tree node showing the department `name`, as stored now, by its ID.
+    Dept_Condition node(const QString& name)
+    {
+        const db::Recordset d = c().query(
+            "SELECT ID, One_No, Two_No, Three_No, Four_No FROM HR_Dept WHERE Dept_Name = ? ORDER BY ID", {name});
+        const std::array<int, 4> codes{static_cast<int>(d.number("One_No")), static_cast<int>(d.number("Two_No")),
+                                       static_cast<int>(d.number("Three_No")), static_cast<int>(d.number("Four_No"))};
+        return Dept_Tree_Filter("Dept_ID", d.number("ID"), codes, name);
     }
     // The departments whose staff a condition lets through, in ID order, joined by ",".
     QString staff(const Dept_Condition& cond)
@@ -83,45 +98,48 @@ TEST_P(RightsTest, EachKindOfOperatorGetsItsRights)
 {
     const QStringList keys = {"C_1_5", "A_1_1", "B_1_1", "F_1_1", "  ", "ZZ", "c_1_5"};
     const QStringList names = {"Sales", "Plant", "Head", "", "sales east a", "Nobody"};
+    // The same departments by ID as a pruned tree asks (0: the company node; "Gone" is deleted).
+    const std::vector<qint64> ids = {deptId("Sales"), deptId("Plant"), deptId("Head"), 0, deptId("Sales East A"),
+                                     deptId("Gone")};
     struct Case {
         const char* op;
         const char* menuPower; // per key
         const char* menuHide;
         const char* deptPower; // per name
+        const char* deptPowerById;
         const char* filter;
         const char* treeSales;
-        const char* treeNobody; // nullptr: no condition at all
         const char* mach;       // (1,2) (2,2) (3,2) (99,2) (ID of 1, mode 1) (ID of 2, mode 0)
     };
     const Case cases[] = {
-        {"super", "1111111", "0000000", "111111", kAll, "Sales,Sales East,Sales East A", nullptr, "111111"},
-        {"plain", "0000000", "1111111", "000100", "", "", "", "000000"},
-        {"partial", "1020001", "0111110", "100110", "Sales,Sales East A,Gone", "Sales,Sales East A", "", "100010"},
-        {"gone", "0000000", "1111111", "000100", "", "", "", "000000"},
+        {"super", "1111111", "0000000", "111111", "111111", kAll, "Sales,Sales East,Sales East A", "111111"},
+        {"plain", "0000000", "1111111", "000100", "000100", "", "", "000000"},
+        {"partial", "1020001", "0111110", "100110", "100111", "Sales,Sales East A,Gone", "Sales,Sales East A", "100010"},
+        {"gone", "0000000", "1111111", "000100", "000100", "", "", "000000"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.op);
         logIn(k.op);
-        QString power, hide, dept, mach;
+        QString power, hide, dept, deptById, mach;
         for (const QString& key : keys) {
             power += QString::number(Menu_Power(key));
             hide += Menu_Hide(key) ? "1" : "0";
         }
         for (const QString& name : names) dept += QString::number(Dept_Power(name));
+        for (qint64 id : ids) deptById += QString::number(Dept_Power(id));
         for (const auto& [t, mode] : std::vector<std::pair<qint64, int>>{
                  {1, 2}, {2, 2}, {3, 2}, {99, 2}, {machId(1), 1}, {machId(2), 0}})
             mach += Mach_Power(static_cast<qint32>(t), mode) ? "1" : "0";
         EXPECT_EQ(power, k.menuPower);
         EXPECT_EQ(hide, k.menuHide);
         EXPECT_EQ(dept, k.deptPower);
+        EXPECT_EQ(deptById, k.deptPowerById);
         EXPECT_EQ(mach, k.mach);
         EXPECT_EQ(staff(Dept_Filter("Dept_ID")), k.filter);
-        EXPECT_EQ(staff(Dept_Tree_Filter("Dept_ID", "Sales")), k.treeSales);
-        const Dept_Condition nobody = Dept_Tree_Filter("Dept_ID", "Nobody");
-        if (k.treeNobody)
-            EXPECT_EQ(staff(nobody), k.treeNobody);
-        else
-            EXPECT_TRUE(nobody.isEmpty());
+        EXPECT_EQ(staff(node("Sales")), k.treeSales);
+        // A node of a deleted department lists nobody, whatever the grade.
+        EXPECT_EQ(node("Gone").kind, Dept_Condition::Kind::Changed);
+        EXPECT_EQ(staff(node("Gone")), "");
         // A blank column gives no restriction, a column that is no identifier none at all.
         EXPECT_TRUE(Dept_Filter("  ").isEmpty());
         EXPECT_EQ(staff(Dept_Filter("Dept_ID; DROP TABLE HR_Dept")), k.op == QString("super") ? kAll : "");
@@ -131,14 +149,64 @@ TEST_P(RightsTest, EachKindOfOperatorGetsItsRights)
 TEST_P(RightsTest, TreeFilterTakesTheSubtreeAndNamesAreBoundValues)
 {
     logIn("super");
-    EXPECT_EQ(staff(Dept_Tree_Filter("Dept_ID", "Sales East")), "Sales East,Sales East A");
-    EXPECT_EQ(staff(Dept_Tree_Filter("Dept_ID", "Head")), "Head,Sales,Sales East,Sales East A,Plant");
-    EXPECT_EQ(staff(Dept_Tree_Filter("Dept_ID", "O'Brien's")), "O'Brien's");
+    EXPECT_EQ(staff(node("Sales East")), "Sales East,Sales East A");
+    EXPECT_EQ(staff(node("Head")), "Head,Sales,Sales East,Sales East A,Plant");
+    EXPECT_EQ(staff(node("O'Brien's")), "O'Brien's");
     EXPECT_EQ(Dept_Power("O'Brien's"), 1);
-    const Dept_Condition cond = Dept_Tree_Filter("Dept_ID", "O'Brien's");
+    const Dept_Condition cond = node("O'Brien's");
     EXPECT_FALSE(cond.sql.contains("Brien"));
-    // A deleted department is not found: grade 0 gets no restriction.
-    EXPECT_TRUE(Dept_Tree_Filter("Dept_ID", "Gone").isEmpty());
+}
+
+// A tree node shows a department as the tree was filled; another station then changes it. The
+// node's department, by its ID, must still be live at the node's place under the node's text, or
+// the node lists nobody (Changed), never the whole company nor another department's staff. A
+// change elsewhere leaves the node's list as stored now.
+TEST_P(RightsTest, ATreeNodeWhoseDepartmentChangedSinceListsNobody)
+{
+    struct Change {
+        const char* how;
+        std::vector<const char*> theirs;
+        const char* super;   // nullptr: Changed
+        const char* partial; // the same for the operator granted Sales and Sales East A
+    };
+    const Change changes[] = {
+        {"renamed", {"UPDATE HR_Dept SET Dept_Name = 'Sales old' WHERE Dept_Name = 'Sales'"}, nullptr, nullptr},
+        {"renamed in case only", {"UPDATE HR_Dept SET Dept_Name = 'SALES' WHERE Dept_Name = 'Sales'"}, nullptr, nullptr},
+        {"deleted", {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'"}, nullptr, nullptr},
+        {"deleted and added again at its place",
+         {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'",
+          "INSERT INTO HR_Dept (Dept_Name, Dept_Level, One_No, Two_No, Be_Power) VALUES ('Sales', 2, 1, 1, 0)"},
+         nullptr, nullptr},
+        {"swapped names with a sibling",
+         {"UPDATE HR_Dept SET Dept_Name = 'x' WHERE Dept_Name = 'Sales'",
+          "UPDATE HR_Dept SET Dept_Name = 'Sales' WHERE Dept_Name = 'Plant'",
+          "UPDATE HR_Dept SET Dept_Name = 'Plant' WHERE Dept_Name = 'x'"},
+         nullptr, nullptr},
+        {"moved", {"UPDATE HR_Dept SET Two_No = 7 WHERE Dept_Name = 'Sales'"}, nullptr, nullptr},
+        {"a sibling renamed", {"UPDATE HR_Dept SET Dept_Name = 'Plant old' WHERE Dept_Name = 'Plant'"},
+         "Sales,Sales East,Sales East A", "Sales,Sales East A"},
+        {"a department added below",
+         {"INSERT INTO HR_Dept (Dept_Name, Dept_Level, One_No, Two_No, Three_No, Be_Power) VALUES ('New', 3, 1, 1, 9, 0)",
+          "INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code) SELECT ID, 'New', 'staff of New', 99 "
+          "FROM HR_Dept WHERE Dept_Name = 'New'"},
+         "Sales,Sales East,Sales East A,New", "Sales,Sales East A"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.how);
+        for (const char* table : {"Sys_OP_Department", "HR_Personnel", "HR_Dept"}) c().execute(QString("DELETE FROM ") + table);
+        fillDepartments();
+        // The node as the tree showed it before the change.
+        const qint64 id = deptId("Sales");
+        const std::array<int, 4> codes{1, 1, 0, 0};
+        for (const char* sql : change.theirs) c().execute(sql);
+        for (const auto& [op, expected] : {std::pair{"super", change.super}, std::pair{"partial", change.partial}}) {
+            SCOPED_TRACE(op);
+            logIn(op);
+            const Dept_Condition cond = Dept_Tree_Filter("Dept_ID", id, codes, "Sales");
+            EXPECT_EQ(cond.kind, expected ? Dept_Condition::Kind::Restrict : Dept_Condition::Kind::Changed);
+            EXPECT_EQ(staff(cond), expected ? expected : "");
+        }
+    }
 }
 
 TEST_P(RightsTest, RightsAreReadLiveAtEveryTest)
@@ -149,13 +217,31 @@ TEST_P(RightsTest, RightsAreReadLiveAtEveryTest)
     EXPECT_EQ(Menu_Power("A_1_2"), 1);
     EXPECT_TRUE(Dept_Filter("Dept_ID").isEmpty());
     EXPECT_TRUE(Mach_Power(2, 2));
-    // A new name: the terminal test looks the operator up by the name at login and refuses.
+    // A new name changes none of his rights.
     c().execute("UPDATE Sys_Operator SET Op_Name = 'renamed' WHERE Op_Name = 'plain'");
-    EXPECT_FALSE(Mach_Power(2, 2));
+    EXPECT_TRUE(Mach_Power(2, 2));
     EXPECT_EQ(Menu_Power("A_1_2"), 1);
     c().execute("UPDATE Sys_Operator SET Be_Delete = 1 WHERE Op_Name = 'renamed'");
     EXPECT_EQ(Menu_Power("A_1_2"), 0);
     EXPECT_TRUE(Menu_Hide("A_1_2"));
+}
+
+// Another station renames the logged-in operator and gives his old name to a new operator with
+// other terminals: the logged-in operator keeps his own terminals, and lends none to the new one.
+TEST_P(RightsTest, TerminalRightsStayTheLoggedInOperatorsWhateverHisName)
+{
+    logIn("partial");
+    const QString own = QString("%1%2%3").arg(Mach_Power(1, 2)).arg(Mach_Power(2, 2)).arg(Mach_Power(machId(1), 1));
+    EXPECT_EQ(own, "101");
+    c().execute("UPDATE Sys_Operator SET Op_Name = 'partial old' WHERE Op_Name = 'partial'");
+    c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('partial', 1, 0)");
+    const qint64 newcomer = opId("partial");
+    c().execute("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, 1)", {newcomer, machId(2)});
+    c().execute("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) VALUES (?, ?, 0)", {newcomer, machId(1)});
+    EXPECT_EQ(QString("%1%2%3").arg(Mach_Power(1, 2)).arg(Mach_Power(2, 2)).arg(Mach_Power(machId(1), 1)), own);
+    // Made super under the new name, he has every terminal.
+    c().execute("UPDATE Sys_Operator SET Op_Grade = 0 WHERE Op_Name = 'partial old'");
+    EXPECT_TRUE(Mach_Power(2, 2));
 }
 
 TEST_P(RightsTest, AFailingQueryRefuses)
@@ -166,7 +252,8 @@ TEST_P(RightsTest, AFailingQueryRefuses)
     EXPECT_TRUE(Menu_Hide("A_1_1"));
     EXPECT_EQ(Dept_Power("Sales"), 0);
     EXPECT_EQ(Dept_Filter("Dept_ID").kind, Dept_Condition::Kind::No_Row);
-    EXPECT_EQ(Dept_Tree_Filter("Dept_ID", "Sales").kind, Dept_Condition::Kind::No_Row);
+    EXPECT_EQ(Dept_Tree_Filter("Dept_ID", 1, {1, 0, 0, 0}, "Head").kind, Dept_Condition::Kind::No_Row);
+    EXPECT_EQ(Dept_Power(qint64{1}), 0);
     EXPECT_FALSE(Mach_Power(1, 2));
     state().Cn_Main.reset();
     EXPECT_EQ(Menu_Power("A_1_1"), 0);

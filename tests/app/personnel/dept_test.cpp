@@ -7,6 +7,8 @@
 #include "app/personnel/hr_dept.h"
 #include "personnel_test_support.h"
 #include "tests/app/core/input_events.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -455,7 +457,8 @@ TEST_P(DeptTest, EnterInTheTreeWritesNothing)
 
 // The tree was shown before another station deleted or renamed a department: an add under it,
 // its rename and its delete are refused as changed, write nothing, and the window shows the tree
-// as stored. An orphan would stop every tree load.
+// as stored. An orphan would stop every tree load. The cases alternate between the languages
+// (pictures under Xvfb with TESSALY_SHOT_DIR).
 TEST_P(DeptTest, ADepartmentAnotherStationChangedSinceTheTreeWasShownIsRefused)
 {
     struct Case {
@@ -475,6 +478,8 @@ TEST_P(DeptTest, ADepartmentAnotherStationChangedSinceTheTreeWasShownIsRefused)
     other.open(db->connectionText());
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
+        const int language = static_cast<int>(&k - cases) % 2;
+        core::state().Language_No = language;
         other.execute("UPDATE HR_Dept SET Dept_Name = 'Sales West', Be_Power = 0 WHERE Dept_Name IN ('Sales West', 'West')");
         HR_Dept w;
         select(w, "u001u001u002u000u");
@@ -492,6 +497,13 @@ TEST_P(DeptTest, ADepartmentAnotherStationChangedSinceTheTreeWasShownIsRefused)
         EXPECT_EQ(node ? node->text(0) : QString("none"), QString(k.meanwhile).contains("Be_Power") ? "none" : "West");
         QTreeWidget tree;
         EXPECT_TRUE(Load_Dept_Tree(tree, false));
+        if (k.button == 3) {
+            const QString name = QString("dept_changed_%1").arg(language);
+            w.TV_D->expandAll();
+            w.show();
+            tessaly::testing::Grab_Shot(w, name);
+            tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons, name + "_box");
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include "personnel_test_support.h"
 #include "tests/app/core/input_events.h"
 #include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/platform/grid/grid_test_support.h"
 
@@ -548,23 +549,24 @@ TEST_P(EmployeeTest, AnEmployeeAnotherStationChangedSinceTheListWasLoadedIsRefus
 // a custom field: the save is refused, writes nothing, and never brings a deleted employee back.
 TEST_P(EmployeeTest, TheEditorRefusesASaveOverWhatAnotherStationChangedMeanwhile)
 {
+    // Each refused with the changed-row text; then the editor shows what is stored now: the
+    // boxes of the open fields (slot numbers), or it closes for the register to list the
+    // employee again.
     struct Case {
         const char* what;
         const char* mode;
         const char* meanwhile; // ? is Ann's ID
-        const char* message;   // nullptr: the changed-row text
+        const char* slotsShown; // nullptr: the editor closed
     };
-    const char* fields = "Another station opened or closed staff info fields after this window was opened. Nothing was "
-                         "saved: please close it, open it again and retry.";
     const Case cases[] = {
         {"employee edited", "update", "UPDATE HR_Personnel SET Custom_2 = 'L-9' WHERE ID = ?", nullptr},
         {"employee deleted", "update", "UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", nullptr},
         {"field closed (edit)", "update", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5",
-         fields},
-        {"field closed (add)", "add", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5", fields},
-        {"field renamed (add)", "add", "UPDATE HR_Custom_Main SET Custom_Name = 'Boot' WHERE Custom_No = 5", fields},
+         "2"},
+        {"field closed (add)", "add", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5", "2"},
+        {"field renamed (add)", "add", "UPDATE HR_Custom_Main SET Custom_Name = 'Boot' WHERE Custom_No = 5", "2,5 Boot"},
         {"field opened (edit)", "update", "UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Badge' WHERE Custom_No = 9",
-         fields},
+         "2,5,9 Badge"},
     };
     db::Connection other;
     other.open(db->connectionText());
@@ -587,11 +589,24 @@ TEST_P(EmployeeTest, TheEditorRefusesASaveOverWhatAnotherStationChangedMeanwhile
         other.execute(k.meanwhile, QString(k.meanwhile).contains('?') ? QVariantList{ann} : QVariantList{});
         const QString stored = column("SELECT Per_Name || ':' || Custom_2 || ':' || Be_Power FROM HR_Personnel ORDER BY ID");
         prompts.clear();
+        e.setResult(-1);
         e.Toolbar1_ButtonClick(2);
-        EXPECT_EQ(prompts.messages(), QStringList{k.message ? QString(k.message) : db::changedRowText()});
-        EXPECT_EQ(prompts.last().icon, k.message ? ui::Icon::Warning : ui::Icon::Critical);
+        EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+        EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
         EXPECT_EQ(column("SELECT Per_Name || ':' || Custom_2 || ':' || Be_Power FROM HR_Personnel ORDER BY ID"), stored);
-        EXPECT_NE(e.result(), QDialog::Accepted);
+        if (k.slotsShown) {
+            EXPECT_NE(e.result(), QDialog::Rejected);
+            QStringList open;
+            for (int i = 0; i < HR_Employee_A_U::kSlots; ++i)
+                if (e.Slot_Open[i] && !e.Text1[i]->isHidden())
+                    open << QString::number(i + 1) + (i >= 4 && e.Label1[i]->text() != "Shoe" ? " " + e.Label1[i]->text() : "");
+            EXPECT_EQ(open.join(","), k.slotsShown);
+            // The boxes keep what the operator typed; the department stays chosen.
+            EXPECT_EQ(e.Text1[1]->text(), "L-2");
+            EXPECT_EQ(e.Label5->text(), QString(k.mode) == "add" ? "Works" : "Sales");
+        } else {
+            EXPECT_EQ(e.result(), QDialog::Rejected);
+        }
         other.execute("UPDATE HR_Personnel SET Custom_2 = 'L-1', Be_Power = 0 WHERE ID = ?", {ann});
         other.execute("UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Shoe' WHERE Custom_No = 5");
         other.execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = 'Empty9' WHERE Custom_No = 9");
@@ -603,23 +618,13 @@ TEST_P(EmployeeTest, TheEditorRefusesASaveOverWhatAnotherStationChangedMeanwhile
 // sees them (pictures under Xvfb with TESSALY_SHOT_DIR).
 TEST_P(EmployeeTest, TheEditorsRefusalsInBothLanguages)
 {
-    struct Case {
-        int language;
-        const char* fields;
-        const char* changed;
-    };
-    const Case cases[] = {
-        {0, "其他工作站在本窗口打开后开启或取消了员工信息,本次未保存。请关闭本窗口,重新打开后再试!",
-         "其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!"},
-        {1, "Another station opened or closed staff info fields after this window was opened. Nothing was saved: "
-            "please close it, open it again and retry.",
-         "Another station changed or deleted this record after it was shown here. Nothing was saved: please open it "
-         "again and retry."},
-    };
+    const char* const changed[2] = {"其他工作站已修改或删除了这条记录,本次未保存。请重新打开后再试!",
+                                    "Another station changed or deleted this record after it was shown here. Nothing "
+                                    "was saved: please open it again and retry."};
     const qint64 ann = id("HR_Personnel", "Per_Name", "Ann");
-    for (const Case& k : cases) {
-        SCOPED_TRACE(k.language);
-        core::state().Language_No = k.language;
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        core::state().Language_No = language;
         openField(5, "Shoe");
         HR_Employee_A_U e;
         e.Text_Add_Up->setText("update");
@@ -630,15 +635,20 @@ TEST_P(EmployeeTest, TheEditorsRefusalsInBothLanguages)
         c().execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 5");
         prompts.clear();
         e.Save();
-        EXPECT_EQ(prompts.messages(), QStringList{k.fields});
+        EXPECT_EQ(prompts.messages(), QStringList{changed[language]});
         tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
-                                       QString("editor_fields_changed_%1").arg(k.language));
+                                       QString("editor_fields_changed_%1").arg(language));
+        // The boxes of the fields open now: Shoe's is gone.
+        EXPECT_TRUE(e.Text1[4]->isHidden());
+        e.show();
+        tessaly::testing::Grab_Shot(e, QString("editor_fields_changed_%1_window").arg(language));
+        e.hide();
         c().execute("UPDATE HR_Personnel SET Be_Power = 1 WHERE ID = ?", {ann});
         prompts.clear();
         e.Save();
-        EXPECT_EQ(prompts.messages(), QStringList{k.changed});
+        EXPECT_EQ(prompts.messages(), QStringList{changed[language]});
         tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
-                                       QString("editor_row_changed_%1").arg(k.language));
+                                       QString("editor_row_changed_%1").arg(language));
         c().execute("UPDATE HR_Personnel SET Be_Power = 0 WHERE ID = ?", {ann});
     }
 }

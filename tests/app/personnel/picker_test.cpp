@@ -6,6 +6,9 @@
 #include "personnel_test_support.h"
 #include "tessaly/grid/flex_grid.h"
 #include "tests/app/core/input_events.h"
+#include "platform/db/write_lock.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 
 using namespace tessaly;
 using namespace tessaly::personnel;
@@ -18,6 +21,10 @@ protected:
     void SetUp() override
     {
         PersonnelTest::SetUp();
+        fill();
+    }
+    void fill()
+    {
         dept("Head", 1);
         dept("Sales", 1, 1);
         dept("Sales East", 1, 1, 1);
@@ -295,6 +302,87 @@ TEST_P(PickerTest, KeysInTheTreeListEachDepartmentAndKeysInTheGridSelectWithoutT
     EXPECT_EQ(ticks(*p), "01000000");
     EXPECT_EQ(p->Selected_Row(), 4);
     EXPECT_EQ(p->Grid1->selection(), (grid::CellRange{4, 0, 4, p->Grid1->cols() - 1}));
+}
+
+// The schedule window's picker (every listed employee ticked) shows its tree; then another station
+// changes the department "Sales" (Head > Sales > Sales East) and the operator clicks its node.
+// A node whose department is no longer live at its place under its text lists nobody, says so
+// and shows the tree as stored now; a change beside it lists the subtree as stored now. The cases
+// alternate between the languages (pictures under Xvfb with TESSALY_SHOT_DIR).
+TEST_P(PickerTest, AClickedNodeWhoseDepartmentAnotherStationChangedListsNobodyAndTheTreeReloads)
+{
+    struct Change {
+        const char* how;
+        std::vector<const char*> theirs;
+        const char* names; // nullptr: refused, nobody listed
+    };
+    const Change changes[] = {
+        {"renamed", {"UPDATE HR_Dept SET Dept_Name = 'Sales old' WHERE Dept_Name = 'Sales'"}, nullptr},
+        {"deleted", {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name IN ('Sales East', 'Sales')"}, nullptr},
+        {"deleted and added again",
+         {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'",
+          "INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Dept_Level, Be_Power) VALUES ('Sales', 1, 1, 2, 0)"},
+         nullptr},
+        {"swapped names with Works",
+         {"UPDATE HR_Dept SET Dept_Name = 'x' WHERE Dept_Name = 'Sales'",
+          "UPDATE HR_Dept SET Dept_Name = 'Sales' WHERE Dept_Name = 'Works'",
+          "UPDATE HR_Dept SET Dept_Name = 'Works' WHERE Dept_Name = 'x'"},
+         nullptr},
+        {"moved", {"UPDATE HR_Dept SET Two_No = 5 WHERE Dept_Name = 'Sales'",
+                   "UPDATE HR_Dept SET Two_No = 5 WHERE Dept_Name = 'Sales East'"},
+         nullptr},
+        {"a department added below it",
+         {"INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Dept_Level, Be_Power) "
+          "VALUES ('Sales West', 1, 1, 2, 3, 0)",
+          "INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code, Be_Power) "
+          "SELECT ID, Dept_Name, 'Wes', 900, 0 FROM HR_Dept WHERE Dept_Name = 'Sales West'"},
+         "Ann,Room12 Cleaner,Half 50%,Wes"},
+        {"another department renamed", {"UPDATE HR_Dept SET Dept_Name = 'Plant' WHERE Dept_Name = 'Works'"},
+         "Ann,Room12 Cleaner,Half 50%"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.how);
+        const int language = static_cast<int>(&change - changes) % 2;
+        core::state().Language_No = language;
+        for (const char* table : {"HR_Personnel", "HR_Dept"}) c().execute(QString("DELETE FROM ") + table);
+        fill();
+        QWidget host;
+        host.resize(700, 400);
+        Staff_Picker_Options o;
+        o.tickPreset = "1";
+        auto* p = new Staff_Picker(o, &host);
+        p->setGeometry(0, 0, 700, 400);
+        p->Load();
+        p->TV_D->expandAll();
+        tessaly::testing::showForInput(host);
+        const QString shown = tessaly::testing::treeText(*p->TV_D);
+        QTreeWidgetItem* sales = Find_Node(*p->TV_D, "u001u001u000u000u");
+        ASSERT_NE(sales, nullptr);
+
+        // The fixture's own connection is the other station.
+        for (const char* sql : change.theirs) c().execute(sql);
+        prompts.clear();
+        tessaly::testing::clickNode(*p->TV_D, sales);
+
+        EXPECT_EQ(names(*p), change.names ? change.names : "");
+        EXPECT_EQ(p->Picked().size(), static_cast<size_t>(p->Grid1->rows() - 1)); // every listed one ticked
+        if (change.names) {
+            EXPECT_TRUE(prompts.shown.empty());
+            EXPECT_EQ(tessaly::testing::treeText(*p->TV_D), shown);
+        } else {
+            EXPECT_EQ(prompts.messages(), QStringList{db::changedRowText()});
+            EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
+            // The tree as stored now, its company node current.
+            QTreeWidget now;
+            Load_Dept_Tree(now, true);
+            EXPECT_EQ(tessaly::testing::treeText(*p->TV_D), tessaly::testing::treeText(now));
+            EXPECT_EQ(Node_Key(p->TV_D->currentItem()), "u");
+            const QString name = QString("picker_node_changed_%1_%2").arg(static_cast<int>(&change - changes)).arg(language);
+            tessaly::testing::Grab_Shot(host, name);
+            tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons, name + "_box");
+        }
+        EXPECT_TRUE(host.isEnabled());
+    }
 }
 
 TEST(TickColumn, WorksOnAnyGridWithATickInColumnTwo)

@@ -6,6 +6,7 @@
 #include "app/personnel/hr_employee_load.h"
 #include "personnel_test_support.h"
 #include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 #include "tests/support/wait_watch.h"
 #include "tessaly/grid/flex_grid.h"
 
@@ -81,36 +82,50 @@ public:
 } // namespace
 
 // The sheet names Plant and Depot (unknown: added), and Sales for row 4; a column is mapped to the
-// field Locker. What another station did after the check is found under the import's lock.
+// field Locker. What another station did after the check is found under the import's lock: a
+// field or department other than the check found refuses the sheet as changed.
 TEST_P(StationImportTest, WhatAnotherStationChangedAfterTheCheckIsFoundUnderTheLock)
 {
     struct Case {
         const char* what;
-        const char* meanwhile;
-        const char* refusal; // nullptr: imported
-        const char* depts;   // the live departments afterwards, name:One_No
+        std::vector<const char*> meanwhile;
+        bool refused;
+        const char* depts; // the live departments afterwards, name:One_No
     };
     const Case cases[] = {
-        {"the mapped field closed", "UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 2",
-         "Import unsuccessfully: Info [ Locker ] invalid!", "Sales:1,Works:2,Plant:3,Depot:4"},
-        {"a department of the sheet deleted", "UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'",
-         "In Excel file 4 line, [dept.] don't exist into data!", "Works:2,Plant:1,Depot:3"},
+        {"the mapped field closed", {"UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 2"}, true,
+         "Sales:1,Works:2,Plant:3,Depot:4"},
+        {"the mapped field moved to another slot",
+         {"UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 2",
+          "UPDATE HR_Custom_Main SET Be_Open = 1, Custom_Name = 'Locker' WHERE Custom_No = 6"},
+         true, "Sales:1,Works:2,Plant:3,Depot:4"},
+        {"a department of the sheet deleted", {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'"}, true,
+         "Works:2,Plant:1,Depot:3"},
+        {"a department of the sheet deleted and added again",
+         {"UPDATE HR_Dept SET Be_Power = 1 WHERE Dept_Name = 'Sales'",
+          "INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level, Be_Power) "
+          "VALUES ('Sales', 1, 0, 0, 0, 1, 0)"},
+         true, "Works:2,Sales:1,Plant:3,Depot:4"},
         {"a department to add added by the other",
-         "INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level, Be_Power) "
-         "VALUES ('plant', 3, 0, 0, 0, 1, 0)",
-         nullptr, "Sales:1,Works:2,plant:3,Depot:4"},
+         {"INSERT INTO HR_Dept (Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level, Be_Power) "
+          "VALUES ('plant', 3, 0, 0, 0, 1, 0)"},
+         false, "Sales:1,Works:2,plant:3,Depot:4"},
     };
+    const qint64 works = id("HR_Dept", "Dept_Name", "Works");
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         c().execute("DELETE FROM HR_Personnel");
-        c().execute("DELETE FROM HR_Dept WHERE Dept_Name NOT IN ('Sales', 'Works')");
+        c().execute("DELETE FROM HR_Dept WHERE ID > ?", {works});
         c().execute("UPDATE HR_Dept SET Be_Power = 0");
+        c().execute("UPDATE HR_Custom_Main SET Be_Open = 0, Custom_Name = '' WHERE Custom_No = 6");
         openField(2, "Locker");
         MeanwhilePrompts meanwhile;
         ui::ScopedPrompts use(meanwhile);
         db::Connection other;
         other.open(db->connectionText());
-        meanwhile.meanwhile = [&] { other.execute(k.meanwhile); };
+        meanwhile.meanwhile = [&] {
+            for (const char* sql : k.meanwhile) other.execute(sql);
+        };
         meanwhile.answer(ui::Answer::Ok);
 
         personnel::HR_Employee_Load w;
@@ -123,12 +138,17 @@ TEST_P(StationImportTest, WhatAnotherStationChangedAfterTheCheckIsFoundUnderTheL
         w.Command1_Click();
 
         ASSERT_FALSE(meanwhile.shown.empty());
-        if (k.refusal) {
-            EXPECT_EQ(meanwhile.last().text, k.refusal);
+        if (k.refused) {
+            EXPECT_EQ(meanwhile.last().text, db::changedRowText());
             EXPECT_EQ(meanwhile.last().icon, ui::Icon::Critical);
             EXPECT_EQ(column("SELECT COUNT(*) FROM HR_Personnel"), "0");
+            // The list offers the open fields as stored now.
+            const QString open = column("SELECT Custom_Name FROM HR_Custom_Main WHERE Be_Open = 1 ORDER BY Custom_No");
+            EXPECT_EQ(w.Choices.join(","), "Name,Staff No,Dept" + (open.isEmpty() ? "" : "," + open));
             tessaly::testing::Message_Shot(meanwhile.last().text, meanwhile.last().icon, meanwhile.last().buttons,
                                            QString("import_refused_%1").arg(&k - cases));
+            w.show();
+            tessaly::testing::Grab_Shot(w, QString("import_refused_%1_window").arg(&k - cases));
         } else {
             EXPECT_EQ(meanwhile.last().text, "Import successfully! Imported [ 4 ] staff info!");
             EXPECT_EQ(column("SELECT p.Per_Name || ':' || d.Dept_Name FROM HR_Personnel p JOIN HR_Dept d ON d.ID = p.Dept_ID "

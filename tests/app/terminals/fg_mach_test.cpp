@@ -76,6 +76,7 @@ TEST_P(FgMachTest, EveryButtonButAddNeedsASelectedRowAndTheTerminalRight)
     }
     // A grade-1 operator without a grant on the terminal.
     c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Clerk', 1, 0)");
+    core::state().Login_ID = static_cast<qint32>(c().query("SELECT ID FROM Sys_Operator WHERE Op_Name = 'Clerk'").number("ID"));
     core::state().Login_Name = "Clerk";
     select(*w, 1);
     for (int button : {3, 4, 6, 8, 10, 11, 12}) {

@@ -180,6 +180,7 @@ TEST_P(FgRecordTest, RefusedTickedTerminalsAreNamedAndNothingIsCollected)
     for (int n : {3, 5, 7, 9}) tcpMach(n);
     c().execute("INSERT INTO Sys_Operator (Op_Name, Op_Grade, Be_Delete) VALUES ('Clerk', 1, 0)");
     const qint32 clerk = number("SELECT ID AS N FROM Sys_Operator WHERE Op_Name = 'Clerk'");
+    core::state().Login_ID = clerk;
     core::state().Login_Name = "Clerk";
     for (int n : {5}) c().execute("INSERT INTO Sys_OP_Mach (OP_ID, Mach_ID, Be_Power) SELECT ?, ID, 1 FROM Mach_Info WHERE Mach_Name = ?",
                                   {clerk, n});
