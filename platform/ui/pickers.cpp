@@ -82,6 +82,8 @@ public:
         if (watched == &picker_ && event->type() == QEvent::FocusOut) forget();
         if (watched == &picker_ && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            // Shift pressed for a capital or a ":" is no key of its own: the typing goes on.
+            if (isModifier(key->key())) return false;
             const bool left = key->key() == Qt::Key_Left;
             if ((left || key->key() == Qt::Key_Right) && key->modifiers() == Qt::NoModifier) {
                 forget();
@@ -101,6 +103,12 @@ public:
     }
 
 private:
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+               key == Qt::Key_Meta || key == Qt::Key_CapsLock;
+    }
+
     void forget()
     {
         typed_.clear();

@@ -234,6 +234,18 @@ void pasteOver(QDateTimeEdit& p, const char* text)
     key(p, Qt::Key_V, Qt::ControlModifier);
 }
 
+// Typed as on a keyboard where a capital and ":" need Shift, pressed before the key and let go
+// after it.
+void typeWithShift(QDateTimeEdit& p, const char* keys)
+{
+    for (const char* c = keys; *c; ++c) {
+        const bool shift = *c == ':' || QChar(*c).isUpper();
+        if (shift) QTest::keyPress(&p, Qt::Key_Shift);
+        QTest::keyClick(&p, *c, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (shift) QTest::keyRelease(&p, Qt::Key_Shift, Qt::ShiftModifier);
+    }
+}
+
 // The mouse drawn over the whole text, left to right.
 void dragOver(QDateTimeEdit& p)
 {
@@ -271,6 +283,7 @@ TEST(Pickers, BackspaceDeleteArrowsAndTypingOrPastingOverTheWholeBox)
          [](P p) { dragOver(p); QTest::keyClicks(&p, "2026-11-01"); }, "2026-11-01"},
         {"the whole box pasted over", "yyyy-MM-dd", "2026-12-15", 2, [](P p) { pasteOver(p, "2026-11-01"); }, "2026-11-01"},
         {"the whole time pasted over", "HH:mm:ss", "08:30:00", 1, [](P p) { pasteOver(p, "17:05:09"); }, "17:05:09"},
+        {"marks typed with Shift", "HH:mm:ss", "00:00:00", 0, [](P p) { typeWithShift(p, "08:30:15"); }, "08:30:15"},
     };
     const QLocale c = QLocale::c();
     for (const Editing& e : cases) {
