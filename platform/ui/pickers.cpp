@@ -54,7 +54,8 @@ std::optional<QDateTime> withField(const QDateTimeEdit& picker, const QDateTime&
 // it grows; the field is complete when it holds as many digits as it can (two, four for a
 // year), or when no further digit could make a value the box can hold ("8" in an hour is 08,
 // "1" in a month waits for a second digit); a complete field goes on to the next one. An entry
-// that cannot be (hour 24, 31 April, month 13) leaves the field as it was. A mark between
+// that cannot be (hour 24, 31 April, month 13) leaves the field as it was; a day typed before
+// its month or year waits for them and becomes the box's day only once they allow it. A mark between
 // fields goes on to the next one, unless the field before it has just completed itself: then
 // it is the mark the clerk reads and types, and is taken as read. A month shown by its name
 // takes digits the same way, and letters of its name. The digits of a four-digit year stay
@@ -69,6 +70,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // A click within the box keeps a day typed before its month: the clerk may click the month next.
         if (watched == &line_ && event->type() == QEvent::MouseButtonPress) forget();
         if (watched == &line_ && event->type() == QEvent::MouseButtonRelease &&
             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
@@ -79,9 +81,11 @@ public:
                 picker_.setSelectedSection(picker_.currentSection());
             return true;
         }
-        if (watched == &picker_ && event->type() == QEvent::FocusOut) forget();
+        if (watched == &picker_ && event->type() == QEvent::FocusOut) endTyping();
         if (watched == &picker_ && event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
+            // Shift pressed for a capital or a ":" is no key of its own: the typing goes on.
+            if (isModifier(key->key())) return false;
             const bool left = key->key() == Qt::Key_Left;
             if ((left || key->key() == Qt::Key_Right) && key->modifiers() == Qt::NoModifier) {
                 forget();
@@ -95,16 +99,29 @@ public:
             // setting the value anew forgets it.
             if (key->matches(QKeySequence::Paste)) picker_.setDateTime(picker_.dateTime());
             if (typeInto(*key, completed)) return true;
-            typed_.clear();
+            endTyping();
         }
         return false;
     }
 
 private:
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+               key == Qt::Key_Meta || key == Qt::Key_CapsLock;
+    }
+
     void forget()
     {
         typed_.clear();
         completed_ = false;
+    }
+
+    // The typing is over: a day typed before its month no longer waits for it.
+    void endTyping()
+    {
+        forget();
+        typedDay_ = 0;
     }
 
     // Qt learns the current field from the moves of the line's cursor, and a field's place from
@@ -132,6 +149,7 @@ private:
         typed_.clear();
         show(value, isLast(field) ? field : field + 1);
         completed_ = !isLast(field);
+        if (isLast(field)) endTyping();
     }
 
     bool fourDigitYear() const { return picker_.displayFormat().contains(QStringLiteral("yyyy")); }
@@ -164,13 +182,64 @@ private:
         return year - year % 100 + n;
     }
 
+    // The place of `field` in the box, -1 when it shows none.
+    int indexOf(Section field) const
+    {
+        for (int i = 0; i < picker_.sectionCount(); ++i)
+            if (picker_.sectionAt(i) == field) return i;
+        return -1;
+    }
+
+    // The day comes before the month or the year it belongs to, which are still to be typed.
+    bool dayComesFirst() const
+    {
+        const int day = indexOf(QDateTimeEdit::DaySection);
+        return day >= 0 && (indexOf(QDateTimeEdit::MonthSection) > day || indexOf(QDateTimeEdit::YearSection) > day);
+    }
+
+    // Whether `n` could stand in `field`. A day typed before its month or year is weighed against
+    // what they could still be: any month has up to 31 days, February of any year 29.
+    bool possible(Section field, int n) const
+    {
+        if (field != QDateTimeEdit::DaySection || !dayComesFirst()) return withField(picker_, before_, field, n).has_value();
+        const int day = indexOf(QDateTimeEdit::DaySection);
+        const int leapYear = 2000;
+        const int year = indexOf(QDateTimeEdit::YearSection) > day ? leapYear : before_.date().year();
+        const int month = indexOf(QDateTimeEdit::MonthSection) > day ? 1 : before_.date().month(); // January: 31
+        return n >= 1 && n <= QDate(year, month, 1).daysInMonth();
+    }
+
     // Whether one more digit after `digits` could still make a value the box holds.
     bool couldGrow(Section field, const QString& digits) const
     {
         if (digits.size() >= 2) return false;
         for (QChar next = u'0'; next <= u'9'; next = QChar(next.unicode() + 1))
-            if (withField(picker_, before_, field, valueOf(field, digits + next))) return true;
+            if (possible(field, valueOf(field, digits + next))) return true;
         return false;
+    }
+
+    // `value` with the day typed before its month and year once they allow it, and until then
+    // with the day as it was before the typing: the box never holds a day the clerk did not mean.
+    // Where neither fits, `value` holds the month's last day, as for any day beyond it.
+    QDateTime withTypedDay(const QDateTime& value) const
+    {
+        if (!typedDay_) return value;
+        for (const int day : {typedDay_, dayBefore_})
+            if (const auto with = withField(picker_, value, QDateTimeEdit::DaySection, day)) return *with;
+        return value;
+    }
+
+    // What the box holds with `n`, a possible value, typed into `field`.
+    std::optional<QDateTime> entered(Section field, int n)
+    {
+        if (field == QDateTimeEdit::DaySection && dayComesFirst()) {
+            if (!typedDay_) dayBefore_ = before_.date().day();
+            typedDay_ = n;
+            return withTypedDay(before_);
+        }
+        const std::optional<QDateTime> value = withField(picker_, before_, field, n);
+        if (!value) return value;
+        return withTypedDay(*value);
     }
 
     // The first month, in the year's order, whose name as the box shows it (or its long name)
@@ -197,7 +266,7 @@ private:
         if (!c.isPrint() || picker_.isReadOnly()) return false;
         // The whole box selected and typed over: the typing starts again at its first field.
         if (line_.hasSelectedText() && line_.selectedText() == line_.text() && picker_.sectionCount() > 1) {
-            typed_.clear();
+            endTyping();
             select(0);
         }
         const int field = picker_.currentSectionIndex();
@@ -217,6 +286,11 @@ private:
             // Qt's own year, which goes on to the next field after its fourth digit.
             static_cast<QObject&>(picker_).event(&key);
             completed_ = picker_.currentSectionIndex() != field;
+            if (picker_.sectionText(section).size() == 4) { // the year is whole
+                const QDateTime value = withTypedDay(picker_.dateTime());
+                if (value != picker_.dateTime()) show(value, picker_.currentSectionIndex());
+                if (isLast(field)) endTyping();
+            }
             return true;
         }
         const bool named = !picker_.sectionText(section).front().isDigit();
@@ -226,15 +300,18 @@ private:
             typed_.clear();
             field_ = field;
             before_ = picker_.dateTime();
+            typedDayBefore_ = typedDay_;
         }
         if (c.isDigit()) {
             typed_ += c;
-            const std::optional<QDateTime> value = withField(picker_, before_, section, valueOf(section, typed_));
+            const int n = valueOf(section, typed_);
+            const std::optional<QDateTime> value = possible(section, n) ? entered(section, n) : std::nullopt;
             if (!couldGrow(section, typed_)) {
                 if (value)
                     complete(*value, field);
                 else { // cannot be: the field as it was, for the next entry
                     typed_.clear();
+                    typedDay_ = typedDayBefore_;
                     show(before_, field);
                 }
             } else if (value) {
@@ -249,11 +326,12 @@ private:
                 before_ = picker_.dateTime();
                 month = monthNamed(typed_);
             }
-            const std::optional<QDateTime> value = withField(picker_, before_, section, month);
+            std::optional<QDateTime> value = withField(picker_, before_, section, month);
             if (!value) {
                 typed_.clear();
                 return true;
             }
+            value = withTypedDay(*value);
             show(*value, field);
             // The whole name typed completes the field.
             if (typed_.compare(picker_.sectionText(section), Qt::CaseInsensitive) == 0) complete(*value, field);
@@ -272,6 +350,11 @@ private:
     QDateTime shown_;
     // The last key completed its field and went on to the next.
     bool completed_ = false;
+    // A day typed before its month or year, kept until the typing ends (0: none), the day the box
+    // held before it, and the day kept when the entry under way began.
+    int typedDay_ = 0;
+    int dayBefore_ = 0;
+    int typedDayBefore_ = 0;
 };
 
 } // namespace

@@ -12,7 +12,10 @@
 //   a field completed itself: then it is the mark shown there and is taken as read, so
 //   "2026-11-01", "20261101", "08:30:15" and "830" all give what they say;
 // - an entry that cannot be (hour 24, month 13, 31 in a 30-day month) leaves the field as it was;
-//   a day is weighed against the month and year the box shows when it is typed;
+// - a day typed before its month or year ("d MMM yyyy", "M/d/yy") waits for them: it is weighed
+//   against any month and year ("3" waits for a second digit), held once the month and year
+//   typed after it allow it ("31 Dec 2026" over a November), and until then, or if they never
+//   do, the box keeps the day it had;
 // - a month shown by its name takes digits the same way (11 is November; Chinese names such as
 //   "11月" too) and letters of its name ("n", "no", "nov" November); a day beyond the month
 //   chosen becomes its last day; a two-digit year stays in the century the box shows.

@@ -73,8 +73,23 @@ const Typing kTyping[] = {
     {"d MMM yyyy digits only", "d MMM yyyy", "2026-12-15", 0, false, "05112026", "2026-11-05"},
     {"d MMM yyyy digits and marks", "d MMM yyyy", "2026-12-15", 0, false, "5 11 2026", "2026-11-05"},
     {"d MMM yyyy a 1 waits, its mark ends it", "d MMM yyyy", "2026-12-15", 0, false, "1 nov 2027", "2027-11-01"},
-    {"d MMM yyyy day 31, then a 30-day month", "d MMM yyyy", "2026-12-01", 0, false, "3104", "2026-04-30"},
-    {"d MMM yyyy day 31, then February by name", "d MMM yyyy", "2026-12-01", 0, false, "31f", "2026-02-28"},
+    // A day typed before its month or year waits for them: it is weighed against any month (and
+    // any year), and a day that still cannot be leaves the day as it was before the typing.
+    {"d MMM yyyy 31, then a month that has it", "d MMM yyyy", "2026-11-17", 0, false, "31 Dec 2026", "2026-12-31"},
+    {"d MMM yyyy 31, then its month by digits", "d MMM yyyy", "2026-11-17", 0, false, "31122026", "2026-12-31"},
+    {"d MMM yyyy 30 in February, then March", "d MMM yyyy", "2026-02-10", 0, false, "30 Mar", "2026-03-30"},
+    {"d MMM yyyy a 3 waits in February", "d MMM yyyy", "2026-02-10", 0, false, "3003", "2026-03-30"},
+    {"d MMM yyyy a 4 completes in February", "d MMM yyyy", "2026-02-10", 0, false, "403", "2026-03-04"},
+    {"d MMM yyyy 29 February, then a leap year", "d MMM yyyy", "2026-12-17", 0, false, "29 feb 2028", "2028-02-29"},
+    {"d MMM yyyy 31, then a 30-day month", "d MMM yyyy", "2026-12-17", 0, false, "31 Nov 2026", "2026-11-17"},
+    {"d MMM yyyy 31, then a 30-day month by digits", "d MMM yyyy", "2026-12-01", 0, false, "3104", "2026-04-01"},
+    {"d MMM yyyy 31, then February by name", "d MMM yyyy", "2026-12-01", 0, false, "31f", "2026-02-01"},
+    {"d MMM yyyy 31 in a 31-day box, then a shorter month", "d MMM yyyy", "2026-12-31", 0, false, "3111", "2026-11-30"},
+    {"d MMM yyyy 29 February, then a common year", "d MMM yyyy", "2028-03-10", 0, false, "29 feb 2027", "2027-02-10"},
+    {"M/d/yy 29 February, then a leap year", "M/d/yy", "2026-12-15", 0, false, "2/29/28", "2028-02-29"},
+    {"M/d/yy 29 February, then a common year", "M/d/yy", "2026-12-15", 0, false, "2/29/27", "2027-02-15"},
+    {"M/d/yy a 2 waits in February", "M/d/yy", "2026-12-15", 0, false, "22928", "2028-02-29"},
+    {"M/d/yy a 3 completes in February", "M/d/yy", "2026-12-15", 0, false, "2328", "2028-02-03"},
     {"d MMM yyyy month by digits", "d MMM yyyy", "2026-12-31", 1, false, "11", "2026-11-30"},
     {"d MMM yyyy month by digits clicked twice", "d MMM yyyy", "2026-12-01", 1, true, "03", "2026-03-01"},
     {"d MMM yyyy month by digits, then the year", "d MMM yyyy", "2026-12-15", 1, false, "022027", "2027-02-15"},
@@ -131,6 +146,7 @@ public:
     bool shown() const { return shown_; }
     QDateTimeEdit& picker() { return *picker_; }
     void leave() { next_->setFocus(); }
+    QLineEdit& next() { return *next_; }
 
     // What the picker holds, and shows in its format and locale.
     void expectHolds(const char* value)
@@ -234,6 +250,18 @@ void pasteOver(QDateTimeEdit& p, const char* text)
     key(p, Qt::Key_V, Qt::ControlModifier);
 }
 
+// Typed as on a keyboard where a capital and ":" need Shift, pressed before the key and let go
+// after it.
+void typeWithShift(QDateTimeEdit& p, const char* keys)
+{
+    for (const char* c = keys; *c; ++c) {
+        const bool shift = *c == ':' || QChar(*c).isUpper();
+        if (shift) QTest::keyPress(&p, Qt::Key_Shift);
+        QTest::keyClick(&p, *c, shift ? Qt::ShiftModifier : Qt::NoModifier);
+        if (shift) QTest::keyRelease(&p, Qt::Key_Shift, Qt::ShiftModifier);
+    }
+}
+
 // The mouse drawn over the whole text, left to right.
 void dragOver(QDateTimeEdit& p)
 {
@@ -271,6 +299,9 @@ TEST(Pickers, BackspaceDeleteArrowsAndTypingOrPastingOverTheWholeBox)
          [](P p) { dragOver(p); QTest::keyClicks(&p, "2026-11-01"); }, "2026-11-01"},
         {"the whole box pasted over", "yyyy-MM-dd", "2026-12-15", 2, [](P p) { pasteOver(p, "2026-11-01"); }, "2026-11-01"},
         {"the whole time pasted over", "HH:mm:ss", "08:30:00", 1, [](P p) { pasteOver(p, "17:05:09"); }, "17:05:09"},
+        {"marks typed with Shift", "HH:mm:ss", "00:00:00", 0, [](P p) { typeWithShift(p, "08:30:15"); }, "08:30:15"},
+        {"a name typed with Shift", "d MMM yyyy", "2026-11-17", 0, [](P p) { typeWithShift(p, "31 Dec 2026"); },
+         "2026-12-31"},
     };
     const QLocale c = QLocale::c();
     for (const Editing& e : cases) {
@@ -281,6 +312,44 @@ TEST(Pickers, BackspaceDeleteArrowsAndTypingOrPastingOverTheWholeBox)
         e.keys(box.picker());
         box.leave();
         box.expectHolds(e.value);
+    }
+}
+
+// A day typed before its month is what the box holds once a month that has it is typed, however
+// the typing ends; until then the box holds the day it had, so a button that takes no focus reads
+// no other. The ended typing forgets the day; a click within the box does not.
+TEST(Pickers, ADayTypedBeforeItsMonthHoweverTheTypingEnds)
+{
+    const struct {
+        const char* name;
+        std::function<void(Box&)> end;
+        bool ends;
+    } endings[] = {
+        {"Tab", [](Box& b) { QTest::keyClick(&b.picker(), Qt::Key_Tab); }, true},
+        {"Enter", [](Box& b) { QTest::keyClick(&b.picker(), Qt::Key_Return); }, true},
+        {"a click elsewhere", [](Box& b) { QTest::mouseClick(&b.next(), Qt::LeftButton); }, true},
+        {"nothing, as a toolbar button", [](Box&) {}, false},
+    };
+    const QLocale c = QLocale::c();
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        for (const auto& [keys, value] : {std::pair{"31 dec", "2026-12-31"}, {"31 dec 2027", "2027-12-31"}}) {
+            Box box("d MMM yyyy", "2026-11-17", &c);
+            ASSERT_TRUE(box.shown());
+            clickField(box.picker(), 0);
+            QTest::keyClicks(&box.picker(), keys);
+            e.end(box);
+            box.expectHolds(value);
+        }
+        Box box("d MMM yyyy", "2026-11-17", &c);
+        ASSERT_TRUE(box.shown());
+        clickField(box.picker(), 0);
+        QTest::keyClicks(&box.picker(), "31");
+        e.end(box);
+        box.expectHolds("2026-11-17");
+        clickField(box.picker(), 1);
+        QTest::keyClicks(&box.picker(), "dec");
+        box.expectHolds(e.ends ? "2026-12-17" : "2026-12-31");
     }
 }
 
