@@ -1,4 +1,5 @@
 #include "app/calculation/ta_end.h"
+#include "app/calculation/calc_error_text.h"
 #include "platform/db/bulk_write.h"
 #include "app/calculation/ordered_work.h"
 #include "app/calculation/run_inputs.h"
@@ -138,7 +139,7 @@ public:
                     report.addRows(next.first->values);
                     days.addRows(next.second->values);
                 }
-                if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
+                if (abandoned_) throw db::DbError(db::messageText("统计已停止。", "The run was stopped."));
                 report.finish();
                 days.finish();
                 work.commit();
@@ -398,6 +399,8 @@ void TA_End::Stat_Run()
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
     } catch (const core::AppError& e) {
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
+    } catch (const calc::CalcError& e) {
+        ui::prompts().message(Calc_Error_Text(e), ui::Icon::Critical, ui::Buttons::Ok, this);
     } catch (const std::exception& e) {
         ui::prompts().message(QString::fromUtf8(e.what()), ui::Icon::Critical, ui::Buttons::Ok, this);
     }
@@ -420,7 +423,7 @@ bool TA_End::calculateAndStore()
 {
     const Texts& t = texts();
     auto& s = core::state();
-    if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database connection is not open."));
+    if (!s.Cn_Main) throw db::DbError(db::notOpenText());
     db::Connection& cn = *s.Cn_Main;
     timings_ = {};
     Stopwatch watch;

@@ -186,7 +186,7 @@ void Fg_Mach::Load_List()
     for (int k = 0; k < 12; ++k) Grid1->setText(0, k + 2, u8(kHeadings[lang()][k]));
     core::Guarded(this, [&] {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE Be_Power = 0 AND Mach_Type = 0 ORDER BY Mach_Name"));
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
             // The password is sent to the terminal and so stored as entered; the list masks it.

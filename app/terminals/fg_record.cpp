@@ -215,7 +215,7 @@ void Fg_Record::Load_Mach()
     Grid2->registerImage(QStringLiteral("Mach_1"), QImage(core::state().App_Dir + QStringLiteral("Mach.gif")));
     try {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         db::Recordset rs = cn->query(QStringLiteral("SELECT Mach_Name, Mach_Remark FROM Mach_Info WHERE Be_Power = 0 AND Mach_Type = 0 "
                                                     "ORDER BY Mach_Name"));
         for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
@@ -384,7 +384,7 @@ void Fg_Record::collect(bool all)
     QString error;
     try {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         Punch_Store store(*cn);
         Pending_Collections pending(*cn);
         for (int col = 1; col < Grid2->cols(); ++col) {

@@ -15,7 +15,7 @@ namespace {
 std::optional<Mach_Row> readRow(const QString& where, const QVariantList& params)
 {
     auto& cn = core::state().Cn_Main;
-    if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!cn) throw db::DbError(db::notOpenText());
     db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE ") + where + QStringLiteral(" ORDER BY ID"), params);
     if (rs.isEmpty()) return std::nullopt;
     Mach_Row r;
