@@ -48,7 +48,7 @@ qint64 staffNumber(const QString& text)
 {
     bool ok = false;
     const qint64 n = text.trimmed().toLongLong(&ok);
-    if (!ok) throw core::AppError(QStringLiteral("The staff number \"%1\" is not a number.").arg(text));
+    if (!ok) throw core::AppError(core::Own_Text("工号 \"%1\" 不是数字。", "The staff number \"%1\" is not a number.").arg(text));
     return n;
 }
 
@@ -101,7 +101,7 @@ QString Iso_Date_Of(const FlexGrid& g, int row, int col)
     bool ok = iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-');
     for (int k : {0, 1, 2, 3, 5, 6, 8, 9}) ok = ok && iso[k].isDigit();
     if (!ok)
-        throw core::AppError(QStringLiteral("Row %1 of %2 holds no date.").arg(row).arg(g.objectName()));
+        throw core::AppError(core::Own_Text("%2 的第 %1 行没有日期。", "Row %1 of %2 holds no date.").arg(row).arg(g.objectName()));
     return iso;
 }
 
@@ -115,7 +115,7 @@ std::int64_t Stored_Figure(std::string_view cell)
     while (b > a && std::isspace(static_cast<unsigned char>(cell[b - 1]))) --b;
     if (a == b) return 0;
     const auto n = calc::parseNumber(cell.substr(a, b - a));
-    if (!n) throw core::AppError(QStringLiteral("The figure \"%1\" is not a number.").arg(QString::fromUtf8(cell)));
+    if (!n) throw core::AppError(core::Own_Text("数值 \"%1\" 不是数字。", "The figure \"%1\" is not a number.").arg(QString::fromUtf8(cell)));
     return *n;
 }
 
@@ -123,7 +123,7 @@ std::int64_t Stored_Figure(const QString& cell)
 {
     if (cell.trimmed().isEmpty()) return 0;
     const auto n = numberOf(cell.trimmed());
-    if (!n) throw core::AppError(QStringLiteral("The figure \"%1\" is not a number.").arg(cell));
+    if (!n) throw core::AppError(core::Own_Text("数值 \"%1\" 不是数字。", "The figure \"%1\" is not a number.").arg(cell));
     return *n;
 }
 

@@ -17,7 +17,9 @@ public:
     int at(const char* name) const
     {
         const int k = rs_.fieldIndex(QString::fromLatin1(name));
-        if (k < 0) throw db::DbError(QStringLiteral("The record set has no field \"%1\".").arg(QLatin1String(name)));
+        if (k < 0)
+            throw db::DbError(db::messageText("查询结果中没有 \"%1\" 列。", "The record set has no field \"%1\".")
+                                  .arg(QLatin1String(name)));
         return k;
     }
     int number(int row, int field) const
@@ -29,7 +31,7 @@ public:
         if (ok) return n;
         const int m = v.toString().trimmed().toInt(&ok);
         if (!ok)
-            throw db::DbError(QStringLiteral("The value \"%1\" of field \"%2\" is not a number.")
+            throw db::DbError(db::messageText("\"%2\" 列的值 \"%1\" 不是数字。", "The value \"%1\" of field \"%2\" is not a number.")
                                   .arg(v.toString(), rs_.fieldName(field)));
         return m;
     }

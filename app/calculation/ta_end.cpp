@@ -1,4 +1,5 @@
 #include "app/calculation/ta_end.h"
+#include "app/calculation/calc_error_text.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/loaded_row.h"
 #include "app/calculation/ordered_work.h"
@@ -139,7 +140,7 @@ public:
                     report.addRows(next.first->values);
                     days.addRows(next.second->values);
                 }
-                if (abandoned_) throw db::DbError(QStringLiteral("The run was stopped."));
+                if (abandoned_) throw db::DbError(db::messageText("统计已停止。", "The run was stopped."));
                 report.finish();
                 days.finish();
                 work.commit();
@@ -400,6 +401,8 @@ void TA_End::Stat_Run()
         changed = e.changed();
     } catch (const core::AppError& e) {
         ui::prompts().message(e.description(), ui::Icon::Critical, ui::Buttons::Ok, this);
+    } catch (const calc::CalcError& e) {
+        ui::prompts().message(Calc_Error_Text(e), ui::Icon::Critical, ui::Buttons::Ok, this);
     } catch (const std::exception& e) {
         ui::prompts().message(QString::fromUtf8(e.what()), ui::Icon::Critical, ui::Buttons::Ok, this);
     }
@@ -425,7 +428,7 @@ bool TA_End::calculateAndStore()
 {
     const Texts& t = texts();
     auto& s = core::state();
-    if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database connection is not open."));
+    if (!s.Cn_Main) throw db::DbError(db::notOpenText());
     db::Connection& cn = *s.Cn_Main;
     timings_ = {};
     Stopwatch watch;

@@ -1,6 +1,7 @@
 #include "app/core/helpers.h"
 #include "app/core/state.h"
 #include "platform/ui/prompts.h"
+#include "app/core/file_refusal.h"
 #include "platform/winapi/private_files.h"
 
 #include <QFile>
@@ -228,7 +229,7 @@ bool openForWriting(const QString& path, QIODevice::OpenMode mode)
     if (!f->file.open(mode)) {
         first = false;
         if (!f->file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
+            throw AppError(Own_Text("无法打开文件 \"%1\"(%2)。", "Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
     }
     const qint16 n = freeFileNumber();
     txtFiles()[n] = std::move(f);
@@ -250,12 +251,12 @@ bool Open_Txt_Read(const QString& path)
         winapi::readSettingsFile(std::filesystem::path(QFile::encodeName(path).toStdString()),
                                  winapi::FinalLink::Follow, kTextFileLimit);
     if (read.status == winapi::SettingsFile::Status::Refused)
-        throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, QString::fromStdString(read.reason)));
+        throw AppError(Own_Text("无法打开文件 \"%1\"(%2)。", "Cannot open file \"%1\": %2").arg(path, File_Refusal_Text(read)));
     if (read.status == winapi::SettingsFile::Status::Missing) {
         first = false;
         // Only a missing file is created; an existing file that cannot be read is not emptied.
         if (f->file.exists() || !f->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw AppError(QStringLiteral("Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
+            throw AppError(Own_Text("无法打开文件 \"%1\"(%2)。", "Cannot open file \"%1\": %2").arg(path, f->file.errorString()));
         f->file.close();
     }
     f->lines = Decode_Text_Lines(QByteArray::fromStdString(read.bytes));

@@ -1,5 +1,6 @@
 #include "app/core/install_settings.h"
 #include "app/core/state.h"
+#include "app/core/file_refusal.h"
 
 #include "platform/winapi/private_files.h"
 
@@ -21,12 +22,13 @@ Install_Settings Read_Install_Settings(const QString& appDir)
     const auto file = winapi::readSettingsFile(QFile::encodeName(path).toStdString());
     if (file.status == winapi::SettingsFile::Status::Missing) return {};
     if (file.status == winapi::SettingsFile::Status::Refused)
-        throw AppError(QStringLiteral("The installation settings file \"%1\" %2.")
-                           .arg(path, QString::fromStdString(file.reason)));
+        throw AppError(Own_Text("安装设置文件 \"%1\" %2。", "The installation settings file \"%1\" %2.")
+                           .arg(path, File_Refusal_Text(file)));
     // The file holds secrets: refuse one that others could read or change.
     if (file.mode & 077)
-        throw AppError(QStringLiteral("The installation settings file \"%1\" may be read or changed by other "
-                                      "users; allow only its owner (chmod 600).")
+        throw AppError(Own_Text("安装设置文件 \"%1\" 可被其他用户读取或修改,请只允许其所有者读写(chmod 600)。",
+                                "The installation settings file \"%1\" may be read or changed by other users; allow only "
+                                "its owner (chmod 600).")
                            .arg(path));
     return Parse_Install_Settings(QByteArray::fromStdString(file.bytes), path);
 }
@@ -45,7 +47,8 @@ Install_Settings Parse_Install_Settings(QByteArray bytes, const QString& path)
             continue;
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0)
-            throw AppError(QStringLiteral("Installation settings file \"%1\", line %2: \"key=value\" expected.")
+            throw AppError(Own_Text("安装设置文件 \"%1\" 第 %2 行应为 \"名称=值\" 的形式。",
+                                    "Installation settings file \"%1\", line %2: \"key=value\" expected.")
                                .arg(path)
                                .arg(lineNo));
         const QString key = line.left(eq).trimmed();
@@ -55,7 +58,8 @@ Install_Settings Parse_Install_Settings(QByteArray bytes, const QString& path)
         else if (key == QLatin1String("Init_System_Password")) s.Init_System_Password = value;
         else if (key == QLatin1String("Initial_Admin_Password")) s.Initial_Admin_Password = value;
         else
-            throw AppError(QStringLiteral("Installation settings file \"%1\", line %2: unknown setting \"%3\".")
+            throw AppError(Own_Text("安装设置文件 \"%1\" 第 %2 行的设置 \"%3\" 无法识别。",
+                                    "Installation settings file \"%1\", line %2: unknown setting \"%3\".")
                                .arg(path)
                                .arg(lineNo)
                                .arg(key));

@@ -17,7 +17,7 @@ constexpr size_t kMemLimit = 19u * 1024u * 1024u;
 void ensureSodium()
 {
     static const int rc = sodium_init();
-    if (rc < 0) throw AppError(QStringLiteral("The password library could not be started."));
+    if (rc < 0) throw AppError(Own_Text("无法启动密码程序库。", "The password library could not be started."));
 }
 
 QByteArray derive(const QString& typed, const QByteArray& salt)
@@ -29,7 +29,7 @@ QByteArray derive(const QString& typed, const QByteArray& salt)
                       static_cast<unsigned long long>(pwd.size()),
                       reinterpret_cast<const unsigned char*>(salt.constData()), kOpsLimit, kMemLimit,
                       crypto_pwhash_ALG_ARGON2ID13) != 0)
-        throw AppError(QStringLiteral("The password could not be hashed (out of memory)."));
+        throw AppError(Own_Text("无法处理密码(内存不足)。", "The password could not be hashed (out of memory)."));
     return out;
 }
 

@@ -12,7 +12,7 @@ namespace {
 std::optional<qint64> gradeById()
 {
     State& s = state();
-    if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!s.Cn_Main) throw db::DbError(db::notOpenText());
     const db::Recordset rs = s.Cn_Main->query(
         QStringLiteral("SELECT Op_Grade FROM Sys_Operator WHERE ID = ? AND Be_Delete = 0 ORDER BY ID"), {s.Login_ID});
     if (rs.isEmpty()) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "app/core/startup.h"
 #include "app/core/helpers.h"
 #include "app/core/install_settings.h"
+#include "app/core/field_captions.h"
 #include "app/core/password.h"
 #include "app/core/qt_language.h"
 #include "app/core/single_instance.h"
@@ -89,23 +90,35 @@ qint32 Get_Language()
 
 namespace {
 
-// A column read into text where text is needed: Null is a failure.
-QString needText(const db::Recordset& rs, const QString& field)
+// A stored setting as the window that keeps it names it; one that no window shows is "a setting".
+QString settingName(const QString& table, const QString& field)
 {
-    if (rs.isNull(field)) throw AppError(QStringLiteral("Invalid use of Null (%1).").arg(field));
+    const bool zh = state().Language_No == 0;
+    const QString caption = Field_Caption(table, field, zh);
+    if (!caption.isEmpty()) return zh ? caption : QStringLiteral("the ") + caption;
+    return Own_Text("一项设置", "a setting");
+}
+
+// A column read into text where text is needed: Null is a failure.
+QString needText(const db::Recordset& rs, const QString& table, const QString& field)
+{
+    if (rs.isNull(field))
+        throw AppError(Own_Text("保存的设置中缺少%1,请重新设置!", "Invalid use of Null: %1 is missing from the stored settings.")
+                           .arg(settingName(table, field)));
     return rs.text(field);
 }
 
-qint64 needNumber(const db::Recordset& rs, const QString& field)
+qint64 needNumber(const db::Recordset& rs, const QString& table, const QString& field)
 {
-    if (rs.isNull(field)) throw AppError(QStringLiteral("Invalid use of Null (%1).").arg(field));
+    if (rs.isNull(field)) needText(rs, table, field); // throws the missing setting
     const QVariant v = rs.value(field);
     bool ok = false;
     const qint64 n = v.toLongLong(&ok);
     if (ok) return n;
     double d = 0;
     if (Parse_Number(v.toString(), d)) return To_Lng(v.toString());
-    throw AppError(QStringLiteral("Type mismatch (%1).").arg(field));
+    throw AppError(Own_Text("保存的设置中%1 \"%2\" 不是数字。", "Type mismatch: %1 \"%2\" in the stored settings is not a number.")
+                       .arg(settingName(table, field), v.toString()));
 }
 
 void readConnectTable(State& s)
@@ -129,9 +142,9 @@ void readConnectTable(State& s)
     }
     const QString type = rs.text(QStringLiteral("DB_Type"));
     if (!rs.isNull(QStringLiteral("DB_Type")) && type == QLatin1String("access")) {
-        s.Acc_Dir = needText(rs, QStringLiteral("Acc_Path"));
+        s.Acc_Dir = needText(rs, QStringLiteral("Connect_Tabel"), QStringLiteral("Acc_Path"));
         s.Acc_Local = !(s.Acc_Dir.startsWith(QLatin1String("\\\\")) || s.Acc_Dir.startsWith(QLatin1String("//")));
-        s.Acc_File = needText(rs, QStringLiteral("Acc_Name"));
+        s.Acc_File = needText(rs, QStringLiteral("Connect_Tabel"), QStringLiteral("Acc_Name"));
         s.DB_Kind = type;
         s.Conn_Main = Access_Connection_Text(s.Acc_Dir, s.Acc_File, mainPassword);
     } else if (!rs.isNull(QStringLiteral("DB_Type")) && type == QLatin1String("sql")) {
@@ -141,7 +154,8 @@ void readConnectTable(State& s)
         if (!rs.isNull(QStringLiteral("SQL_Login"))) {
             double v = 0;
             if (!Parse_Number(rs.text(QStringLiteral("SQL_Login")), v))
-                throw AppError(QStringLiteral("Type mismatch (SQL_Login \"%1\" is not a number).")
+                throw AppError(Own_Text("保存的设置中登陆方式 \"%1\" 不是数字。",
+                                        "Type mismatch: the login choice \"%1\" in the stored settings is not a number.")
                                    .arg(rs.text(QStringLiteral("SQL_Login"))));
             sqlLogin = v == 1.0;
         }
@@ -164,7 +178,7 @@ void readCollectTimes(State& s)
         s.Collect_Times[11].clear();
     } else {
         s.Collect_By_Interval = 1;
-        s.Collect_Times[11] = needText(interval, QStringLiteral("Collect_Time")).trimmed();
+        s.Collect_Times[11] = needText(interval, QStringLiteral("Collect_Time"), QStringLiteral("Collect_Time")).trimmed();
     }
     if (s.Collect_By_Interval != 0) return;
     for (int n = 1; n <= 4; ++n) {
@@ -173,11 +187,11 @@ void readCollectTimes(State& s)
             s.Collect_Times[n].clear();
             continue;
         }
-        const QString text = needText(rs, QStringLiteral("Collect_Time"));
+        const QString text = needText(rs, QStringLiteral("Collect_Time"), QStringLiteral("Collect_Time"));
         const QTime t = Parse_Time(text);
         if (!t.isValid())
-            throw AppError(QStringLiteral("Type mismatch: the collection time \"%1\" (Collect_No %2) is not a time "
-                                          "of day.")
+            throw AppError(Own_Text("保存的第 %2 个采集时间 \"%1\" 不是有效的时间。",
+                                    "Type mismatch: the collection time \"%1\" (number %2) is not a time of day.")
                                .arg(text)
                                .arg(n));
         s.Collect_Times[n] = t.toString(QStringLiteral("HH:mm:ss"));
@@ -337,9 +351,9 @@ bool Init_Data(std::optional<db::DbError>* failure)
         if (written) {
             s.Company_Name = QStringLiteral("Unit");
         } else {
-            const QString name = needText(info, QStringLiteral("Unit_Name"));
-            needNumber(info, QStringLiteral("Pay_Decimal"));
-            needNumber(info, QStringLiteral("TA_Repeat"));
+            const QString name = needText(info, QStringLiteral("Sys_Info"), QStringLiteral("Unit_Name"));
+            needNumber(info, QStringLiteral("Sys_Info"), QStringLiteral("Pay_Decimal"));
+            needNumber(info, QStringLiteral("Sys_Info"), QStringLiteral("TA_Repeat"));
             s.Company_Name = name;
         }
         // 3 to 6. The rows of one table go in together, so that a failure never leaves a table

@@ -1,4 +1,5 @@
 #include "app/core/state.h"
+#include "app/core/field_captions.h"
 #include "app/core/timer_auto.h"
 #include "app/core/helpers.h"
 #include "app/core/single_instance.h"
@@ -13,12 +14,19 @@ std::function<void()> endAction;
 
 State& state()
 {
-    // The database layer writes its busy and damaged texts in the operator's language.
+    // The database layer writes its texts in the operator's language, and names a column by
+    // the caption the operator knows it by.
     static State s = [] {
         db::setMessageLanguage([] { return state().Language_No; });
+        db::setColumnCaptions(&Field_Caption);
         return State{};
     }();
     return s;
+}
+
+QString Own_Text(const char* chinese, const char* english)
+{
+    return QString::fromUtf8(state().Language_No == 0 ? chinese : english);
 }
 
 void Reset_State()
@@ -35,6 +43,7 @@ void Reset_State()
         }
     }
     s = State{};
+    Forget_Custom_Field_Names();
     Reset_Timer_Auto_Pending();
     Release_Instance_Lock();
 }

@@ -58,6 +58,10 @@ void setNowForTests(std::function<QDateTime()> now); // empty function: the real
 void End_Program_Now();
 void setEndProgramAction(std::function<void()> action); // empty function: the real end
 
+// One of the program's own texts in the operator's language: Chinese for Language_No 0,
+// English otherwise.
+QString Own_Text(const char* chinese, const char* english);
+
 // A failure with the text shown to the operator (conversions, files, installation settings).
 class AppError : public std::runtime_error {
 public:

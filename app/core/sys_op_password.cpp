@@ -115,12 +115,12 @@ void Sys_Op_PassWord::savePassword()
     const Texts& t = texts();
     State& s = state();
     try {
-        if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!s.Cn_Main) throw db::DbError(db::notOpenText());
         db::Connection& cn = *s.Cn_Main;
         const auto readStored = [&] {
             const db::Recordset rs = cn.query(QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
             if (rs.isEmpty())
-                throw db::DbError(QStringLiteral("The operator's record was not found (ID %1).").arg(s.Login_ID));
+                throw db::DbError(Own_Text("找不到当前管理员的记录(编号 %1)。", "The operator's record was not found (ID %1).").arg(s.Login_ID));
             return rs.text(QStringLiteral("Op_PassWord"));
         };
         // No password (Null or empty) is matched only by an empty box; otherwise the box must

@@ -100,7 +100,7 @@ void Apply_Main_Icon(QWidget& window)
 db::Connection& Main_Connection()
 {
     auto& c = state().Cn_Main;
-    if (!c) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!c) throw db::DbError(db::notOpenText());
     return *c;
 }
 

@@ -79,7 +79,7 @@ bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
     std::vector<QTreeWidgetItem*> added{root};
     bool ok = true;
     try {
-        if (!s.Cn_Main) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!s.Cn_Main) throw db::DbError(db::notOpenText());
         const db::Recordset rs = s.Cn_Main->query(
             QStringLiteral("SELECT Dept_Name, One_No, Two_No, Three_No, Four_No, Dept_Level, ID FROM HR_Dept "
                            "WHERE Be_Power = 0 ORDER BY One_No, Two_No, Three_No, Four_No, ID"));
@@ -96,10 +96,10 @@ bool Load_Dept_Tree(QTreeWidget& tree, bool prune)
             const QString key = Dept_Key(c);
             QTreeWidgetItem* parentNode = byKey.value(parent);
             if (!parentNode)
-                throw db::DbError(QStringLiteral("The department \"%1\" has no department above it (key %2).")
+                throw db::DbError(core::Own_Text("部门 \"%1\" 没有上级部门(位置 %2)。", "The department \"%1\" has no department above it (key %2).")
                                       .arg(row[0].toString(), parent));
             if (byKey.contains(key))
-                throw db::DbError(QStringLiteral("The department \"%1\" repeats the position of another (key %2).")
+                throw db::DbError(core::Own_Text("部门 \"%1\" 与其他部门的位置相同(位置 %2)。", "The department \"%1\" repeats the position of another (key %2).")
                                       .arg(row[0].toString(), key));
             auto* node = new QTreeWidgetItem(parentNode, QStringList{row[0].toString()});
             node->setData(0, Qt::UserRole, key);

@@ -1,4 +1,5 @@
 #include "app/personnel/hr_employee_a_u.h"
+#include "app/core/field_captions.h"
 #include "app/core/input_rules.h"
 #include "app/core/window_helpers.h"
 #include "app/personnel/dept_tree.h"
@@ -218,6 +219,7 @@ void HR_Employee_A_U::Load_Fields()
             if (open) {
                 fieldNames_[static_cast<size_t>(i)] = *fields[static_cast<size_t>(i)];
                 Label1[i]->setText(fieldNames_[static_cast<size_t>(i)]);
+                core::Remember_Custom_Field_Name(i + 1, fieldNames_[static_cast<size_t>(i)]);
                 Last_Open_Slot = i;
             }
         }

@@ -146,6 +146,8 @@ HR_Employee_Load::HR_Employee_Load(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("HR_Employee_Load"));
+    // The reader says why a workbook cannot be read in the operator's language.
+    workbook::setMessageLanguage([] { return core::state().Language_No; });
     setFixedSize(tw(10875), tw(7335));
     const int margin = 6;
     Label2 = new QLabel(this);

@@ -116,7 +116,7 @@ void Staff_Picker::Refresh_G(const Staff_Condition& condition)
 
     Guarded(host, [&] {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         QStringList columns{QStringLiteral("ID"), QStringLiteral("Per_Name"), QStringLiteral("Per_Code"),
                             QStringLiteral("Dept_Name")};
         const db::Recordset fields = cn->query(

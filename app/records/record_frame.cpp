@@ -109,7 +109,7 @@ void Centre(QWidget& w)
 db::Connection& Cn_Main()
 {
     auto& cn = core::state().Cn_Main;
-    if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!cn) throw db::DbError(db::notOpenText());
     return *cn;
 }
 

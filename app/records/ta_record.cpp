@@ -329,7 +329,7 @@ void TA_Record_View::Export_TXT()
                                                 Grid1->cellData(r, 7).toInt());
             if (!core::Write_Txt_Line(line)) {
                 core::Close_Txt();
-                throw core::AppError(QStringLiteral("Cannot write to file \"%1\".").arg(path));
+                throw core::AppError(core::Own_Text("无法写入文件 \"%1\"。", "Cannot write to file \"%1\".").arg(path));
             }
         }
         core::Close_Txt();

@@ -123,7 +123,9 @@ int seconds(const QTimeEdit& picker) { return picker.time().msecsSinceStartOfDay
 void showTime(QTimeEdit& picker, const QString& stored)
 {
     const QTime t = core::Parse_Time(stored);
-    if (!t.isValid()) throw core::AppError(QStringLiteral("Type mismatch: \"%1\" is not a time of day.").arg(stored));
+    if (!t.isValid())
+        throw core::AppError(core::Own_Text("保存的时间 \"%1\" 不是有效的时间。", "Type mismatch: \"%1\" is not a time of day.")
+                                 .arg(stored));
     picker.setTime(QTime(t.hour(), t.minute()));
 }
 

@@ -269,7 +269,10 @@ void TA_Sys_Set::Form_Load()
     sumsLoaded_ = {};
     Guarded(this, [&] {
         rulesLoaded_ = db::Loaded_Rows::read(Cn(), kRulesSql);
-        if (rulesLoaded_.empty()) throw core::AppError(QStringLiteral("No current record: the rules row TA_Sys is missing."));
+        if (rulesLoaded_.empty())
+            throw core::AppError(core::Own_Text("没有考勤规则的记录,请先初始化系统或恢复数据库备份!",
+                                                "No current record: the attendance rules are missing. Please initialize the "
+                                                "system or restore a backup of the database."));
         const auto& v = rulesLoaded_.rows().front();
         sysId_ = v.at(0).toLongLong();
         Text1->setText(v.at(1).toString());

@@ -385,7 +385,7 @@ void Fg_Record::collect(bool all)
     QString error;
     try {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         // Every ticked terminal as the strip shows it, before any is asked for punches: a column
         // whose terminal another station deleted, renumbered or replaced since the strip was
         // filled would store punches under a number the operator never ticked.

@@ -70,7 +70,7 @@ void Fg_Record::CJ_Record_For_U()
     bool refused = false; // neither reader accepted it
     try {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         Punch_Store store(*cn);
         if (Check_File(path))
             refused = !importText(path, store, read);

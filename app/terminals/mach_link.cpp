@@ -37,7 +37,7 @@ Mach_Row rowOf(const db::Recordset& rs)
 std::vector<Mach_Row> readRows(const QString& where, const QVariantList& params, const QString& order)
 {
     auto& cn = core::state().Cn_Main;
-    if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!cn) throw db::DbError(db::notOpenText());
     db::Recordset rs = cn->query(QStringLiteral("SELECT * FROM Mach_Info WHERE ") + where + QStringLiteral(" ORDER BY ") + order, params);
     std::vector<Mach_Row> rows;
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) rows.push_back(rowOf(rs));

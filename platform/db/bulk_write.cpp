@@ -157,7 +157,7 @@ BoundValues& BoundValues::held(std::size_t at)
     const std::size_t size = bytes_.size() - at;
     if (size > std::numeric_limits<std::uint32_t>::max() / 2) {
         bytes_.resize(at);
-        throw DbError(QStringLiteral("A text of %1 bytes is too long to store.").arg(size));
+        throw DbError(messageText("%1 字节的文本太长,无法保存。", "A text of %1 bytes is too long to store.").arg(size));
     }
     // A text holding a NUL itself is bound by its length.
     const bool inner = std::memchr(bytes_.data() + at, 0, size) != nullptr;
@@ -394,7 +394,7 @@ void Statement::run(const BoundValues& values, const std::function<void(const Ro
         case BoundValues::Kind::Null: break;
         case BoundValues::Kind::Number: pg.values[k] = pg.numbers.data() + numberAt[nextNumber++]; break;
         case BoundValues::Kind::Text:
-            throw DbError(QStringLiteral("A text holding the character NUL cannot be stored on the server."));
+            throw DbError(messageText("含有空字符的文本无法保存到服务器。", "A text holding the character NUL cannot be stored on the server."));
         case BoundValues::Kind::TextWithNul: pg.values[k] = values.bytes_.data() + v.n; break;
         }
     }
@@ -465,7 +465,7 @@ int BulkInsert::rowsPerStatement(int columns, Engine engine)
 void BulkInsert::add(const BoundValues& row)
 {
     if (row.size() != columns_)
-        throw DbError(QStringLiteral("An insert of %1 columns was given %2 values.").arg(columns_).arg(row.size()));
+        throw DbError(messageText("插入 %1 列的语句得到了 %2 个值。", "An insert of %1 columns was given %2 values.").arg(columns_).arg(row.size()));
     values_.append(row);
     if (++held_ == perStatement_) write(held_);
 }
@@ -473,7 +473,7 @@ void BulkInsert::add(const BoundValues& row)
 void BulkInsert::addRows(const BoundValues& rows)
 {
     if (rows.size() % columns_ != 0)
-        throw DbError(QStringLiteral("An insert of %1 columns was given %2 values.").arg(columns_).arg(rows.size()));
+        throw DbError(messageText("插入 %1 列的语句得到了 %2 个值。", "An insert of %1 columns was given %2 values.").arg(columns_).arg(rows.size()));
     for (int first = 0; first < rows.size();) {
         const int take = std::min(perStatement_ - held_, (rows.size() - first) / columns_);
         values_.append(rows, first, take * columns_);
@@ -559,7 +559,7 @@ void BulkInsert::copy()
         case BoundValues::Kind::Null: data += "\\N"; break;
         case BoundValues::Kind::Number: data.append(digits, std::to_chars(digits, digits + sizeof digits, v.n).ptr); break;
         case BoundValues::Kind::Text:
-            throw DbError(QStringLiteral("A text holding the character NUL cannot be stored on the server."));
+            throw DbError(messageText("含有空字符的文本无法保存到服务器。", "A text holding the character NUL cannot be stored on the server."));
         case BoundValues::Kind::TextWithNul: appendCopyText(data, values_.bytes_.data() + v.n, v.size); break;
         }
         data += (k + 1) % static_cast<std::size_t>(columns_) == 0 ? '\n' : '\t';

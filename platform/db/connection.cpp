@@ -247,9 +247,9 @@ int Recordset::fieldIndex(const QString& name) const
 const QVariant& Recordset::current(int index) const
 {
     if (pos_ < 0 || pos_ >= recordCount())
-        throw DbError(QStringLiteral("There is no current record (the record set is at its end)."));
+        throw DbError(messageText("没有当前记录(已读到查询结果的末尾)。", "There is no current record (the record set is at its end)."));
     if (index < 0 || index >= fieldCount())
-        throw DbError(QStringLiteral("The record set has no field %1.").arg(index));
+        throw DbError(messageText("查询结果中没有第 %1 列。", "The record set has no field %1.").arg(index));
     return rows_[static_cast<size_t>(pos_)][static_cast<size_t>(index)];
 }
 
@@ -258,7 +258,7 @@ QVariant Recordset::value(int index) const { return current(index); }
 QVariant Recordset::value(const QString& name) const
 {
     int k = fieldIndex(name);
-    if (k < 0) throw DbError(QStringLiteral("The record set has no field \"%1\".").arg(name));
+    if (k < 0) throw DbError(messageText("查询结果中没有 \"%1\" 列。", "The record set has no field \"%1\".").arg(name));
     return current(k);
 }
 
@@ -279,7 +279,7 @@ qint64 Recordset::number(const QString& name) const
         const QString t = v.toString().trimmed();
         const qint64 m = t.toLongLong(&ok);
         if (ok) return m;
-        throw DbError(QStringLiteral("The value \"%1\" of field \"%2\" is not a number.").arg(t, name));
+        throw DbError(messageText("\"%2\" 列的值 \"%1\" 不是数字。", "The value \"%1\" of field \"%2\" is not a number.").arg(t, name));
     }
     return n;
 }
@@ -300,7 +300,7 @@ bool Connection::isOpen() const
     return lost() || (QSqlDatabase::contains(name_) && database().isOpen());
 }
 
-DbError Connection::notOpen() const { return DbError(QStringLiteral("The database connection is not open.")); }
+DbError Connection::notOpen() const { return DbError(notOpenText()); }
 
 DbError Connection::connectionLost() const
 {
@@ -389,9 +389,9 @@ void Connection::open(const QString& connectionText)
         where_ = s.file;
         const QFileInfo fi(s.file);
         if (!fi.exists())
-            throw DbError(QStringLiteral("The database file \"%1\" does not exist.").arg(s.file));
+            throw DbError(messageText("数据库文件 \"%1\" 不存在。", "The database file \"%1\" does not exist.").arg(s.file));
         if (!fi.isFile())
-            throw DbError(QStringLiteral("\"%1\" is not a database file.").arg(s.file));
+            throw DbError(messageText("\"%1\" 不是数据库文件。", "\"%1\" is not a database file.").arg(s.file));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
             // mode=rw: open an existing file for reading and writing, never create one.
@@ -403,7 +403,7 @@ void Connection::open(const QString& connectionText)
                 const QString why = db.lastError().text();
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(name_);
-                throw DbError(QStringLiteral("Cannot open the database file \"%1\": %2").arg(s.file, why));
+                throw DbError(messageText("无法打开数据库文件 \"%1\"(%2)。", "Cannot open the database file \"%1\": %2").arg(s.file, why));
             }
         }
         handle_ = driverHandle(database());
@@ -421,7 +421,7 @@ void Connection::open(const QString& connectionText)
             close();
             if (notDatabase) throw DbError(notDatabaseText(s.file));
             if (e.busy() || e.damaged()) throw e;
-            throw DbError(QStringLiteral("\"%1\" is not a usable database file: %2").arg(s.file, e.description()));
+            throw DbError(messageText("\"%1\" 不是可用的数据库文件(%2)。", "\"%1\" is not a usable database file: %2").arg(s.file, e.description()));
         }
         return;
     }
@@ -445,8 +445,9 @@ void Connection::open(const QString& connectionText)
             openFailure_ = db.lastError().databaseText().isEmpty() ? why : db.lastError().databaseText();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name_);
-            const QString where = s.host.isEmpty() ? QStringLiteral("the local server") : s.host;
-            throw DbError(QStringLiteral("Cannot connect to database \"%1\" on %2: %3").arg(s.database, where, why));
+            const QString where = s.host.isEmpty() ? messageText("本机的服务器", "the local server") : s.host;
+            throw DbError(messageText("无法连接 %2 上的数据库 \"%1\"(%3)。", "Cannot connect to database \"%1\" on %2: %3")
+                              .arg(s.database, where, why));
         }
         handle_ = driverHandle(db);
         // Kept now: the engine tells it only while the connection is good.
@@ -687,7 +688,7 @@ int Connection::execute(const QString& sql, const QVariantList& params)
 
 void Connection::beginTransaction()
 {
-    if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    if (inTransaction_) throw DbError(messageText("此连接上已有正在进行的事务。", "A transaction is already running on this connection."));
     ready();
     if (engine_ == Engine::Sqlite) {
         beginSqliteImmediate({}, false);
@@ -866,7 +867,7 @@ void Connection::beginLockedTransaction(WriteLock kind, const WaitNotice& notice
 
 void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice, Reads reads)
 {
-    if (inTransaction_) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    if (inTransaction_) throw DbError(messageText("此连接上已有正在进行的事务。", "A transaction is already running on this connection."));
     ready();
     refuseReadOnly();
     if (engine_ == Engine::Sqlite) {
@@ -893,7 +894,7 @@ void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& noti
 
 void Connection::commit()
 {
-    if (!inTransaction_) throw DbError(QStringLiteral("No transaction is running on this connection."));
+    if (!inTransaction_) throw DbError(messageText("此连接上没有正在进行的事务。", "No transaction is running on this connection."));
     inTransaction_ = false;
     // The server ended the transaction with the session: nothing of it is stored.
     if (lost()) throw connectionLost();
@@ -962,7 +963,7 @@ void createSqliteFile(const QString& path, const std::vector<Table>& tables)
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw DbError(QStringLiteral("Cannot create the database file \"%1\": %2")
+        throw DbError(messageText("无法创建数据库文件 \"%1\"(%2)。", "Cannot create the database file \"%1\": %2")
                           .arg(path, QString::fromLocal8Bit(strerror(errno))));
     ::close(fd);
     try {

@@ -1,6 +1,7 @@
 #include "connection_text.h"
 
 #include "db_error.h"
+#include "write_lock.h"
 
 #include <QSet>
 
@@ -27,14 +28,14 @@ std::vector<Attribute> splitAttributes(const QString& text)
             // A part without '=' is allowed only when it is blank (";;" or a trailing ';').
             int end = semi < 0 ? n : semi;
             if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw DbError(QStringLiteral("The connection text has a part without a value: \"%1\".")
+                throw DbError(messageText("数据库连接设置中的 \"%1\" 没有值。", "The connection text has a part without a value: \"%1\".")
                                   .arg(text.mid(pos, end - pos).trimmed()));
             pos = end + 1;
             continue;
         }
         Attribute a;
         a.key = text.mid(pos, eq - pos).trimmed().toLower();
-        if (a.key.isEmpty()) throw DbError(QStringLiteral("The connection text has a value without a name."));
+        if (a.key.isEmpty()) throw DbError(messageText("数据库连接设置中有一个值没有名称。", "The connection text has a value without a name."));
         int v = eq + 1;
         while (v < n && text[v] == ' ') ++v;
         if (v < n && (text[v] == '"' || text[v] == '\'')) {
@@ -55,10 +56,10 @@ std::vector<Attribute> splitAttributes(const QString& text)
                 }
                 value += text[k++];
             }
-            if (!closed) throw DbError(QStringLiteral("The connection text has an unclosed quote."));
+            if (!closed) throw DbError(messageText("数据库连接设置中的引号没有结束。", "The connection text has an unclosed quote."));
             while (k < n && text[k] == ' ') ++k;
             if (k < n && text[k] != ';')
-                throw DbError(QStringLiteral("The connection text has text after a quoted value."));
+                throw DbError(messageText("数据库连接设置中带引号的值后面还有其他内容。", "The connection text has text after a quoted value."));
             a.value = value;
             pos = k + 1;
         } else {
@@ -75,7 +76,7 @@ std::vector<Attribute> splitAttributes(const QString& text)
 
 ConnectionSettings parseConnectionText(const QString& text)
 {
-    if (text.trimmed().isEmpty()) throw DbError(QStringLiteral("The database connection text is empty."));
+    if (text.trimmed().isEmpty()) throw DbError(messageText("数据库连接设置为空。", "The database connection text is empty."));
 
     const std::vector<Attribute> attrs = splitAttributes(text);
     QSet<QString> seen;
@@ -84,7 +85,7 @@ ConnectionSettings parseConnectionText(const QString& text)
         // A second attribute of the same name can only come from a value that was spliced in
         // unquoted; refuse rather than guess which one was meant.
         if (seen.contains(a.key))
-            throw DbError(QStringLiteral("The connection text names \"%1\" twice.").arg(a.key));
+            throw DbError(messageText("数据库连接设置中的 \"%1\" 出现了两次。", "The connection text names \"%1\" twice.").arg(a.key));
         seen.insert(a.key);
         if (a.key == "provider") provider = a.value;
     }
@@ -101,7 +102,7 @@ ConnectionSettings parseConnectionText(const QString& text)
         s.provider = Provider::Jet;
         s.file = get("data source");
         s.jetPassword = get("jet oledb:database password");
-        if (s.file.isEmpty()) throw DbError(QStringLiteral("The connection text names no database file."));
+        if (s.file.isEmpty()) throw DbError(messageText("数据库连接设置中没有数据库文件。", "The connection text names no database file."));
         return s;
     }
     if (p == "sqloledb.1" || p == "sqloledb") {
@@ -115,14 +116,14 @@ ConnectionSettings parseConnectionText(const QString& text)
                 bool ok = false;
                 int port = source.mid(comma + 1).trimmed().toInt(&ok);
                 if (!ok || port <= 0 || port > 65535)
-                    throw DbError(QStringLiteral("The server port in \"%1\" is not a port number.").arg(source));
+                    throw DbError(messageText("\"%1\" 中的服务器端口不是有效的端口号。", "The server port in \"%1\" is not a port number.").arg(source));
                 s.port = port;
                 source = source.left(comma).trimmed();
             }
             s.host = source;
         }
         s.database = get("initial catalog");
-        if (s.database.isEmpty()) throw DbError(QStringLiteral("The connection text names no database."));
+        if (s.database.isEmpty()) throw DbError(messageText("数据库连接设置中没有数据库名称。", "The connection text names no database."));
         const QString integrated = get("integrated security").trimmed().toLower();
         s.integratedSecurity = integrated == "sspi" || integrated == "true" || integrated == "yes";
         if (!s.integratedSecurity) {
@@ -131,8 +132,8 @@ ConnectionSettings parseConnectionText(const QString& text)
         }
         return s;
     }
-    if (provider.isEmpty()) throw DbError(QStringLiteral("The connection text names no provider."));
-    throw DbError(QStringLiteral("Unknown database provider \"%1\".").arg(provider));
+    if (provider.isEmpty()) throw DbError(messageText("数据库连接设置中没有数据库类型。", "The connection text names no provider."));
+    throw DbError(messageText("未知的数据库类型 \"%1\"。", "Unknown database provider \"%1\".").arg(provider));
 }
 
 QString quoteConnectionValue(const QString& value)

@@ -60,7 +60,7 @@ QVariant Loaded_Row::value(const QString& column) const
         for (int k = 0; k < columns_.size() && k < static_cast<int>(values.size()); ++k)
             if (columns_[k].compare(column, Qt::CaseInsensitive) == 0) return values[static_cast<size_t>(k)];
     }
-    throw DbError(QStringLiteral("The loaded row has no column \"%1\".").arg(column));
+    throw DbError(messageText("读入的记录中没有 \"%1\" 列。", "The loaded row has no column \"%1\".").arg(column));
 }
 
 void Loaded_Row::checkUnchanged(Connection& c) const

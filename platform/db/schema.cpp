@@ -1,6 +1,9 @@
 #include "schema.h"
+#include "write_lock.h"
 
 #include <QHash>
+
+#include <mutex>
 
 namespace tessaly::db {
 
@@ -190,31 +193,72 @@ const char* intRange(ColumnType type)
     }
 }
 
-QHash<QString, QString>& constraintDescriptions()
+// The column a check constraint guards.
+struct Checked {
+    const Table* table;
+    const Column* column;
+};
+
+const QHash<QString, Checked>& checkedColumns()
 {
-    static QHash<QString, QString> map = [] {
-        QHash<QString, QString> m;
-        for (const auto* list : {&mainTables(), &settingsTables()}) {
-            for (const Table& t : *list) {
+    static const QHash<QString, Checked> map = [] {
+        QHash<QString, Checked> m;
+        for (const auto* list : {&mainTables(), &settingsTables()})
+            for (const Table& t : *list)
                 for (const Column& c : t.columns) {
                     if (c.type == ColumnType::NVarChar)
-                        m.insert(widthConstraintName(t, c).toLower(),
-                                 QStringLiteral("The text for %1.%2 is too long (at most %3 characters).")
-                                     .arg(t.name, c.name)
-                                     .arg(c.width));
-                    else if (const char* r = intRange(c.type))
-                        m.insert(rangeConstraintName(t, c).toLower(),
-                                 QStringLiteral("The number for %1.%2 is out of range (%3).")
-                                     .arg(t.name, c.name, QString(r).replace(" AND ", " to ")));
+                        m.insert(widthConstraintName(t, c).toLower(), {&t, &c});
+                    else if (intRange(c.type))
+                        m.insert(rangeConstraintName(t, c).toLower(), {&t, &c});
                 }
-            }
-        }
         return m;
     }();
     return map;
 }
 
+std::mutex captionsLock;
+ColumnCaption captionSource;
+
+QString captionOf(const Checked& k, bool chinese)
+{
+    ColumnCaption source;
+    {
+        std::lock_guard lock(captionsLock);
+        source = captionSource;
+    }
+    return source ? source(k.table->name, k.column->name, chinese) : QString();
+}
+
 } // namespace
+
+void setColumnCaptions(ColumnCaption captions)
+{
+    std::lock_guard lock(captionsLock);
+    captionSource = std::move(captions);
+}
+
+QString describeConstraint(const QString& constraintName)
+{
+    const auto found = checkedColumns().constFind(constraintName.toLower());
+    if (found == checkedColumns().constEnd()) return {};
+    const bool chinese = chineseMessages();
+    const QString caption = captionOf(*found, chinese);
+    const Column& c = *found->column;
+    if (c.type == ColumnType::NVarChar) {
+        const QString width = QString::number(c.width);
+        if (caption.isEmpty())
+            return messageText("输入的内容超出了长度限制(最多 %1 个字符)。",
+                               "A text is longer than its place allows (at most %1 characters).")
+                .arg(width);
+        return messageText("%1最多 %2 个字符。", "The %1 may hold at most %2 characters.").arg(caption, width);
+    }
+    const QStringList range = QString::fromLatin1(intRange(c.type)).split(QStringLiteral(" AND "));
+    if (caption.isEmpty())
+        return messageText("输入的数字超出了允许的范围(%1 到 %2)。",
+                           "A number is outside the range its place allows (%1 to %2).")
+            .arg(range[0], range[1]);
+    return messageText("%1须在 %2 到 %3 之间。", "The %1 must lie between %2 and %3.").arg(caption, range[0], range[1]);
+}
 
 const Column* Table::column(const QString& n) const
 {
@@ -256,11 +300,6 @@ QString widthConstraintName(const Table& table, const Column& column)
 QString rangeConstraintName(const Table& table, const Column& column)
 {
     return "range_" + table.name + "_" + column.name;
-}
-
-QString describeConstraint(const QString& constraintName)
-{
-    return constraintDescriptions().value(constraintName.toLower());
 }
 
 QString sqliteCreateTable(const Table& t)

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace tessaly::db {
@@ -56,10 +57,20 @@ QStringList createStatements(Engine engine, const std::vector<Table>& tables);
 // "CREATE INDEX IF NOT EXISTS ..." of one table's indexes (the same text on both engines).
 QStringList createIndexStatements(const Table& table);
 
-// Name of the check constraint that limits a text column to its width, and the reverse
-// lookup used to turn an engine's constraint error into a readable description.
+// Name of the check constraint that limits a text column to its width or an integer column to
+// its range.
 QString widthConstraintName(const Table& table, const Column& column);
 QString rangeConstraintName(const Table& table, const Column& column);
+
+// How the operator knows a column: the caption of the box a window lets him type it into, as a
+// phrase that follows "The" in English ("部门名称" / "department name"); the empty text for a
+// column only the program writes. The program installs it; the layer knows no captions.
+using ColumnCaption = std::function<QString(const QString& table, const QString& column, bool chinese)>;
+void setColumnCaptions(ColumnCaption captions);
+
+// The operator's text for a broken width or range check, in the message language (write_lock.h):
+// "部门名称最多 30 个字符。" / "The department name may hold at most 30 characters."; a column
+// without a caption gets a text that names neither table nor column. Empty for any other name.
 QString describeConstraint(const QString& constraintName);
 
 } // namespace tessaly::db

@@ -14,9 +14,10 @@ namespace {
 sqlite3* handleOf(Connection& cn)
 {
     if (cn.engine() != Engine::Sqlite || !cn.isOpen() || !cn.engineHandle())
-        throw DbError(QStringLiteral("The database is not an open database file."));
+        throw DbError(messageText("数据库不是已打开的数据库文件。", "The database is not an open database file."));
     // Both the compaction and the backup refuse to start inside a transaction of their own connection.
-    if (cn.inTransaction()) throw DbError(QStringLiteral("A transaction is already running on this connection."));
+    if (cn.inTransaction())
+        throw DbError(messageText("此连接上已有正在进行的事务。", "A transaction is already running on this connection."));
     return static_cast<sqlite3*>(cn.engineHandle());
 }
 
@@ -113,7 +114,7 @@ File_Verdict checkFile(const QString& path)
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) return broken;
     if (found == QStringList{QStringLiteral("ok")}) return {Kind::Intact, {}};
-    if (found.isEmpty()) found << QStringLiteral("no answer");
+    if (found.isEmpty()) found << messageText("无应答", "no answer");
     if (found.size() > 3) found = found.mid(0, 3) << QStringLiteral("...");
     return {Kind::Damaged, found.join(QStringLiteral("; "))};
 }

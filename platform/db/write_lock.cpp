@@ -57,6 +57,12 @@ void setMessageLanguage(std::function<int()> languageNo)
     languageSource = std::move(languageNo);
 }
 
+bool chineseMessages() { return chinese(); }
+
+QString messageText(const char* chineseText, const char* englishText) { return text(chineseText, englishText); }
+
+QString notOpenText() { return text("数据库未打开。", "The database is not open."); }
+
 QString waitingText() { return text("正在等待其他工作站...", "Waiting for another station..."); }
 
 QString lockTimeoutText(std::chrono::milliseconds waited)
@@ -119,7 +125,7 @@ bool sessionEnded(const QString& sqlState)
 
 namespace {
 
-enum class Kind { Other, Busy, Changed, Damaged, Full, ReadOnly, DiskError };
+enum class Kind { Other, Busy, Changed, Damaged, Full, ReadOnly, DiskError, OutOfRange };
 
 // What an engine's code says, never its text.
 Kind kindOf(Engine engine, const QString& nativeCode)
@@ -155,6 +161,7 @@ Kind kindOf(Engine engine, const QString& nativeCode)
         {"53100", Kind::Full},      // disk full
         {"25006", Kind::ReadOnly},  // read-only SQL transaction
         {"58030", Kind::DiskError}, // I/O error
+        {"22003", Kind::OutOfRange}, // a number beyond its integer type, which names no column
     };
     for (const auto& [state, kind] : states)
         if (nativeCode == QLatin1String(state)) return kind;
@@ -209,6 +216,8 @@ DbError engineFailure(Engine engine, const QString& nativeCode, const QString& d
                                     "%1 could not be read or written on the server (%2). Please ask the server's "
                                     "administrator."))
                            .arg(name, why));
+    case Kind::OutOfRange:
+        return DbError(text("输入的数字超出了允许的范围(%1)。", "A number is outside the range its place allows (%1).").arg(why));
     case Kind::Other: break;
     }
     static const QRegularExpression constraint(QStringLiteral("\\b((?:width|range)_[A-Za-z0-9_]+)"),

@@ -81,6 +81,13 @@ void setWaitLimits(const Wait_Limits& limits);
 // Without one the texts are English.
 void setMessageLanguage(std::function<int()> languageNo);
 
+// Whether the layer's texts are Chinese now, and one of its texts in the message language.
+bool chineseMessages();
+QString messageText(const char* chineseText, const char* englishText);
+
+// The main connection a window or run needs is not open.
+QString notOpenText();
+
 // "Waiting for another station..." in the message language.
 QString waitingText();
 // A locked write gave up after the time-out.
@@ -93,7 +100,8 @@ QString lockTimeoutText(std::chrono::milliseconds waited);
 // IOERR, the server's io_error) get texts of their own that name `where` (the file, or the
 // server database) and say what to do; a transaction of one snapshot that the server refuses
 // because another station changed what it read (40001) is busy too, with a text of its own; a
-// broken constraint gets its described text; anything else keeps the driver's text. nativeCode
+// broken constraint gets its described text (schema.h), a number beyond a server column's integer
+// type (22003) the text of a number out of range; anything else keeps the driver's text. nativeCode
 // is the engine's code as the driver gives it (SQLite's number, the server's SQLSTATE). A lost
 // server connection is told by the connection (Connection), by its state or by sessionEnded().
 DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);

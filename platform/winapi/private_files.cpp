@@ -14,7 +14,7 @@ namespace tessaly::winapi {
 namespace {
 
 // Why a file of this kind is no settings file.
-std::string notRegular(mode_t mode) {
+SettingsFile notRegular(mode_t mode) {
   const char* kind = S_ISDIR(mode)    ? "a folder"
                      : S_ISFIFO(mode) ? "a named pipe"
                      : S_ISCHR(mode)  ? "a character device"
@@ -22,20 +22,30 @@ std::string notRegular(mode_t mode) {
                      : S_ISSOCK(mode) ? "a socket"
                      : S_ISLNK(mode)  ? "a symbolic link"
                                       : "a special file";
-  return std::string("is ") + kind + ", not a regular file";
-}
-
-std::string unreadable(int error) { return std::string("cannot be read: ") + std::strerror(error); }
-
-SettingsFile refused(std::string reason) {
   SettingsFile out;
   out.status = SettingsFile::Status::Refused;
-  out.reason = std::move(reason);
+  out.reason = std::string("is ") + kind + ", not a regular file";
+  out.refusal = SettingsFile::Refusal::NotRegular;
+  out.kind = mode & S_IFMT;
   return out;
 }
 
-std::string tooLarge(std::size_t limit) {
-  return "is larger than " + std::to_string(limit) + " bytes, too large for a settings file";
+SettingsFile unreadable(int error) {
+  SettingsFile out;
+  out.status = SettingsFile::Status::Refused;
+  out.reason = std::string("cannot be read: ") + std::strerror(error);
+  out.refusal = SettingsFile::Refusal::Unreadable;
+  out.error = error;
+  return out;
+}
+
+SettingsFile tooLarge(std::size_t limit) {
+  SettingsFile out;
+  out.status = SettingsFile::Status::Refused;
+  out.reason = "is larger than " + std::to_string(limit) + " bytes, too large for a settings file";
+  out.refusal = SettingsFile::Refusal::TooLarge;
+  out.limit = limit;
+  return out;
 }
 
 }  // namespace
@@ -83,9 +93,9 @@ SettingsFile readSettingsFile(const std::filesystem::path& path, FinalLink link,
   if (found != 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return {};
-    return refused(unreadable(error));
+    return unreadable(error);
   }
-  if (!S_ISREG(st.st_mode)) return refused(notRegular(st.st_mode));
+  if (!S_ISREG(st.st_mode)) return notRegular(st.st_mode);
 
   // O_NONBLOCK: should a named pipe be put in its place meanwhile, the open does not wait for
   // a writer.
@@ -95,16 +105,16 @@ SettingsFile readSettingsFile(const std::filesystem::path& path, FinalLink link,
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT || error == ENOTDIR) return {};
-    if (error == ELOOP && link == FinalLink::Refuse) return refused(notRegular(S_IFLNK));
-    return refused(unreadable(error));
+    if (error == ELOOP && link == FinalLink::Refuse) return notRegular(S_IFLNK);
+    return unreadable(error);
   }
   SettingsFile out;
   if (::fstat(fd, &st) != 0) {
-    out = refused(unreadable(errno));
+    out = unreadable(errno);
   } else if (!S_ISREG(st.st_mode)) {
-    out = refused(notRegular(st.st_mode));
+    out = notRegular(st.st_mode);
   } else if (st.st_size < 0 || std::size_t(st.st_size) > limit) {
-    out = refused(tooLarge(limit));
+    out = tooLarge(limit);
   } else {
     out.status = SettingsFile::Status::Read;
     out.mode = st.st_mode;
@@ -113,13 +123,13 @@ SettingsFile readSettingsFile(const std::filesystem::path& path, FinalLink link,
       const auto r = ::read(fd, chunk, sizeof chunk);
       if (r < 0 && errno == EINTR) continue;
       if (r < 0) {
-        out = refused(unreadable(errno));
+        out = unreadable(errno);
         break;
       }
       if (r == 0) break;
       // The file may have grown since fstat.
       if (out.bytes.size() + std::size_t(r) > limit) {
-        out = refused(tooLarge(limit));
+        out = tooLarge(limit);
         break;
       }
       out.bytes.append(chunk, std::size_t(r));

@@ -28,6 +28,14 @@ struct SettingsFile {
   std::string bytes;   // the whole file when Read
   mode_t mode = 0;     // its mode, taken from the open file, when Read
   std::string reason;  // when Refused: why, e.g. "is a named pipe, not a regular file"
+  // When Refused, the same for a text in the operator's language: the kind of refusal, and the
+  // file's type (NotRegular, as in st_mode), the system's error number (Unreadable) or the limit
+  // (TooLarge).
+  enum class Refusal { None, NotRegular, Unreadable, TooLarge };
+  Refusal refusal = Refusal::None;
+  mode_t kind = 0;
+  int error = 0;
+  std::size_t limit = 0;
 };
 
 enum class FinalLink { Follow, Refuse };

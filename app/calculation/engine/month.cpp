@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tessaly::calc {
 
@@ -263,7 +264,7 @@ void MonthRun::placePunches() {
   for (const auto& punch : rows_.punches) {
     if (punch.Per_ID != call_.userId) continue;
     const auto parsed = parseDateTime(punch.Date_Time);
-    if (!parsed) throw CalcError("punch " + std::to_string(punch.ID) + " has no date-time: " + punch.Date_Time);
+    if (!parsed) throw CalcError(CalcError::Kind::PunchTime, punch.ID, punch.Date_Time);
     const DateTime t = *parsed;
     const std::int64_t gap = minutesBetween(previous, t);
     previous = t;
@@ -407,8 +408,8 @@ void MonthRun::mergeOrOwn(Day& day, int k, const Slot& s, OptTime in, OptTime ou
 
 void MonthRun::calcSlot(Day& day, int k) {
   Slot& s = day.slots[static_cast<std::size_t>(k)];
-  if (!s.p) throw CalcError("period " + std::to_string(*s.bdId) + " has no TA_TimeTable row");
-  if (!s.sbAt || !s.xbAt) throw CalcError("period " + std::to_string(*s.bdId) + " has an on- or off-duty time that is no time");
+  if (!s.p) throw CalcError(CalcError::Kind::PeriodMissing, *s.bdId);
+  if (!s.sbAt || !s.xbAt) throw CalcError(CalcError::Kind::PeriodTimes, *s.bdId);
 
   // Punches the period does not require count as made at the planned times.
   if (!s.inP && !s.lateP && s.p->row.SB_ShuaKa == 0) s.inP = *s.sbAt - kMinute;
@@ -486,7 +487,7 @@ void MonthRun::calcSlot(Day& day, int k) {
     const bool freeOvertime = m == Member::InOut || m == Member::NoneOut || m == Member::LateOut;
     if (freeOvertime && s.p->row.BD_ZD_Jia == 1 && s.outP &&
         minutesBetween(*s.xbAt, *s.outP) >= s.p->row.Jia_Time) {
-      if (!s.jiaBeginAt) throw CalcError("period " + std::to_string(*s.bdId) + " has a Jia_Begin that is no time");
+      if (!s.jiaBeginAt) throw CalcError(CalcError::Kind::PeriodFreeOvertime, *s.bdId);
       const Figure F = fig(ZY_JiaBan, weighOvertime(rate(day), minutesBetween(*s.jiaBeginAt, *s.outP)), s);
       out_.cq.back().overtime = F;
       addTo(ds_.freeOvertime, F);
@@ -697,7 +698,7 @@ void MonthRun::partialLeave() {
     const auto d = parseDate(reg.Date_B);
     if (!d || *d < firstDate_ - 1 || *d > lastDate_ + 1) continue;
     const auto tb = parseTimeOfDay(reg.Time_B), te = parseTimeOfDay(reg.Time_E);
-    if (!tb || !te) throw CalcError("leave " + std::to_string(reg.ID) + " has a begin or end that is no time");
+    if (!tb || !te) throw CalcError(CalcError::Kind::LeaveTimes, reg.ID);
     const DateTime LB = atMidnight(*d) + *tb, LE = atMidnight(*d) + *te;
     const auto col = leaveColumn(reg);
     if (!col) continue;
@@ -773,7 +774,23 @@ void MonthRun::partialLeave() {
   }
 }
 
+// The developer's account; windows tell the operator by kind().
+std::string describe(CalcError::Kind kind, std::int64_t id, const std::string& value) {
+  const std::string n = std::to_string(id);
+  switch (kind) {
+    case CalcError::Kind::PunchTime: return "punch " + n + " has no date-time: " + value;
+    case CalcError::Kind::PeriodMissing: return "period " + n + " has no TA_TimeTable row";
+    case CalcError::Kind::PeriodTimes: return "period " + n + " has an on- or off-duty time that is no time";
+    case CalcError::Kind::PeriodFreeOvertime: return "period " + n + " has a Jia_Begin that is no time";
+    case CalcError::Kind::LeaveTimes: return "leave " + n + " has a begin or end that is no time";
+  }
+  return "unusable data";
+}
+
 }  // namespace
+
+CalcError::CalcError(Kind kind, std::int64_t id, std::string value)
+    : std::runtime_error(describe(kind, id, value)), kind_(kind), id_(id), value_(std::move(value)) {}
 
 MonthEngine::MonthEngine(RunTables t)
     : shifts_(std::move(t.shifts)), rules_(t.rules), sumSet_(SumSet::fromRows(t.sumRows)),

@@ -3,6 +3,7 @@
 // result grids and the punch states to write back.
 
 #include <span>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -44,7 +45,20 @@ struct MonthCall {
 // that is no time); the run reports it and stops, as for any failed read.
 class CalcError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // What is unusable, for a text in the operator's language: a punch's date-time, a period key
+  // without its row, a period's on- or off-duty time, its free overtime start, a leave
+  // registration's begin or end.
+  enum class Kind { PunchTime, PeriodMissing, PeriodTimes, PeriodFreeOvertime, LeaveTimes };
+
+  CalcError(Kind kind, std::int64_t id, std::string value = {});
+  Kind kind() const { return kind_; }
+  std::int64_t id() const { return id_; }          // the row's key
+  const std::string& value() const { return value_; } // the stored text that is unusable, where one is
+
+ private:
+  Kind kind_;
+  std::int64_t id_;
+  std::string value_;
 };
 
 class MonthEngine {

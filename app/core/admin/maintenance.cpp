@@ -53,10 +53,10 @@ struct Texts {
     const char* damaged;
     const char* foreign;
     const char* backupIsMain;
-    // The differences a foreign file shows (%1 the table), and the files' own failures (%1 the
-    // file or folder, the system's words last).
-    const char* tableMissing;
-    const char* tableDiffers;
+    // The differences a foreign file shows (%1 how many tables; one table, then several), and the
+    // files' own failures (%1 the file or folder, the system's words last).
+    const char* tablesMissing[2];
+    const char* tablesDiffer[2];
     const char* cannotRead;
     const char* cannotWrite;
     const char* cannotOpen;
@@ -88,8 +88,8 @@ const Texts kTexts[2] = {
      "所选文件 \"%1\" 已损坏(%2)。",
      "所选文件 \"%1\" 不是本系统的数据库(%2)。",
      "所选文件 \"%1\" 就是正在使用的数据库,请另选文件名。",
-     "缺少表 %1",
-     "表 %1 的列与本系统的不同",
+     {"缺少本系统的 %1 个数据表", "缺少本系统的 %1 个数据表"},
+     {"%1 个数据表的列与本系统的不同", "%1 个数据表的列与本系统的不同"},
      "无法读取 \"%1\": %2",
      "无法写入 \"%1\": %2",
      "无法打开 \"%1\": %2",
@@ -118,8 +118,8 @@ const Texts kTexts[2] = {
      "the chosen file \"%1\" is damaged (%2).",
      "the chosen file \"%1\" is not a database of this system (%2).",
      "the chosen file \"%1\" is the database in use: please choose another name.",
-     "table %1 is missing",
-     "table %1 has columns other than this system's",
+     {"%1 of this system's tables is missing", "%1 of this system's tables are missing"},
+     {"%1 of its tables has columns other than this system's", "%1 of its tables have columns other than this system's"},
      "Cannot read \"%1\": %2",
      "Cannot write \"%1\": %2",
      "Cannot open \"%1\": %2",
@@ -213,7 +213,7 @@ bool sameFile(const QString& a, const QString& b)
 // Writes the engine's consistent copy of the open database into an existing empty file.
 void vacuumInto(db::Connection& cn, const QString& emptyFile)
 {
-    if (cn.engine() != db::Engine::Sqlite) throw AppError(QStringLiteral("The database is not a database file."));
+    if (cn.engine() != db::Engine::Sqlite) throw AppError(core::Own_Text("数据库不是数据库文件。", "The database is not a database file."));
     cn.execute(QStringLiteral("VACUUM INTO ?"), {emptyFile});
     syncFile(emptyFile);
 }
@@ -226,7 +226,7 @@ void checkIntact(db::Connection& cn)
     QStringList found;
     for (int r = 0; r < rs.recordCount(); ++r) found << rs.row(r).at(0).toString();
     if (found == QStringList{QStringLiteral("ok")}) return;
-    if (found.isEmpty()) found << QStringLiteral("no answer");
+    if (found.isEmpty()) found << core::Own_Text("无应答", "no answer");
     if (found.size() > 3) found = found.mid(0, 3) << QStringLiteral("...");
     // Reported as the engine reports a damaged page (SQLITE_CORRUPT).
     throw db::engineFailure(db::Engine::Sqlite, QStringLiteral("11"), found.join(QStringLiteral("; ")), cn.location());
@@ -272,7 +272,7 @@ bool isBusy(const std::exception& e)
 db::Connection& openMain()
 {
     State& s = state();
-    if (!s.Cn_Main || !s.Cn_Main->isOpen()) throw db::DbError(QStringLiteral("The database is not open."));
+    if (!s.Cn_Main || !s.Cn_Main->isOpen()) throw db::DbError(db::notOpenText());
     return *s.Cn_Main;
 }
 
@@ -318,30 +318,30 @@ public:
         } catch (const db::DbError&) {
             throw AppError(u8(t.notDatabase).arg(chosen));
         }
-        const QStringList differences = schemaDifferences();
-        if (!differences.isEmpty()) {
-            QStringList shown = differences.mid(0, 3);
-            if (differences.size() > 3) shown << QStringLiteral("...");
-            throw AppError(u8(t.foreign).arg(chosen, shown.join(QStringLiteral("; "))));
-        }
+        const QString differences = schemaDifferences();
+        if (!differences.isEmpty()) throw AppError(u8(t.foreign).arg(chosen, differences));
     }
 
     db::Connection cn;
 
 private:
-    // The main tables the copy lacks or holds with other columns, in the operator's language; the
-    // layer's own account of each difference is the developer's.
-    QStringList schemaDifferences()
+    // How many main tables the copy lacks or holds with other columns, in the operator's
+    // language, without the tables' names; the layer's own account of each difference is the
+    // developer's.
+    QString schemaDifferences()
     {
         const Texts& t = texts();
-        QStringList found;
+        int missing = 0, differing = 0;
         for (const db::Table& table : db::mainTables()) {
             if (!db::tableExists(cn, table.name))
-                found << u8(t.tableMissing).arg(table.name);
+                ++missing;
             else if (!db::checkSchema(cn, {table}).isEmpty())
-                found << u8(t.tableDiffers).arg(table.name);
+                ++differing;
         }
-        return found;
+        QStringList found;
+        if (missing) found << u8(t.tablesMissing[missing == 1 ? 0 : 1]).arg(missing);
+        if (differing) found << u8(t.tablesDiffer[differing == 1 ? 0 : 1]).arg(differing);
+        return found.join(QStringLiteral("; "));
     }
     void copyBytes(const QString& chosen)
     {

@@ -106,7 +106,7 @@ void Sys_Clear_Record::Command1_Click()
     QString failure;
     try {
         auto& cn = core::state().Cn_Main;
-        if (!cn) throw db::DbError(QStringLiteral("The database is not open."));
+        if (!cn) throw db::DbError(db::notOpenText());
         // All tables or none, and no other station's write in between.
         db::Transaction tx(*cn, db::WriteLock::Everything, core::Station_Wait_Notice(this));
         // A punch time "T hh:mm:ss" sorts after T, so the last day cleared is the day before T.

@@ -626,7 +626,7 @@ void Sys_Op_Manage::saveClick()
                           {name, core::Password_Store_Form(Text2->text()), grade});
                 const db::Recordset rs = c.query(
                     QStringLiteral("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0 ORDER BY ID DESC"), {name});
-                if (rs.isEmpty()) throw db::DbError(QStringLiteral("The new operator cannot be read back."));
+                if (rs.isEmpty()) throw db::DbError(core::Own_Text("无法读回新添加的管理员。", "The new operator cannot be read back."));
                 writeRights(rs.number(QStringLiteral("ID")));
                 tx.commit();
             }

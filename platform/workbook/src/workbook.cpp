@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <csignal>
 #include <poll.h>
 #include <string>
@@ -28,6 +29,30 @@
 #include <unistd.h>
 
 namespace tessaly::workbook {
+
+namespace {
+
+std::mutex languageLock;
+std::function<int()> languageSource;
+
+// A reason in the message language.
+QString say(const char* chineseText, const char* englishText)
+{
+    std::function<int()> source;
+    {
+        std::lock_guard lock(languageLock);
+        source = languageSource;
+    }
+    return QString::fromUtf8(source && source() == 0 ? chineseText : englishText);
+}
+
+} // namespace
+
+void setMessageLanguage(std::function<int()> languageNo)
+{
+    std::lock_guard lock(languageLock);
+    languageSource = std::move(languageNo);
+}
 
 // ---------------------------------------------------------------- cell texts
 
@@ -89,7 +114,7 @@ public:
     {
         if (!keeps(row, col) || cell.kind == CellKind::Empty) return;
         if (cell.value.size() > limits_.maxStringLength)
-            throw Error(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits_.maxStringLength));
+            throw Error(say("工作簿中有单元格的文本超过 %1 个字符。", "A cell of the workbook holds a text longer than %1 characters.").arg(limits_.maxStringLength));
         book_.cells_[static_cast<size_t>((row - 1) * book_.keptCols_ + (col - 1))] = std::move(cell);
         book_.rows_ = std::max(book_.rows_, static_cast<int>(row));
         book_.cols_ = std::max(book_.cols_, static_cast<int>(col));
@@ -431,7 +456,7 @@ public:
 private:
     void need(qint64 n)
     {
-        if (n < 0 || pos_ + n > b_.size()) fail(QStringLiteral("The file is no readable .xls workbook (its reader stopped half way)."));
+        if (n < 0 || pos_ + n > b_.size()) fail(say("该文件不是可读取的 Excel 工作簿(读取中途停止)。", "The file is no readable .xls workbook (its reader stopped half way)."));
     }
     const QByteArray& b_;
     qint64 pos_ = 0;
@@ -453,7 +478,7 @@ QString errorCode(quint8 code)
 
 void readXls(const QByteArray& bytes, Builder& out)
 {
-    const QString cannot = QStringLiteral("The workbook cannot be read: %1.");
+    const QString cannot = say("无法读取工作簿(%1)。", "The workbook cannot be read: %1.");
     const int fd = memfd_create("tessaly-xls", MFD_CLOEXEC);
     if (fd < 0) fail(cannot.arg(QString::fromLocal8Bit(std::strerror(errno))));
     struct Fds {
@@ -530,21 +555,21 @@ void readXls(const QByteArray& bytes, Builder& out)
     while (::waitpid(child, &wstatus, 0) < 0 && errno == EINTR) {
     }
 #endif
-    if (late) fail(QStringLiteral("The .xls workbook took too long to read and is not read."));
-    if (overrun) fail(QStringLiteral("The .xls workbook holds more than %1 MB of cells and is not read.").arg(limits.maxPartBytes >> 20));
+    if (late) fail(say("读取该 Excel 工作簿用时太长,未读取。", "The .xls workbook took too long to read and is not read."));
+    if (overrun) fail(say("该 Excel 工作簿的单元格超过 %1 MB,未读取。", "The .xls workbook holds more than %1 MB of cells and is not read.").arg(limits.maxPartBytes >> 20));
     if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
-        fail(QStringLiteral("The file is no readable .xls workbook (its contents are damaged)."));
+        fail(say("该文件不是可读取的 Excel 工作簿(内容已损坏)。", "The file is no readable .xls workbook (its contents are damaged)."));
 
     WireReader in(reply);
     const auto st = static_cast<XlsStatus>(in.get<char>());
     if (st != XlsStatus::Ok) {
         const qint32 a = in.get<qint32>(), b = in.get<qint32>();
         switch (st) {
-        case XlsStatus::Open: fail(QStringLiteral("The file is no readable .xls workbook (damaged or of an unknown kind, code %1).").arg(a));
-        case XlsStatus::Password: fail(QStringLiteral("The workbook is protected by a password and cannot be read."));
-        case XlsStatus::NoSheet: fail(QStringLiteral("The workbook holds no worksheet."));
-        case XlsStatus::Cell: fail(QStringLiteral("The cell in row %1, column %2 cannot be read.").arg(a).arg(b));
-        default: fail(QStringLiteral("The first worksheet cannot be read."));
+        case XlsStatus::Open: fail(say("该文件不是可读取的 Excel 工作簿(已损坏或格式未知,代码 %1)。", "The file is no readable .xls workbook (damaged or of an unknown kind, code %1).").arg(a));
+        case XlsStatus::Password: fail(say("该工作簿有密码保护,无法读取。", "The workbook is protected by a password and cannot be read."));
+        case XlsStatus::NoSheet: fail(say("该工作簿中没有工作表。", "The workbook holds no worksheet."));
+        case XlsStatus::Cell: fail(say("第 %1 行第 %2 列的单元格无法读取。", "The cell in row %1, column %2 cannot be read.").arg(a).arg(b));
+        default: fail(say("无法读取第一个工作表。", "The first worksheet cannot be read."));
         }
     }
     while (!in.atEnd()) {
@@ -566,7 +591,7 @@ void readXls(const QByteArray& bytes, Builder& out)
         default:
             cell.kind = CellKind::Number;
             cell.number = in.get<double>();
-            if (!std::isfinite(cell.number)) fail(QStringLiteral("The workbook is damaged: the cell in row %1 holds no number.").arg(row));
+            if (!std::isfinite(cell.number)) fail(say("工作簿已损坏:第 %1 行有单元格的数字无效。", "The workbook is damaged: the cell in row %1 holds no number.").arg(row));
         }
         out.set(row, col, std::move(cell));
     }
@@ -625,17 +650,17 @@ public:
         io.zerror_file = memError;
         io.opaque = &file_;
         zip_.reset(unzOpen2_64("", &io));
-        if (!zip_.get()) fail(QStringLiteral("The workbook is damaged: its contents list cannot be read (truncated or no .xlsx file)."));
+        if (!zip_.get()) fail(say("工作簿已损坏:无法读取其内容目录(文件不完整或不是 Excel 工作簿)。", "The workbook is damaged: its contents list cannot be read (truncated or no .xlsx file)."));
         int count = 0;
         for (int rc = unzGoToFirstFile(zip_.get()); rc == UNZ_OK; rc = unzGoToNextFile(zip_.get())) {
-            if (++count > limits_.maxEntries) fail(QStringLiteral("The workbook holds too many parts."));
+            if (++count > limits_.maxEntries) fail(say("工作簿包含的部分太多。", "The workbook holds too many parts."));
             char name[1024];
             unz_file_info64 info{};
             if (unzGetCurrentFileInfo64(zip_.get(), &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
-                fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
-            if (info.flag & 1) fail(QStringLiteral("The workbook holds an encrypted part and cannot be read."));
+                fail(say("工作簿已损坏:有一部分无法列出。", "The workbook is damaged: a part cannot be listed."));
+            if (info.flag & 1) fail(say("工作簿含有加密的部分,无法读取。", "The workbook holds an encrypted part and cannot be read."));
             Entry e;
-            if (unzGetFilePos64(zip_.get(), &e.pos) != UNZ_OK) fail(QStringLiteral("The workbook is damaged: a part cannot be listed."));
+            if (unzGetFilePos64(zip_.get(), &e.pos) != UNZ_OK) fail(say("工作簿已损坏:有一部分无法列出。", "The workbook is damaged: a part cannot be listed."));
             e.compressed = info.compressed_size;
             entries_.emplace(QString::fromUtf8(name).toLower(), e);
         }
@@ -650,10 +675,10 @@ public:
     {
         closePart();
         const auto it = entries_.find(name.toLower());
-        if (it == entries_.end()) fail(QStringLiteral("The workbook is damaged: the part \"%1\" is missing.").arg(name));
+        if (it == entries_.end()) fail(say("工作簿已损坏:缺少部分 \"%1\"。", "The workbook is damaged: the part \"%1\" is missing.").arg(name));
         unz64_file_pos pos = it->second.pos;
         if (unzGoToFilePos64(zip_.get(), &pos) != UNZ_OK || unzOpenCurrentFile(zip_.get()) != UNZ_OK)
-            fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be opened.").arg(name));
+            fail(say("工作簿已损坏:部分 \"%1\" 无法打开。", "The workbook is damaged: the part \"%1\" cannot be opened.").arg(name));
         open_ = true;
         part_ = name;
         compressed_ = it->second.compressed;
@@ -664,17 +689,17 @@ public:
     {
         QByteArray chunk(64 * 1024, Qt::Uninitialized);
         const int n = unzReadCurrentFile(zip_.get(), chunk.data(), static_cast<unsigned>(chunk.size()));
-        if (n < 0) fail(QStringLiteral("The workbook is damaged: the part \"%1\" cannot be unpacked.").arg(part_));
+        if (n < 0) fail(say("工作簿已损坏:部分 \"%1\" 无法解压。", "The workbook is damaged: the part \"%1\" cannot be unpacked.").arg(part_));
         chunk.truncate(n);
         inflated_ += n;
         if (inflated_ > limits_.maxPartBytes)
-            fail(QStringLiteral("The workbook part \"%1\" unpacks to more than %2 MB and is not read.").arg(part_).arg(limits_.maxPartBytes >> 20));
+            fail(say("工作簿的部分 \"%1\" 解压后超过 %2 MB,未读取。", "The workbook part \"%1\" unpacks to more than %2 MB and is not read.").arg(part_).arg(limits_.maxPartBytes >> 20));
         if (inflated_ > limits_.ratioFloor && inflated_ / std::max<ZPOS64_T>(compressed_, 1) > static_cast<ZPOS64_T>(limits_.maxRatio))
-            fail(QStringLiteral("The workbook part \"%1\" unpacks far beyond its packed size and is not read.").arg(part_));
+            fail(say("工作簿的部分 \"%1\" 解压后远大于压缩前,未读取。", "The workbook part \"%1\" unpacks far beyond its packed size and is not read.").arg(part_));
         if (n == 0) {
             open_ = false;
             if (unzCloseCurrentFile(zip_.get()) != UNZ_OK)
-                fail(QStringLiteral("The workbook is damaged: the part \"%1\" fails its check sum.").arg(part_));
+                fail(say("工作簿已损坏:部分 \"%1\" 的校验和不符。", "The workbook is damaged: the part \"%1\" fails its check sum.").arg(part_));
         }
         return chunk;
     }
@@ -714,14 +739,14 @@ public:
         for (;;) {
             const QXmlStreamReader::TokenType t = xml_.readNext();
             if (t == QXmlStreamReader::DTD)
-                fail(QStringLiteral("The workbook part \"%1\" holds a document type declaration and is not read.").arg(name_));
+                fail(say("工作簿的部分 \"%1\" 含有文档类型声明,未读取。", "The workbook part \"%1\" holds a document type declaration and is not read.").arg(name_));
             if (t != QXmlStreamReader::Invalid) return t;
             if (xml_.error() != QXmlStreamReader::PrematureEndOfDocumentError || ended_)
-                fail(QStringLiteral("The workbook part \"%1\" is damaged: %2.").arg(name_, xml_.errorString()));
+                fail(say("工作簿的部分 \"%1\" 已损坏(%2)。", "The workbook part \"%1\" is damaged: %2.").arg(name_, xml_.errorString()));
             const QByteArray more = zip_.read();
             if (more.isEmpty()) {
                 ended_ = true;
-                fail(QStringLiteral("The workbook part \"%1\" is damaged: it ends too early.").arg(name_));
+                fail(say("工作簿的部分 \"%1\" 已损坏:内容不完整。", "The workbook part \"%1\" is damaged: it ends too early.").arg(name_));
             }
             xml_.addData(more);
         }
@@ -835,7 +860,7 @@ QHash<QString, Relationship> readRelationships(Zip& zip, const QString& part)
     for (auto t = x.next(); t != QXmlStreamReader::EndDocument; t = x.next()) {
         if (!isStart(x.xml(), "Relationship")) continue;
         if (x.attribute("TargetMode").compare(QLatin1String("External"), Qt::CaseInsensitive) == 0) continue;
-        if (out.size() > 10000) fail(QStringLiteral("The workbook part \"%1\" lists too many relations.").arg(rels));
+        if (out.size() > 10000) fail(say("工作簿的部分 \"%1\" 列出的关联太多。", "The workbook part \"%1\" lists too many relations.").arg(rels));
         out.insert(x.attribute("Id"), {x.attribute("Type"), resolve(part, x.attribute("Target"))});
     }
     return out;
@@ -863,13 +888,13 @@ std::vector<QString> readSharedStrings(Zip& zip, const QString& part, const Limi
             current.clear();
         } else if (isEnd(r, "si")) {
             if (static_cast<qint64>(out.size()) >= limits.maxStrings)
-                fail(QStringLiteral("The workbook holds more than %1 texts and is not read.").arg(limits.maxStrings));
+                fail(say("工作簿中的文本超过 %1 个,未读取。", "The workbook holds more than %1 texts and is not read.").arg(limits.maxStrings));
             out.push_back(unescape(current));
             inItem = false;
         } else if (t == QXmlStreamReader::Characters && inItem && run.takes()) {
             current += r.text();
             if (current.size() > limits.maxStringLength)
-                fail(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
+                fail(say("工作簿中有单元格的文本超过 %1 个字符。", "A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
         }
     }
     return out;
@@ -927,7 +952,7 @@ void readSheet(Zip& zip, const QString& part, const std::vector<QString>& string
             QString& into = inValue ? value : inline_;
             into += r.text();
             if (into.size() > limits.maxStringLength)
-                fail(QStringLiteral("A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
+                fail(say("工作簿中有单元格的文本超过 %1 个字符。", "A cell of the workbook holds a text longer than %1 characters.").arg(limits.maxStringLength));
         } else if (isEnd(r, "c")) {
             inCell = false;
             if (!out.keeps(row, col)) continue;
@@ -936,7 +961,7 @@ void readSheet(Zip& zip, const QString& part, const std::vector<QString>& string
                 bool ok = false;
                 const qint64 i = value.trimmed().toLongLong(&ok);
                 if (!ok || i < 0 || i >= static_cast<qint64>(strings.size()))
-                    fail(QStringLiteral("The workbook is damaged: the cell in row %1 names a text it does not hold.").arg(row));
+                    fail(say("工作簿已损坏:第 %1 行有单元格指向不存在的文本。", "The workbook is damaged: the cell in row %1 names a text it does not hold.").arg(row));
                 cell.kind = CellKind::Text;
                 cell.value = strings[static_cast<size_t>(i)];
             } else if (type == QLatin1String("inlineStr")) {
@@ -955,7 +980,7 @@ void readSheet(Zip& zip, const QString& part, const std::vector<QString>& string
                 bool ok = false;
                 const double d = value.trimmed().toDouble(&ok);
                 if (!ok || !std::isfinite(d))
-                    fail(QStringLiteral("The workbook is damaged: the cell in row %1 holds no number.").arg(row));
+                    fail(say("工作簿已损坏:第 %1 行有单元格的数字无效。", "The workbook is damaged: the cell in row %1 holds no number.").arg(row));
                 cell.kind = CellKind::Number;
                 cell.number = d;
             }
@@ -970,7 +995,7 @@ void readXlsx(const QByteArray& bytes, Builder& out)
 {
     Zip zip(bytes, out.limits());
     QString book = targetOfType(readRelationships(zip, QString()), "/officeDocument");
-    if (book.isEmpty()) fail(QStringLiteral("The file is no .xlsx workbook: it names no workbook part."));
+    if (book.isEmpty()) fail(say("该文件不是 Excel 工作簿:其中没有工作簿部分。", "The file is no .xlsx workbook: it names no workbook part."));
 
     QString firstSheetId;
     {
@@ -979,14 +1004,14 @@ void readXlsx(const QByteArray& bytes, Builder& out)
             if (!isStart(x.xml(), "sheet")) continue;
             for (const QXmlStreamAttribute& a : x.xml().attributes())
                 if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty()) firstSheetId = a.value().toString();
-            if (firstSheetId.isEmpty()) fail(QStringLiteral("The workbook is damaged: its first worksheet has no part."));
+            if (firstSheetId.isEmpty()) fail(say("工作簿已损坏:第一个工作表没有内容部分。", "The workbook is damaged: its first worksheet has no part."));
         }
     }
-    if (firstSheetId.isEmpty()) fail(QStringLiteral("The workbook holds no worksheet."));
+    if (firstSheetId.isEmpty()) fail(say("该工作簿中没有工作表。", "The workbook holds no worksheet."));
     const QHash<QString, Relationship> rels = readRelationships(zip, book);
     const auto sheet = rels.constFind(firstSheetId);
     if (sheet == rels.cend() || !sheet->type.endsWith(QLatin1String("/worksheet")))
-        fail(QStringLiteral("The first sheet of the workbook is no worksheet."));
+        fail(say("工作簿的第一张表不是工作表。", "The first sheet of the workbook is no worksheet."));
     std::vector<QString> strings;
     const QString shared = targetOfType(rels, "/sharedStrings");
     if (!shared.isEmpty() && zip.has(shared)) strings = readSharedStrings(zip, shared, out.limits());
@@ -996,14 +1021,14 @@ void readXlsx(const QByteArray& bytes, Builder& out)
 Workbook readBytes(const QByteArray& bytes, const Limits& limits, const QString& what)
 {
     if (bytes.size() > limits.maxFileBytes)
-        fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+        fail(say("%1大于 %2 MB,未读取。", "%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
     Builder out(limits);
     if (bytes.startsWith(QByteArray(kOle2, 8)))
         readXls(bytes, out);
     else if (bytes.startsWith("PK\x03\x04"))
         readXlsx(bytes, out);
     else
-        fail(QStringLiteral("%1 is no workbook (.xls or .xlsx).").arg(what));
+        fail(say("%1不是 Excel 工作簿。", "%1 is no workbook (.xls or .xlsx).").arg(what));
     return out.take();
 }
 
@@ -1011,34 +1036,35 @@ Workbook readBytes(const QByteArray& bytes, const Limits& limits, const QString&
 
 Workbook Workbook::fromBytes(const QByteArray& bytes, const Limits& limits)
 {
-    return readBytes(bytes, limits, QStringLiteral("The file"));
+    return readBytes(bytes, limits, say("该文件", "The file"));
 }
 
 Workbook Workbook::open(const QString& path, const Limits& limits)
 {
-    const QString what = QStringLiteral("The file \"%1\"").arg(QFileInfo(path).fileName());
+    // The Chinese name brings its own blank: the reasons follow it directly, as they follow "该文件".
+    const QString what = say("文件 \"%1\" ", "The file \"%1\"").arg(QFileInfo(path).fileName());
     // Non-blocking, so that a named pipe or a device cannot hold the program up before the test.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) fail(QStringLiteral("%1 cannot be opened: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+    if (fd < 0) fail(say("%1无法打开(%2)。", "%1 cannot be opened: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(QStringLiteral("%1 is no regular file.").arg(what));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) fail(say("%1不是普通文件。", "%1 is no regular file.").arg(what));
     if (st.st_size > limits.maxFileBytes)
-        fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+        fail(say("%1大于 %2 MB,未读取。", "%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
     QByteArray bytes;
     bytes.reserve(static_cast<qsizetype>(st.st_size));
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(QStringLiteral("%1 cannot be read: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n < 0) fail(say("%1无法读取(%2)。", "%1 cannot be read: %2.").arg(what, QString::fromLocal8Bit(std::strerror(errno))));
         if (n == 0) break;
         bytes.append(buf, n);
         if (bytes.size() > limits.maxFileBytes)
-            fail(QStringLiteral("%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
+            fail(say("%1大于 %2 MB,未读取。", "%1 is larger than %2 MB and is not read.").arg(what).arg(limits.maxFileBytes >> 20));
     }
     return readBytes(bytes, limits, what);
 }

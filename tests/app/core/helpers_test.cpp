@@ -268,20 +268,25 @@ TEST_F(HelpersTest, InstallSettingsDefaultReadAndRefusal)
         QByteArray bytes;
         QFile::Permissions perms;
         const char* says;
+        const char* saysChinese;
     };
     const Bad bads[] = {
-        {"Initial_Admin_Password=x\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, "chmod 600"},
-        {"Initial_Admin_Password=x\n", QFile::ReadOwner | QFile::ReadOther, "chmod 600"},
-        {"Initial_Admin_Pasword=x\n", QFile::ReadOwner | QFile::WriteOwner, "unknown setting"},
-        {"Initial_Admin_Password\n", QFile::ReadOwner | QFile::WriteOwner, "key=value"},
+        {"Initial_Admin_Password=x\n", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, "chmod 600", "只允许其所有者读写"},
+        {"Initial_Admin_Password=x\n", QFile::ReadOwner | QFile::ReadOther, "chmod 600", "只允许其所有者读写"},
+        {"Initial_Admin_Pasword=x\n", QFile::ReadOwner | QFile::WriteOwner, "unknown setting", "无法识别"},
+        {"Initial_Admin_Password\n", QFile::ReadOwner | QFile::WriteOwner, "key=value", "名称=值"},
     };
     for (const Bad& b : bads) {
-        writeBytes(path, b.bytes, b.perms);
-        try {
-            Read_Install_Settings(appDir);
-            ADD_FAILURE() << b.says;
-        } catch (const AppError& e) {
-            EXPECT_TRUE(e.description().contains(QLatin1String(b.says))) << e.description().toStdString();
+        for (const int language : {1, 0}) {
+            state().Language_No = language;
+            writeBytes(path, b.bytes, b.perms);
+            try {
+                Read_Install_Settings(appDir);
+                ADD_FAILURE() << b.says;
+            } catch (const AppError& e) {
+                EXPECT_TRUE(e.description().contains(QString::fromUtf8(language ? b.says : b.saysChinese)))
+                    << e.description().toStdString();
+            }
         }
     }
 }

@@ -162,7 +162,7 @@ TEST_F(StartupTest, ConnectTableRowsGiveKindConnectionTextOrFailureRoute)
             EXPECT_EQ(prompts.shown[0].icon, Icon::Critical);
             if (c.outcome == Start_Outcome::Settings_Failed) {
                 EXPECT_EQ(prompts.shown[0].buttons, Buttons::Ok);
-                EXPECT_TRUE(prompts.shown[0].text.contains("SQL_Login"));
+                EXPECT_EQ(prompts.shown[0].text, "Type mismatch: the login choice \"abc\" in the stored settings is not a number.");
                 EXPECT_EQ(dbManageShown, 0);
                 continue;
             }

@@ -125,6 +125,40 @@ TEST_P(DeptTest, AddGivesTheNextCodeAfterTheHighestEverUsed)
     EXPECT_EQ(codesOf("Again"), "6 0 0 0 1 0");
 }
 
+TEST_P(DeptTest, ANameLongerThanItsFieldIsRefusedByTheFieldsCaptionInTheOperatorsLanguage)
+{
+    const QString name = QString(40, QChar(0x90E8)); // 40 characters, 10 more than Dept_Name holds
+    struct Case {
+        int language;
+        int button; // 2 add, 3 rename
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 2, "部门名称最多 30 个字符。"},
+        {1, 2, "The department name may hold at most 30 characters."},
+        {0, 3, "部门名称最多 30 个字符。"},
+        {1, 3, "The department name may hold at most 30 characters."},
+    };
+    staff("Ann", 1, "Sales");
+    const QString before = column("SELECT Dept_Name FROM HR_Dept ORDER BY ID");
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        core::state().Language_No = k.language;
+        HR_Dept w;
+        select(w, k.button == 2 ? "u" : "u001u001u000u000u");
+        prompts.clear();
+        prompts.answerInput(name);
+        w.Toolbar1_ButtonClick(k.button);
+        ASSERT_EQ(prompts.shown.size(), 2u);
+        EXPECT_EQ(prompts.last().text, QString::fromUtf8(k.text));
+        EXPECT_EQ(prompts.last().icon, Icon::Critical);
+        tessaly::testing::Message_Shot(prompts.last().text, prompts.last().icon, prompts.last().buttons,
+                                       QString("dept-name-too-long-%1-%2").arg(k.button).arg(k.language));
+    }
+    EXPECT_EQ(column("SELECT Dept_Name FROM HR_Dept ORDER BY ID"), before);
+    EXPECT_EQ(column("SELECT Dept_Name FROM HR_Personnel ORDER BY ID"), "Sales"); // nor the staff's copy
+}
+
 TEST_P(DeptTest, AddRefusesWithItsWarningsAndWritesNothing)
 {
     HR_Dept w;

@@ -270,7 +270,8 @@ TEST_P(BulkWriteTest, RefusalsAreDescribed)
         ins.finish();
         FAIL() << "an over-long date was stored";
     } catch (const db::DbError& e) {
-        EXPECT_TRUE(e.description().contains("QJ_Date")) << e.description().toStdString();
+        // The check's own text, as a single-row statement gets it: the limit, never the table or column.
+        EXPECT_EQ(e.description(), db::describeConstraint("width_TA_QJ_End_QJ_Date"));
         EXPECT_TRUE(e.description().contains("10")) << e.description().toStdString();
     }
     c().close();

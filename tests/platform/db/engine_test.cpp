@@ -97,8 +97,10 @@ TEST_P(EngineTest, TextWidthsAreEnforcedWithAReadableError)
                 c().execute(sql, {QString(col.width + 1, 'a')});
                 ADD_FAILURE() << "accepted too long " << t.name.toStdString() << "." << col.name.toStdString();
             } catch (const DbError& e) {
-                EXPECT_TRUE(e.description().contains(t.name + "." + col.name)) << e.description().toStdString();
+                // The limit, without the table or column: the program names a field by its caption.
+                EXPECT_EQ(e.description(), describeConstraint(widthConstraintName(t, col)));
                 EXPECT_TRUE(e.description().contains(QString::number(col.width))) << e.description().toStdString();
+                EXPECT_FALSE(e.description().contains(t.name, Qt::CaseInsensitive)) << e.description().toStdString();
             }
         }
     }
@@ -121,7 +123,14 @@ TEST_P(EngineTest, IntegerRangesOfSmallTypes)
         if (k.ok)
             EXPECT_NO_THROW(c().execute(sql, {k.value})) << k.column << "=" << k.value;
         else
-            EXPECT_THROW(c().execute(sql, {k.value}), DbError) << k.column << "=" << k.value;
+            try {
+                c().execute(sql, {k.value});
+                ADD_FAILURE() << "accepted " << k.column << "=" << k.value;
+            } catch (const DbError& e) {
+                // Said as a number out of range on both engines, whether a check or the type refused it.
+                EXPECT_TRUE(e.description().startsWith("A number is outside the range its place allows ("))
+                    << e.description().toStdString();
+            }
     }
 }
 

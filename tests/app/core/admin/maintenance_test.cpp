@@ -255,15 +255,15 @@ TEST_P(FileTest, RestoreRefusesABadFileWithItsReasonOnceAndKeepsTheDatabaseInUse
         {"not a database", write("text.mdb", "Name,Code\nAlice,1\n"),
          "the chosen file \"%1\" is not a usable database file.", "所选文件 \"%1\" 不是可用的数据库文件。", false},
         {"empty", write("empty.mdb", ""),
-         "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; table AC_BY_2 is missing; "
-         "table AC_BY_3 is missing; ...).",
-         "所选文件 \"%1\" 不是本系统的数据库(缺少表 AC_BY_1; 缺少表 AC_BY_2; 缺少表 AC_BY_3; ...)。", false},
+         "the chosen file \"%1\" is not a database of this system (37 of this system's tables are missing).",
+         "所选文件 \"%1\" 不是本系统的数据库(缺少本系统的 37 个数据表)。", false},
+        // The settings file holds a table of the main file's name and columns.
         {"without the main tables", tableless,
-         "the chosen file \"%1\" is not a database of this system (table AC_BY_1 is missing; ",
-         "所选文件 \"%1\" 不是本系统的数据库(缺少表 AC_BY_1; ", false},
+         "the chosen file \"%1\" is not a database of this system (36 of this system's tables are missing).",
+         "所选文件 \"%1\" 不是本系统的数据库(缺少本系统的 36 个数据表)。", false},
         {"a main table with other columns", otherColumns,
-         "the chosen file \"%1\" is not a database of this system (table HR_Dept has columns other than this system's).",
-         "所选文件 \"%1\" 不是本系统的数据库(表 HR_Dept 的列与本系统的不同)。", false},
+         "the chosen file \"%1\" is not a database of this system (1 of its tables has columns other than this system's).",
+         "所选文件 \"%1\" 不是本系统的数据库(1 个数据表的列与本系统的不同)。", false},
     };
     for (const auto& k : cases) {
         for (int language : {1, 0}) {
@@ -281,11 +281,11 @@ TEST_P(FileTest, RestoreRefusesABadFileWithItsReasonOnceAndKeepsTheDatabaseInUse
             EXPECT_EQ(said.count(k.file), 1) << said.toStdString();
             for (const char* chained : {"usable database file:", "Please restore", "请恢复", ".restore-", "is damaged (file"})
                 EXPECT_FALSE(said.contains(QString::fromUtf8(chained))) << said.toStdString();
-            // The program's own reasons carry no English words in Chinese: only the file's name and
-            // the tables' own names are Latin.
+            // The program's own reasons carry no Latin letters in Chinese but the file's name: no
+            // English words, no table names.
             if (language == 0 && !k.engineWords) {
                 const QString words = QString(said).remove(k.file);
-                EXPECT_FALSE(words.contains(QRegularExpression("\\b[a-z]{2,}\\b"))) << said.toStdString();
+                EXPECT_FALSE(words.contains(QRegularExpression("[A-Za-z]"))) << said.toStdString();
             }
             EXPECT_EQ(prompts.last().icon, ui::Icon::Critical);
             tessaly::testing::Message_Shot(said, prompts.last().icon, prompts.last().buttons,

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -42,6 +43,10 @@ struct Limits {
     int maxRows = 1000;
     int maxCols = 23;
 };
+
+// The language of the reasons below: a function answering Language_No (0 Chinese, else
+// English). Without one they are English.
+void setMessageLanguage(std::function<int()> languageNo);
 
 // A workbook that cannot be read; description() says why, for the operator.
 class Error : public std::runtime_error {
