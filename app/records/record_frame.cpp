@@ -2,6 +2,7 @@
 #include "app/core/grid_output.h"
 #include "app/core/state.h"
 #include "app/core/station_wait.h"
+#include "app/personnel/shown_staff.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
 #include "platform/db/loaded_row.h"
@@ -160,27 +161,10 @@ int Record_Window::Count_Ticks() const
     return n;
 }
 
-void Check_Shown_Staff(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff)
-{
-    if (staff.empty()) return;
-    std::vector<qint64> ids;
-    ids.reserve(staff.size());
-    for (const personnel::Picked_Staff& p : staff) ids.push_back(p.id);
-    QHash<qint64, QStringList> now;
-    db::runForKeys(cn, QStringLiteral("SELECT ID, Per_Name, Per_Code, Dept_Name FROM HR_Personnel WHERE Be_Power = 0 AND ID IN (%1)"),
-                   {}, ids, 1024, [&](const db::RowReader& r) { now.insert(r.integer(0), {r.text(1), r.text(2), r.text(3)}); });
-    for (const personnel::Picked_Staff& p : staff) {
-        // Byte for byte: a renumbered employee's punches and a renamed one's registrations would
-        // go to someone the operator did not see.
-        const auto it = now.constFind(p.id);
-        if (it == now.constEnd() || (*it)[0] != p.name || (*it)[1] != p.code || (*it)[2] != p.dept) db::throwChanged();
-    }
-}
-
 void Record_Window::Check_Ticked(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff)
 {
     try {
-        Check_Shown_Staff(cn, staff);
+        personnel::Check_Shown_Staff(cn, staff);
     } catch (const db::DbError& e) {
         if (e.changed()) staffChanged_ = true;
         throw;

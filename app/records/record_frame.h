@@ -146,10 +146,6 @@ private:
     bool staffChanged_ = false;
 };
 
-// Inside a save's transaction, under the Staff lock: throws the changed-row DbError unless each
-// employee is still live and carries exactly the name, staff number and department shown.
-void Check_Shown_Staff(db::Connection& cn, const std::vector<personnel::Picked_Staff>& staff);
-
 // What a view's frame shows.
 struct View_Frame {
     const char* objectName;

@@ -4,7 +4,7 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
-#include "app/setup/shown_staff.h"
+#include "app/personnel/shown_staff.h"
 #include "app/setup/ta_paiban.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
@@ -271,7 +271,7 @@ bool TA_PaiBan_Add::Generate()
             // Nobody is scheduled whom another station deleted, renumbered, renamed or moved since
             // the host listed them.
             try {
-                Check_Shown_Staff(c, picked);
+                personnel::Check_Shown_Staff(c, picked);
             } catch (const db::DbError& e) {
                 staffChanged = e.changed();
                 throw;

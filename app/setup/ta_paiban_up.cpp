@@ -5,7 +5,7 @@
 #include "app/core/window_helpers.h"
 #include "app/personnel/staff_picker.h"
 #include "app/setup/pb_code.h"
-#include "app/setup/shown_staff.h"
+#include "app/personnel/shown_staff.h"
 #include "app/setup/ta_paiban.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/connection.h"
@@ -201,7 +201,7 @@ void TA_PaiBan_Up::Grid1_CellEdited(int row, int col)
             shown.name = Grid1->text(row, 2);
             shown.code = Grid1->text(row, 3);
             shown.dept = Grid1->text(row, 4);
-            Check_Shown_Staff(c, {shown});
+            personnel::Check_Shown_Staff(c, {shown});
             if (const auto offered = offered_.constFind(cell); offered != offered_.constEnd()) {
                 // The shift the list offered under that name, still live under it: not one that another
                 // station has since deleted, renamed, or given that name.

@@ -1,17 +1,17 @@
-#include "app/setup/shown_staff.h"
+#include "app/personnel/shown_staff.h"
 #include "platform/db/bulk_write.h"
 #include "platform/db/loaded_row.h"
 
 #include <QHash>
 
-namespace tessaly::setup {
+namespace tessaly::personnel {
 
-void Check_Shown_Staff(db::Connection& c, const std::vector<personnel::Picked_Staff>& shown)
+void Check_Shown_Staff(db::Connection& c, const std::vector<Picked_Staff>& shown)
 {
     if (shown.empty()) return;
     std::vector<qint64> keys;
     keys.reserve(shown.size());
-    for (const personnel::Picked_Staff& p : shown) keys.push_back(p.id);
+    for (const Picked_Staff& p : shown) keys.push_back(p.id);
     // Each as the picker's grid shows it: a null as the empty text, the staff number in decimal.
     QHash<qint64, QStringList> now;
     db::runForKeys(c,
@@ -22,11 +22,11 @@ void Check_Shown_Staff(db::Connection& c, const std::vector<personnel::Picked_St
                        if (!r.isNull(2)) texts[1] = QString::number(r.integer(2));
                        now.insert(r.integer(0), texts);
                    });
-    for (const personnel::Picked_Staff& p : shown) {
+    for (const Picked_Staff& p : shown) {
         const auto it = now.constFind(p.id);
         // Byte for byte: a change of case is a change the operator did not see.
         if (it == now.constEnd() || *it != QStringList{p.name, p.code, p.dept}) db::throwChanged();
     }
 }
 
-} // namespace tessaly::setup
+} // namespace tessaly::personnel

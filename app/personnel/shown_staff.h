@@ -1,5 +1,5 @@
 #pragma once
-// The employees a schedule window acts on, as the staff picker showed them: their IDs, names,
+// The employees a window acts on, as the staff picker showed them: their IDs, names,
 // staff numbers and departments. A write over them checks them first, under its lock.
 //
 //   db::Transaction tx(c, db::WriteLock::Schedules, core::Station_Wait_Notice(this));
@@ -10,12 +10,12 @@
 
 #include <vector>
 
-namespace tessaly::setup {
+namespace tessaly::personnel {
 
 // Throws the changed-row DbError unless every employee shown is still live (Be_Power = 0) and
 // carries exactly the name, staff number and department shown: another station may have deleted,
 // renumbered, renamed or moved one, or swapped two, since the window listed them. One statement
 // per 1,024 employees.
-void Check_Shown_Staff(db::Connection& c, const std::vector<personnel::Picked_Staff>& shown);
+void Check_Shown_Staff(db::Connection& c, const std::vector<Picked_Staff>& shown);
 
-} // namespace tessaly::setup
+} // namespace tessaly::personnel
