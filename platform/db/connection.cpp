@@ -1321,9 +1321,11 @@ void Connection::lookUpCommit(qint64 xid)
     };
     // Only the thread that opened the connection may open it again.
     if (std::this_thread::get_id() != owner_) throw lostWork(Lost_Work::Unknown);
+    // The old session may live on in the server, holding the transaction (its COMMIT never came,
+    // or the server is still at it): the opening ends it as it ends a session the answer watch
+    // gave up, so that a transaction it holds idle is rolled back and its outcome decided.
+    if (backendPid_ > 0) rememberAbandoned({text_, backendPid_, sessionName_});
     try {
-        // The opening ends a session the answer watch gave up, so a transaction it still holds
-        // idle is rolled back and its outcome decided.
         reconnect();
     } catch (const DbError&) {
         throw lostWork(Lost_Work::Unknown, firstLine(openFailure_));
