@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -103,22 +104,27 @@ struct Abandoned_Session {
     qint64 pid = 0;
     QString name; // its application name
 };
+// Kept to the process's very end: a thread of the answer watch may still look while it exits.
 std::mutex abandonedLock;
-std::vector<Abandoned_Session> abandonedSessions;
+std::vector<Abandoned_Session>& abandoned()
+{
+    static auto* sessions = new std::vector<Abandoned_Session>;
+    return *sessions;
+}
 
 void rememberAbandoned(const Abandoned_Session& a)
 {
     std::lock_guard lock(abandonedLock);
-    for (const Abandoned_Session& b : abandonedSessions)
+    for (const Abandoned_Session& b : abandoned())
         if (b.pid == a.pid && b.name == a.name) return;
-    abandonedSessions.push_back(a);
+    abandoned().push_back(a);
 }
 
 std::vector<Abandoned_Session> abandonedOn(const QString& text)
 {
     std::lock_guard lock(abandonedLock);
     std::vector<Abandoned_Session> out;
-    for (const Abandoned_Session& a : abandonedSessions)
+    for (const Abandoned_Session& a : abandoned())
         if (a.text == text) out.push_back(a);
     return out;
 }
@@ -126,7 +132,7 @@ std::vector<Abandoned_Session> abandonedOn(const QString& text)
 bool isAbandoned(qint64 pid, const QString& name)
 {
     std::lock_guard lock(abandonedLock);
-    for (const Abandoned_Session& a : abandonedSessions)
+    for (const Abandoned_Session& a : abandoned())
         if (a.pid == pid && a.name == name) return true;
     return false;
 }
@@ -134,7 +140,7 @@ bool isAbandoned(qint64 pid, const QString& name)
 void forgetAbandoned(const Abandoned_Session& a)
 {
     std::lock_guard lock(abandonedLock);
-    std::erase_if(abandonedSessions, [&](const Abandoned_Session& b) { return b.pid == a.pid && b.name == a.name; });
+    std::erase_if(abandoned(), [&](const Abandoned_Session& b) { return b.pid == a.pid && b.name == a.name; });
 }
 
 // The server's rows (pg_stat_activity, alias a) of the sessions listed, each found by its process
@@ -215,6 +221,43 @@ Lock_Holder shownHolder(const Found_Holder& h)
 // DbError.
 using Server_Ask = std::function<std::vector<QStringList>(const QString& sql, const QVariantList& params)>;
 
+// The look-ups under way. The process's end waits for them: their engine calls use what the
+// client library's own exit handler tears down (its encryption), and they are told to stop.
+struct Looks_Under_Way {
+    std::mutex mutex;
+    std::condition_variable none;
+    int running = 0;
+    bool exiting = false;
+};
+Looks_Under_Way& looks()
+{
+    static auto* under = new Looks_Under_Way;
+    return *under;
+}
+
+bool exiting()
+{
+    std::lock_guard lock(looks().mutex);
+    return looks().exiting;
+}
+
+void waitForLooksAtExit()
+{
+    Looks_Under_Way& l = looks();
+    std::unique_lock lock(l.mutex);
+    l.exiting = true;
+    l.none.wait_for(lock, std::chrono::seconds(2), [&] { return l.running == 0; });
+}
+
+// Exit handlers run in the reverse order of their registration: registered once a connection
+// that the client library encrypts has been made, the wait runs before the library's own
+// handler tears its encryption down.
+void waitForLooksAtExit(bool encrypted)
+{
+    static std::atomic<bool> plain{false}, afterEncryption{false};
+    if (!(encrypted ? afterEncryption : plain).exchange(true)) std::atexit([] { waitForLooksAtExit(); });
+}
+
 // Asks the server to end a session this station owns, found by its process number and its own
 // name (the number alone may since be another station's). False when the server refused: a user
 // may end only its own sessions. A lost connection is thrown.
@@ -245,7 +288,7 @@ bool endSession(const Server_Ask& ask, qint64 pid, const QString& name)
             forgetAbandoned({QString(), pid, name});
             return true;
         }
-        if (std::chrono::steady_clock::now() >= until) return false;
+        if (std::chrono::steady_clock::now() >= until || exiting()) return false;
         std::this_thread::sleep_for(limits.poll);
     }
 }
@@ -256,6 +299,7 @@ bool endSession(const Server_Ask& ask, qint64 pid, const QString& name)
 // (libpq's), and the server process whose waits it looks at.
 struct Connection::Look_Target {
     std::vector<std::pair<QByteArray, QByteArray>> options;
+    bool encrypted = false; // the connection is (SSL or GSS)
     qint64 backendPid = 0;
     QString text; // the connection text, under which a session that cannot be ended is remembered
 };
@@ -276,7 +320,8 @@ using Holder_Look = Connection::Holder_Look;
 
 // A session of its own beside a connection whose call waits, for the look-up of who holds what
 // it waits for: opened and asked on a thread of the watch, every step within the time left, so
-// that a server or path that does not answer never holds the thread.
+// that a server or path that does not answer never holds the thread. It is encrypted only where
+// the connection is.
 class Side_Session {
 public:
     Side_Session(const Look_Target& target, std::chrono::steady_clock::time_point until) : until_(until)
@@ -286,7 +331,8 @@ public:
         for (const auto& [key, value] : target.options) {
             if (key == "application_name") continue;
             keys.push_back(key.constData());
-            values.push_back(value.constData());
+            const bool unused = !target.encrypted && (key == "sslmode" || key == "gssencmode");
+            values.push_back(unused ? "disable" : value.constData());
         }
         keys.push_back("application_name");
         values.push_back(name.constData());
@@ -366,9 +412,15 @@ private:
     // Waits within the time left until the socket is ready for `events`.
     bool ready(short events)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
         pollfd p{PQsocket(conn_), events, 0};
-        return left.count() > 0 && p.fd >= 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+        if (p.fd < 0) return false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || exiting()) return false;
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
     }
     PGconn* conn_ = nullptr;
     bool good_ = false;
@@ -399,10 +451,15 @@ void lookForHolder(std::shared_ptr<const Look_Target> target, std::shared_ptr<Ho
         }
     } catch (...) {
     }
-    std::lock_guard lock(look->mutex);
-    look->found = found;
-    look->finished = true;
-    look->done.notify_all();
+    {
+        std::lock_guard lock(look->mutex);
+        look->found = found;
+        look->finished = true;
+        look->done.notify_all();
+    }
+    std::lock_guard lock(looks().mutex);
+    --looks().running;
+    looks().none.notify_all();
 }
 
 // One thread for the process that shuts the socket of a server call waiting past its limit: the
@@ -466,12 +523,30 @@ private:
             const auto now = std::chrono::steady_clock::now();
             for (Call& c : calls_) {
                 if (!c.target || c.lookAt > now) continue;
+                const std::shared_ptr<const Look_Target> target = std::move(c.target);
+                c.target.reset();
+                {
+                    std::lock_guard counted(looks().mutex);
+                    if (looks().exiting) continue;
+                    ++looks().running;
+                }
+                waitForLooksAtExit(target->encrypted);
                 {
                     std::lock_guard started(c.look->mutex);
                     c.look->started = true;
                 }
-                std::thread(lookForHolder, std::move(c.target), c.look).detach();
-                c.target.reset();
+                try {
+                    std::thread(lookForHolder, target, c.look).detach();
+                } catch (const std::system_error&) {
+                    // No thread to be had: the call is told without its holder.
+                    {
+                        std::lock_guard finished(c.look->mutex);
+                        c.look->finished = true;
+                        c.look->done.notify_all();
+                    }
+                    std::lock_guard counted(looks().mutex);
+                    --looks().running;
+                }
             }
             // The call is still registered, so its socket is still the connection's: the caller
             // unregisters before the connection can be closed.
@@ -740,6 +815,7 @@ void Connection::open(const QString& connectionText)
                 if (o->val) target->options.emplace_back(QByteArray(o->keyword), QByteArray(o->val));
             PQconninfoFree(options);
         }
+        target->encrypted = PQsslInUse(conn) || PQgssEncInUse(conn);
         target->backendPid = backendPid_;
         target->text = text_;
         lookTarget_ = std::move(target);
@@ -1042,6 +1118,7 @@ public:
         shown_ = true;
         if (notice_) notice_(true);
     }
+    bool shown() const { return shown_; }
     Shown_Wait(const Shown_Wait&) = delete;
     Shown_Wait& operator=(const Shown_Wait&) = delete;
 
@@ -1212,7 +1289,8 @@ void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotic
         }
         const Lock_Holder holder = shownHolder(found);
         setWaitingFor(holder);
-        if (std::chrono::steady_clock::now() - start >= limits.lock)
+        // A wait given up has been shown at least once, however long its first tries took.
+        if (wait.shown() && std::chrono::steady_clock::now() - start >= limits.lock)
             throw DbError(lockTimeoutText(limits.lock, holder), DbFault::Busy);
         wait.show();
         std::this_thread::sleep_for(limits.poll);

@@ -239,8 +239,10 @@ private:
 // control and the bulk writes): past waitLimits().answer a watch thread shuts the connection's
 // socket down, so that the blocked engine call returns, and the connection is reported lost.
 // It catches what TCP keep-alives cannot: a server process that stopped answering while its
-// machine still acknowledges, and a path that stops passing bytes on without a reset. Nothing on
-// SQLite.
+// machine still acknowledges, and a path that stops passing bytes on without a reset. A call
+// that waits past a quarter of the lock wait (1 s at most) has a side session look at who
+// blocks it (Connection::serverFailure); one of this station's own left behind is ended then.
+// Nothing on SQLite.
 class Server_Wait {
 public:
     explicit Server_Wait(const Connection& c);

@@ -13,8 +13,10 @@ namespace tessaly::db {
 
 namespace {
 
+// What the look-ups of a thread of the answer watch use lives to the process's very end: such a
+// thread may still run while the process exits.
 constexpr int kNameBytes = 63; // PostgreSQL keeps no more of an application name
-const QString kPrefix = QStringLiteral("tessaly-");
+constexpr QLatin1StringView kPrefix("tessaly-");
 
 QByteArray firstLineOf(const char* file)
 {
@@ -51,7 +53,11 @@ Process_Identity realProcess()
 }
 
 std::mutex identityLock;
-std::optional<Process_Identity> identitySet;
+std::optional<Process_Identity>& identitySet()
+{
+    static auto* set = new std::optional<Process_Identity>;
+    return *set;
+}
 
 // The computer's name as it can stand in an application name, a piece for each character: the
 // bytes a connection option takes unquoted, and that PostgreSQL keeps as they are.
@@ -82,16 +88,16 @@ Process_Identity thisProcess()
 {
     {
         std::lock_guard lock(identityLock);
-        if (identitySet) return *identitySet;
+        if (identitySet()) return *identitySet();
     }
-    static const Process_Identity real = realProcess();
-    return real;
+    static const auto* real = new Process_Identity(realProcess());
+    return *real;
 }
 
 void setProcessIdentity(std::optional<Process_Identity> identity)
 {
     std::lock_guard lock(identityLock);
-    identitySet = std::move(identity);
+    identitySet() = std::move(identity);
 }
 
 QString sessionName(const Process_Identity& who, unsigned opening)
@@ -114,7 +120,7 @@ QString sessionName(const Process_Identity& who, unsigned opening)
         computer += QLatin1Char('~');
     }
     if (computer.isEmpty()) computer = QStringLiteral("~");
-    return kPrefix + computer + tail;
+    return QString(kPrefix) + computer + tail;
 }
 
 std::optional<Process_Identity> sessionOwner(const QString& applicationName)
@@ -144,9 +150,9 @@ std::optional<Process_Identity> sessionOwner(const QString& applicationName)
 
 QString processStart(qint64 pid)
 {
-    static const QByteArray boot = firstLineOf("/proc/sys/kernel/random/boot_id");
+    static const auto* boot = new QByteArray(firstLineOf("/proc/sys/kernel/random/boot_id"));
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (boot.isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
+    if (boot->isEmpty() || !f.open(QIODevice::ReadOnly)) return {};
     const QByteArray stat = f.readAll();
     // The program's name in brackets may hold blanks and brackets itself: fields count from the
     // last ')'. The start time (in clock ticks since the boot) is the 22nd field, the 20th after it.
@@ -154,7 +160,7 @@ QString processStart(qint64 pid)
     if (close < 0) return {};
     const QList<QByteArray> fields = stat.mid(close + 1).simplified().split(' ');
     if (fields.size() < 20) return {};
-    return shortHash(boot + ':' + fields.at(19));
+    return shortHash(*boot + ':' + fields.at(19));
 }
 
 bool processGone(const Process_Identity& owner)
