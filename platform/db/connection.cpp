@@ -235,7 +235,7 @@ Looks_Under_Way& looks()
     return *under;
 }
 
-bool exiting()
+bool processEnding()
 {
     std::lock_guard lock(looks().mutex);
     return looks().exiting;
@@ -252,10 +252,10 @@ void waitForLooksAtExit()
 // Exit handlers run in the reverse order of their registration: registered once a connection
 // that the client library encrypts has been made, the wait runs before the library's own
 // handler tears its encryption down.
-void waitForLooksAtExit(bool encrypted)
+void registerExitWait(bool encrypted)
 {
     static std::atomic<bool> plain{false}, afterEncryption{false};
-    if (!(encrypted ? afterEncryption : plain).exchange(true)) std::atexit([] { waitForLooksAtExit(); });
+    if (!(encrypted ? afterEncryption : plain).exchange(true)) std::atexit(waitForLooksAtExit);
 }
 
 // Asks the server to end a session this station owns, found by its process number and its own
@@ -288,7 +288,7 @@ bool endSession(const Server_Ask& ask, qint64 pid, const QString& name)
             forgetAbandoned({QString(), pid, name});
             return true;
         }
-        if (std::chrono::steady_clock::now() >= until || exiting()) return false;
+        if (std::chrono::steady_clock::now() >= until || processEnding()) return false;
         std::this_thread::sleep_for(limits.poll);
     }
 }
@@ -416,7 +416,7 @@ private:
         if (p.fd < 0) return false;
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || exiting()) return false;
+            if (left.count() <= 0 || processEnding()) return false;
             const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
             if (ready > 0) return true;
             if (ready < 0 && errno != EINTR) return false;
@@ -530,7 +530,7 @@ private:
                     if (looks().exiting) continue;
                     ++looks().running;
                 }
-                waitForLooksAtExit(target->encrypted);
+                registerExitWait(target->encrypted);
                 {
                     std::lock_guard started(c.look->mutex);
                     c.look->started = true;
