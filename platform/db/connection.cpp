@@ -1148,7 +1148,9 @@ int waitPastOtherStations(sqlite3* h, const WaitNotice& notice, const std::funct
         // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
         const auto spent = std::chrono::steady_clock::now() - tried;
         if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
-        if (std::chrono::steady_clock::now() - start >= limits.lock) throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        // A wait given up has been shown at least once, however long its first try took.
+        if (wait.shown() && std::chrono::steady_clock::now() - start >= limits.lock)
+            throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
         wait.show();
     }
 }

@@ -195,6 +195,25 @@ TEST_F(LockHolderTest, TheWaitAndTheBusyTextsNameTheStationThatHolds)
     }
 }
 
+// Whatever the computer is called, its name never breaks the connection options (the settings
+// after it still hold), and the server keeps it as the station wrote it.
+TEST_F(LockHolderTest, AnyComputerNameKeepsTheConnectionOptionsWhole)
+{
+    for (const char* computer : {"a b;c='d'\\ x", "前台"}) {
+        SCOPED_TRACE(computer);
+        setProcessIdentity(frontDesk(QString::fromUtf8(computer)));
+        Connection c;
+        c.open(db->connectionText());
+        setProcessIdentity(std::nullopt);
+        const QString name =
+            c.query("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()").row(0).at(0).toString();
+        const std::optional<Process_Identity> owner = sessionOwner(name);
+        ASSERT_TRUE(owner) << name.toStdString();
+        EXPECT_EQ(owner->computer, QString::fromUtf8(computer));
+        EXPECT_EQ(c.query("SHOW lock_timeout").row(0).at(0).toString(), "5s");
+    }
+}
+
 // A station whose program ended (a crash, a restart) behind a path that still holds its session
 // (a relay or proxy that stalled) leaves the session idle in its transaction, holding its locks.
 // Found holding what this station waits for, it is ended at once, and the write goes on.
