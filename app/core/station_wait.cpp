@@ -42,6 +42,9 @@ db::WaitNotice Station_Wait_Notice(QWidget* parent)
             d->show();
             shown->dialog = d;
         }
+        // The layer names who holds what the write waits for as soon as the server tells it.
+        const QString said = db::waitingText();
+        if (shown->dialog->labelText() != said) shown->dialog->setLabelText(said);
         // Painting and timers go on; the operator's clicks and keys wait with the write.
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };

@@ -34,17 +34,7 @@ DbError sqliteFailure(const Connection& cn, sqlite3* h)
                          cn.location());
 }
 
-DbError postgresFailure(const Connection& cn, PGconn* conn, const PGresult* res)
-{
-    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
-    // A broken connection is told by the engine's state, or by the server's word that it ended
-    // the session, whatever words came with it.
-    if (PQstatus(conn) == CONNECTION_BAD || sessionEnded(QString::fromLatin1(code ? code : ""))) return cn.connectionLost();
-    // The server's own words, without the severity and context libpq adds around them.
-    const char* why = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
-    return engineFailure(Engine::Postgres, QString::fromLatin1(code ? code : ""),
-                         QString::fromUtf8(why && *why ? why : PQerrorMessage(conn)), cn.location());
-}
+DbError postgresFailure(const Connection& cn, PGconn* conn, const PGresult* res) { return cn.resultFailure(conn, res); }
 
 // The server numbers its placeholders: each '?' outside quotes becomes $1, $2 ...
 QByteArray numberedPlaceholders(const QString& sql)

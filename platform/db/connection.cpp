@@ -1,9 +1,9 @@
 #include "connection.h"
+#include "session_name.h"
 #include "sqlite_wait.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -21,6 +21,7 @@
 #include <mutex>
 #include <thread>
 #include <optional>
+#include <system_error>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,6 +35,9 @@ namespace tessaly::db {
 namespace {
 
 std::atomic<int> connectionCounter{0};
+// Every server session the process opens has a name of its own (session_name.h).
+std::atomic<unsigned> sessionOpenings{0};
+unsigned nextOpening() { return sessionOpenings.fetch_add(1, std::memory_order_relaxed) + 1; }
 
 // The advisory locks of one program: the first key says "ours", the second the kind (0: the
 // key every kind holds shared and Everything holds alone).
@@ -100,30 +104,43 @@ struct Abandoned_Session {
     qint64 pid = 0;
     QString name; // its application name
 };
+// Kept to the process's very end: a thread of the answer watch may still look while it exits.
 std::mutex abandonedLock;
-std::vector<Abandoned_Session> abandonedSessions;
+std::vector<Abandoned_Session>& abandoned()
+{
+    static auto* sessions = new std::vector<Abandoned_Session>;
+    return *sessions;
+}
 
 void rememberAbandoned(const Abandoned_Session& a)
 {
     std::lock_guard lock(abandonedLock);
-    for (const Abandoned_Session& b : abandonedSessions)
+    for (const Abandoned_Session& b : abandoned())
         if (b.pid == a.pid && b.name == a.name) return;
-    abandonedSessions.push_back(a);
+    abandoned().push_back(a);
 }
 
 std::vector<Abandoned_Session> abandonedOn(const QString& text)
 {
     std::lock_guard lock(abandonedLock);
     std::vector<Abandoned_Session> out;
-    for (const Abandoned_Session& a : abandonedSessions)
+    for (const Abandoned_Session& a : abandoned())
         if (a.text == text) out.push_back(a);
     return out;
+}
+
+bool isAbandoned(qint64 pid, const QString& name)
+{
+    std::lock_guard lock(abandonedLock);
+    for (const Abandoned_Session& a : abandoned())
+        if (a.pid == pid && a.name == name) return true;
+    return false;
 }
 
 void forgetAbandoned(const Abandoned_Session& a)
 {
     std::lock_guard lock(abandonedLock);
-    std::erase_if(abandonedSessions, [&](const Abandoned_Session& b) { return b.pid == a.pid && b.name == a.name; });
+    std::erase_if(abandoned(), [&](const Abandoned_Session& b) { return b.pid == a.pid && b.name == a.name; });
 }
 
 // The server's rows (pg_stat_activity, alias a) of the sessions listed, each found by its process
@@ -146,8 +163,308 @@ QString firstLine(const QString& text)
     return (end < 0 ? t : t.left(end)).trimmed();
 }
 
+// A session that holds what this station waits for, as the server names it, and whose it is.
+struct Found_Holder {
+    // In the order of what is acted on first: this station's own sessions are ended or told,
+    // a station is named.
+    enum class Kind {
+        Unknown,     // a session of another program, or of a station not yet upgraded
+        Station,     // another station, or a program of this computer that still runs
+        Left_Behind, // a session of this computer whose program no longer runs
+        Given_Up,    // a session this process gave up, which the server did not end when asked
+    };
+    Kind kind = Kind::Unknown;
+    qint64 pid = 0;
+    QString name;
+    QString computer;
+    bool ended = false; // Left_Behind: this station ended it
+};
+
+Found_Holder classify(qint64 pid, const QString& name)
+{
+    Found_Holder h{Found_Holder::Kind::Unknown, pid, name, {}, false};
+    if (isAbandoned(pid, name)) {
+        h.kind = Found_Holder::Kind::Given_Up;
+        return h;
+    }
+    const std::optional<Process_Identity> owner = sessionOwner(name);
+    if (!owner) return h;
+    const Process_Identity me = thisProcess();
+    // Another live connection of this very process is no other station: told as before.
+    if (owner->machine == me.machine && owner->pid == me.pid && owner->start == me.start) return h;
+    h.computer = owner->computer;
+    h.kind = owner->machine == me.machine && processGone(*owner) ? Found_Holder::Kind::Left_Behind : Found_Holder::Kind::Station;
+    return h;
+}
+
+// Of the sessions that hold it, the one to act on first.
+Found_Holder mostTelling(const std::vector<QStringList>& rows)
+{
+    Found_Holder best;
+    for (const QStringList& row : rows) {
+        bool number = false;
+        const qint64 pid = row.value(0).toLongLong(&number);
+        if (!number || pid <= 0) continue;
+        const Found_Holder h = classify(pid, row.value(1));
+        if (best.pid == 0 || h.kind > best.kind) best = h;
+    }
+    return best;
+}
+
+Lock_Holder shownHolder(const Found_Holder& h)
+{
+    if (h.kind == Found_Holder::Kind::Station) return {Lock_Holder::Who::Station, h.computer};
+    return {};
+}
+
+// The layer's own look-ups ('?' placeholders, values bound in order), rows as texts; throws
+// DbError.
+using Server_Ask = std::function<std::vector<QStringList>(const QString& sql, const QVariantList& params)>;
+
+// The look-ups under way. The process's end waits for them: their engine calls use what the
+// client library's own exit handler tears down (its encryption), and they are told to stop.
+struct Looks_Under_Way {
+    std::mutex mutex;
+    std::condition_variable none;
+    int running = 0;
+    bool exiting = false;
+};
+Looks_Under_Way& looks()
+{
+    static auto* under = new Looks_Under_Way;
+    return *under;
+}
+
+bool processEnding()
+{
+    std::lock_guard lock(looks().mutex);
+    return looks().exiting;
+}
+
+void waitForLooksAtExit()
+{
+    Looks_Under_Way& l = looks();
+    std::unique_lock lock(l.mutex);
+    l.exiting = true;
+    l.none.wait_for(lock, std::chrono::seconds(2), [&] { return l.running == 0; });
+}
+
+// Exit handlers run in the reverse order of their registration: registered once a connection
+// that the client library encrypts has been made, the wait runs before the library's own
+// handler tears its encryption down.
+void registerExitWait(bool encrypted)
+{
+    static std::atomic<bool> plain{false}, afterEncryption{false};
+    if (!(encrypted ? afterEncryption : plain).exchange(true)) std::atexit(waitForLooksAtExit);
+}
+
+// Asks the server to end a session this station owns, found by its process number and its own
+// name (the number alone may since be another station's). False when the server refused: a user
+// may end only its own sessions. A lost connection is thrown.
+bool askToEnd(const Server_Ask& ask, qint64 pid, const QString& name)
+{
+    try {
+        ask(QStringLiteral("SELECT pg_terminate_backend(a.pid) FROM pg_stat_activity a WHERE a.pid = ? AND a.application_name = ?"),
+            {pid, name});
+        return true;
+    } catch (const DbError& e) {
+        if (e.lost()) throw;
+        return false;
+    }
+}
+
+// The same, then waits up to sessionEnd for it to go; true once it has. Each look is a statement
+// of its own, outside any transaction: within one the server shows the sessions as they were at
+// its first look.
+bool endSession(const Server_Ask& ask, qint64 pid, const QString& name)
+{
+    if (!askToEnd(ask, pid, name)) return false;
+    const Wait_Limits limits = waitLimits();
+    const auto until = std::chrono::steady_clock::now() + limits.sessionEnd;
+    for (;;) {
+        // The server process frees its locks before it leaves the list of sessions.
+        if (ask(QStringLiteral("SELECT a.pid FROM pg_stat_activity a WHERE a.pid = ? AND a.application_name = ?"), {pid, name})
+                .empty()) {
+            forgetAbandoned({QString(), pid, name});
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until || processEnding()) return false;
+        std::this_thread::sleep_for(limits.poll);
+    }
+}
+
+} // namespace
+
+// How a side session reaches the server of a connection: the options of its live connection
+// (libpq's), and the server process whose waits it looks at.
+struct Connection::Look_Target {
+    std::vector<std::pair<QByteArray, QByteArray>> options;
+    bool encrypted = false; // the connection is (SSL or GSS)
+    qint64 backendPid = 0;
+    QString text; // the connection text, under which a session that cannot be ended is remembered
+};
+
+// Filled by a side session while a call waits: who holds what the call waits for.
+struct Connection::Holder_Look {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool started = false;
+    bool finished = false;
+    Found_Holder found;
+};
+
+namespace {
+
+using Look_Target = Connection::Look_Target;
+using Holder_Look = Connection::Holder_Look;
+
+// A session of its own beside a connection whose call waits, for the look-up of who holds what
+// it waits for: opened and asked on a thread of the watch, every step within the time left, so
+// that a server or path that does not answer never holds the thread. It is encrypted only where
+// the connection is.
+class Side_Session {
+public:
+    Side_Session(const Look_Target& target, std::chrono::steady_clock::time_point until) : until_(until)
+    {
+        std::vector<const char*> keys, values;
+        const QByteArray name = sessionName(thisProcess(), nextOpening()).toLatin1();
+        for (const auto& [key, value] : target.options) {
+            if (key == "application_name") continue;
+            keys.push_back(key.constData());
+            const bool unused = !target.encrypted && (key == "sslmode" || key == "gssencmode");
+            values.push_back(unused ? "disable" : value.constData());
+        }
+        keys.push_back("application_name");
+        values.push_back(name.constData());
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        conn_ = PQconnectStartParams(keys.data(), values.data(), 0);
+        if (!conn_ || PQstatus(conn_) == CONNECTION_BAD) return;
+        PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+        while (state != PGRES_POLLING_OK) {
+            if (state == PGRES_POLLING_FAILED || !ready(state == PGRES_POLLING_READING ? POLLIN : POLLOUT)) return;
+            state = PQconnectPoll(conn_);
+        }
+        good_ = true;
+    }
+    ~Side_Session()
+    {
+        if (conn_) PQfinish(conn_);
+    }
+    Side_Session(const Side_Session&) = delete;
+    Side_Session& operator=(const Side_Session&) = delete;
+    bool good() const { return good_; }
+
+    std::vector<QStringList> ask(const QString& sql, const QVariantList& params)
+    {
+        if (!good_) throw DbError(QStringLiteral("The side session is not open."));
+        QByteArray text;
+        int n = 0;
+        for (const QChar c : sql) {
+            if (c == u'?')
+                text += '$' + QByteArray::number(++n);
+            else
+                text += QString(c).toUtf8();
+        }
+        std::vector<QByteArray> bytes;
+        std::vector<const char*> values;
+        for (const QVariant& v : params) bytes.push_back(v.toString().toUtf8());
+        for (const QByteArray& b : bytes) values.push_back(b.constData());
+        if (!PQsendQueryParams(conn_, text.constData(), static_cast<int>(values.size()), nullptr, values.data(), nullptr,
+                               nullptr, 0))
+            throw fail();
+        PGresult* last = nullptr;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                if (!ready(POLLIN) || !PQconsumeInput(conn_)) {
+                    if (last) PQclear(last);
+                    throw fail();
+                }
+            }
+            PGresult* r = PQgetResult(conn_);
+            if (!r) break;
+            if (last) PQclear(last);
+            last = r;
+        }
+        if (!last || PQresultStatus(last) != PGRES_TUPLES_OK) {
+            const char* code = last ? PQresultErrorField(last, PG_DIAG_SQLSTATE) : nullptr;
+            const DbError e(QString::fromUtf8(last ? PQresultErrorMessage(last) : PQerrorMessage(conn_)).trimmed(),
+                            code && sessionEnded(QString::fromLatin1(code)) ? DbFault::Lost : DbFault::Other);
+            if (last) PQclear(last);
+            throw e;
+        }
+        std::vector<QStringList> rows;
+        for (int r = 0; r < PQntuples(last); ++r) {
+            QStringList row;
+            for (int c = 0; c < PQnfields(last); ++c) row << QString::fromUtf8(PQgetvalue(last, r, c));
+            rows.push_back(row);
+        }
+        PQclear(last);
+        return rows;
+    }
+
+private:
+    DbError fail()
+    {
+        good_ = false;
+        return DbError(QString::fromUtf8(PQerrorMessage(conn_)).trimmed(), DbFault::Lost);
+    }
+    // Waits within the time left until the socket is ready for `events`.
+    bool ready(short events)
+    {
+        pollfd p{PQsocket(conn_), events, 0};
+        if (p.fd < 0) return false;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until_ - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || processEnding()) return false;
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 50)));
+            if (ready > 0) return true;
+            if (ready < 0 && errno != EINTR) return false;
+        }
+    }
+    PGconn* conn_ = nullptr;
+    bool good_ = false;
+    std::chrono::steady_clock::time_point until_;
+};
+
+// Looks, from a session of its own, at who holds what a waiting call of the connection waits
+// for (a row or table: the server's pg_blocking_pids). A session this computer's program left
+// behind is ended at once, so the call goes on; a session this process gave up was asked to end
+// when it connected again.
+void lookForHolder(std::shared_ptr<const Look_Target> target, std::shared_ptr<Holder_Look> look)
+{
+    Found_Holder found;
+    try {
+        const Wait_Limits limits = waitLimits();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        Side_Session side(*target, until + limits.sessionEnd);
+        if (side.good()) {
+            const Server_Ask ask = [&side](const QString& sql, const QVariantList& params) { return side.ask(sql, params); };
+            found = mostTelling(ask(QStringLiteral("SELECT a.pid, a.application_name FROM pg_stat_activity a "
+                                                   "WHERE a.pid = ANY (pg_blocking_pids(?)) ORDER BY a.pid"),
+                                    {target->backendPid}));
+            if (found.kind == Found_Holder::Kind::Left_Behind) {
+                found.ended = endSession(ask, found.pid, found.name);
+                // One the server cannot end now is told at once by the next wait for it.
+                if (!found.ended) rememberAbandoned({target->text, found.pid, found.name});
+            }
+        }
+    } catch (...) {
+    }
+    {
+        std::lock_guard lock(look->mutex);
+        look->found = found;
+        look->finished = true;
+        look->done.notify_all();
+    }
+    std::lock_guard lock(looks().mutex);
+    --looks().running;
+    looks().none.notify_all();
+}
+
 // One thread for the process that shuts the socket of a server call waiting past its limit: the
-// blocked engine call then returns with the connection broken.
+// blocked engine call then returns with the connection broken. A call that waits past a shorter
+// time has a side session look at who holds what it waits for.
 class Answer_Watch {
 public:
     static Answer_Watch& instance()
@@ -156,13 +473,17 @@ public:
         static Answer_Watch* watch = new Answer_Watch;
         return *watch;
     }
-    std::uint64_t watch(int socket, std::chrono::milliseconds limit, std::atomic<long long>* unanswered)
+    std::uint64_t watch(int socket, std::chrono::milliseconds limit, std::atomic<long long>* unanswered,
+                        std::chrono::milliseconds lookAfter, std::shared_ptr<const Look_Target> target,
+                        std::shared_ptr<Holder_Look> look)
     {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = now + limit;
+        const auto lookAt = now + lookAfter;
         std::lock_guard lock(mutex_);
         const std::uint64_t id = ++lastId_;
-        calls_.push_back({id, socket, deadline, limit, unanswered});
-        if (!wakeAt_ || deadline < *wakeAt_) changed_.notify_one();
+        calls_.push_back({id, socket, deadline, limit, unanswered, lookAt, std::move(target), std::move(look)});
+        if (!wakeAt_ || std::min(deadline, lookAt) < *wakeAt_) changed_.notify_one();
         return id;
     }
     void unwatch(std::uint64_t id)
@@ -178,6 +499,10 @@ private:
         std::chrono::steady_clock::time_point deadline;
         std::chrono::milliseconds limit;
         std::atomic<long long>* unanswered;
+        std::chrono::steady_clock::time_point lookAt;
+        std::shared_ptr<const Look_Target> target; // until the look-up has started
+        std::shared_ptr<Holder_Look> look;
+        std::chrono::steady_clock::time_point wake() const { return target ? std::min(deadline, lookAt) : deadline; }
     };
     Answer_Watch()
     {
@@ -189,13 +514,40 @@ private:
         for (;;) {
             wakeAt_.reset();
             for (const Call& c : calls_)
-                if (!wakeAt_ || c.deadline < *wakeAt_) wakeAt_ = c.deadline;
+                if (!wakeAt_ || c.wake() < *wakeAt_) wakeAt_ = c.wake();
             if (!wakeAt_) {
                 changed_.wait(lock);
                 continue;
             }
             changed_.wait_until(lock, *wakeAt_);
             const auto now = std::chrono::steady_clock::now();
+            for (Call& c : calls_) {
+                if (!c.target || c.lookAt > now) continue;
+                const std::shared_ptr<const Look_Target> target = std::move(c.target);
+                c.target.reset();
+                {
+                    std::lock_guard counted(looks().mutex);
+                    if (looks().exiting) continue;
+                    ++looks().running;
+                }
+                registerExitWait(target->encrypted);
+                {
+                    std::lock_guard started(c.look->mutex);
+                    c.look->started = true;
+                }
+                try {
+                    std::thread(lookForHolder, target, c.look).detach();
+                } catch (const std::system_error&) {
+                    // No thread to be had: the call is told without its holder.
+                    {
+                        std::lock_guard finished(c.look->mutex);
+                        c.look->finished = true;
+                        c.look->done.notify_all();
+                    }
+                    std::lock_guard counted(looks().mutex);
+                    --looks().running;
+                }
+            }
             // The call is still registered, so its socket is still the connection's: the caller
             // unregisters before the connection can be closed.
             std::erase_if(calls_, [now](const Call& c) {
@@ -220,7 +572,12 @@ Server_Wait::Server_Wait(const Connection& c)
     if (c.engine_ != Engine::Postgres || !c.handle_) return;
     const int socket = PQsocket(static_cast<PGconn*>(c.handle_));
     if (socket < 0) return;
-    id_ = Answer_Watch::instance().watch(socket, waitLimits().answer, &c.unansweredMs_);
+    const Wait_Limits limits = waitLimits();
+    // Well before the statement's lock wait ends, so that the look-up is done when it fails, and
+    // a session this station left behind is ended in time for the statement to go on.
+    const auto lookAfter = std::min<std::chrono::milliseconds>(std::chrono::seconds(1), limits.serverLock / 4);
+    c.look_ = std::make_shared<Connection::Holder_Look>();
+    id_ = Answer_Watch::instance().watch(socket, limits.answer, &c.unansweredMs_, lookAfter, c.lookTarget_, c.look_);
 }
 
 Server_Wait::~Server_Wait()
@@ -437,7 +794,7 @@ void Connection::open(const QString& connectionText)
         db.setDatabaseName(s.database);
         db.setUserName(s.integratedSecurity ? operatingSystemUser() : s.user);
         if (!s.integratedSecurity) db.setPassword(s.password);
-        sessionName_ = QStringLiteral("tessaly-%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        sessionName_ = sessionName(thisProcess(), nextOpening());
         // The driver hands these to libpq as they are.
         db.setConnectOptions(serverOptions(waitLimits(), sessionName_));
         if (!db.open()) {
@@ -451,7 +808,18 @@ void Connection::open(const QString& connectionText)
         }
         handle_ = driverHandle(db);
         // Kept now: the engine tells it only while the connection is good.
-        backendPid_ = PQbackendPID(static_cast<PGconn*>(handle_));
+        auto* conn = static_cast<PGconn*>(handle_);
+        backendPid_ = PQbackendPID(conn);
+        auto target = std::make_shared<Look_Target>();
+        if (PQconninfoOption* options = PQconninfo(conn)) {
+            for (const PQconninfoOption* o = options; o->keyword; ++o)
+                if (o->val) target->options.emplace_back(QByteArray(o->keyword), QByteArray(o->val));
+            PQconninfoFree(options);
+        }
+        target->encrypted = PQsslInUse(conn) || PQgssEncInUse(conn);
+        target->backendPid = backendPid_;
+        target->text = text_;
+        lookTarget_ = std::move(target);
     }
     endAbandonedSessions();
 }
@@ -492,31 +860,6 @@ void Connection::endAbandonedSessions()
     }
 }
 
-void Connection::refuseOwnHolder(int key, bool exclusive)
-{
-    std::vector<Abandoned_Session> mine = abandonedOn(text_);
-    if (mine.empty()) return;
-    // A shared request waits only for a holder alone.
-    QVariantList params{kLockSpace, key};
-    const Recordset rs = query(QStringLiteral("SELECT a.pid, a.application_name, EXISTS (SELECT 1 FROM pg_locks l WHERE "
-                                              "l.pid = a.pid AND l.locktype = 'advisory' AND l.granted AND l.classid = ? "
-                                              "AND l.objid = ? AND l.objsubid = 2%1) AS holds ")
-                                   .arg(exclusive ? QString() : QStringLiteral(" AND l.mode = 'ExclusiveLock'")) +
-                                   sessionsOf(mine, params),
-                               params);
-    qint64 holder = 0;
-    for (const Abandoned_Session& a : mine) {
-        bool there = false;
-        for (int r = 0; r < rs.recordCount(); ++r) {
-            if (rs.row(r).at(0).toLongLong() != a.pid || rs.row(r).at(1).toString() != a.name) continue;
-            there = true;
-            if (rs.row(r).at(2).toBool()) holder = a.pid;
-        }
-        if (!there) forgetAbandoned(a);
-    }
-    if (holder) throw DbError(ownSessionText(server_, where_, holder), DbFault::Busy);
-}
-
 void Connection::close()
 {
     shut();
@@ -544,6 +887,9 @@ void Connection::shut()
     }
     handle_ = nullptr;
     inTransaction_ = false;
+    xid_ = 0;
+    lookTarget_.reset();
+    look_.reset();
     unansweredMs_ = 0;
 }
 
@@ -574,9 +920,35 @@ DbError Connection::failure(const QSqlError& error) const
         static const QRegularExpression severity(QStringLiteral("^\\S+:  "));
         engineText = firstLine(engineText).remove(severity);
     }
-    if (e.fault() != DbFault::Other && !engineText.isEmpty())
+    if (e.fault() != DbFault::Other && !engineText.isEmpty()) {
+        if (engine_ == Engine::Postgres) return serverFailure(error.nativeErrorCode(), engineText);
         e = engineFailure(engine_, error.nativeErrorCode(), engineText, where_);
+    }
     return e;
+}
+
+DbError Connection::serverFailure(const QString& sqlState, const QString& words) const
+{
+    const std::shared_ptr<Holder_Look> look = look_;
+    if (sqlState != QLatin1String("55P03") || !look) return engineFailure(engine_, sqlState, words, where_);
+    // The statement waited for a lock the whole lock time-out: a side session has been looking
+    // at who holds it since well before.
+    Found_Holder found;
+    {
+        std::unique_lock lock(look->mutex);
+        if (look->started)
+            look->done.wait_for(lock, waitLimits().sessionEnd + std::chrono::seconds(3), [&] { return look->finished; });
+        if (look->finished) found = look->found;
+    }
+    switch (found.kind) {
+    case Found_Holder::Kind::Station: return engineFailure(engine_, sqlState, words, where_, found.computer);
+    case Found_Holder::Kind::Left_Behind:
+        if (found.ended) return DbError(ownSessionEndedText(server_, where_, found.pid), DbFault::Busy);
+        return DbError(ownSessionText(server_, where_, found.pid), DbFault::Busy);
+    case Found_Holder::Kind::Given_Up: return DbError(ownSessionText(server_, where_, found.pid), DbFault::Busy);
+    case Found_Holder::Kind::Unknown: break;
+    }
+    return engineFailure(engine_, sqlState, words, where_);
 }
 
 void Connection::run(QSqlQuery& q, const QString& sql, const QVariantList& params) const
@@ -694,11 +1066,38 @@ void Connection::beginTransaction()
         beginSqliteImmediate({}, false);
         return;
     }
-    QSqlDatabase db = database();
+    // Every transaction begun so writes: its server ID rides with the BEGIN, so that a commit
+    // whose answer is lost can be looked up.
+    refuseReadOnly();
+    auto* conn = static_cast<PGconn*>(handle_);
     countOnServer();
-    const Server_Wait wait(*this);
-    if (!db.transaction()) throw failure(db.lastError());
+    PGresult* res = nullptr;
+    {
+        const Server_Wait wait(*this);
+        res = PQexec(conn, "BEGIN; SELECT txid_current()");
+        if (PQresultStatus(res) != PGRES_TUPLES_OK || PQntuples(res) != 1) {
+            const DbError why = resultFailure(conn, res);
+            PQclear(res);
+            if (!why.lost() && PQtransactionStatus(conn) != PQTRANS_IDLE) PQclear(PQexec(conn, "ROLLBACK"));
+            throw why;
+        }
+    }
+    xid_ = QByteArray(PQgetvalue(res, 0, 0)).toLongLong();
+    PQclear(res);
     inTransaction_ = true;
+}
+
+DbError Connection::resultFailure(void* pgConn, const void* pgResult) const
+{
+    auto* conn = static_cast<PGconn*>(pgConn);
+    const auto* res = static_cast<const PGresult*>(pgResult);
+    const char* code = res ? PQresultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+    // A broken connection is told by the engine's state, or by the server's word that it ended
+    // the session, whatever words came with it.
+    if (PQstatus(conn) == CONNECTION_BAD || sessionEnded(QString::fromLatin1(code ? code : ""))) return connectionLost();
+    // The server's own words, without the severity and context libpq adds around them.
+    const char* why = res ? PQresultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    return serverFailure(QString::fromLatin1(code ? code : ""), QString::fromUtf8(why && *why ? why : PQerrorMessage(conn)));
 }
 
 namespace {
@@ -720,6 +1119,7 @@ public:
         shown_ = true;
         if (notice_) notice_(true);
     }
+    bool shown() const { return shown_; }
     Shown_Wait(const Shown_Wait&) = delete;
     Shown_Wait& operator=(const Shown_Wait&) = delete;
 
@@ -749,7 +1149,9 @@ int waitPastOtherStations(sqlite3* h, const WaitNotice& notice, const std::funct
         // The engine refuses without its busy wait in a few cases: the poll still paces the tries.
         const auto spent = std::chrono::steady_clock::now() - tried;
         if (spent < limits.poll) std::this_thread::sleep_for(limits.poll - spent);
-        if (std::chrono::steady_clock::now() - start >= limits.lock) throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        // A wait given up has been shown at least once, however long its first try took.
+        if (wait.shown() && std::chrono::steady_clock::now() - start >= limits.lock)
+            throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
         wait.show();
     }
 }
@@ -796,30 +1198,103 @@ void Connection::takeAdvisoryLocks(std::vector<WriteLock> kinds, const WaitNotic
         for (WriteLock kind : kinds) steps.push_back({true, static_cast<int>(kind)});
     }
     const bool session = hold == Hold::Session;
-    const QString shared = session ? QStringLiteral("SELECT pg_try_advisory_lock_shared(?, ?)")
-                                   : QStringLiteral("SELECT pg_try_advisory_xact_lock_shared(?, ?)");
-    const QString alone =
-        session ? QStringLiteral("SELECT pg_try_advisory_lock(?, ?)") : QStringLiteral("SELECT pg_try_advisory_xact_lock(?, ?)");
+    const auto function = [session](const Step& step) {
+        if (session) return step.alone ? QStringLiteral("pg_try_advisory_lock") : QStringLiteral("pg_try_advisory_lock_shared");
+        return step.alone ? QStringLiteral("pg_try_advisory_xact_lock") : QStringLiteral("pg_try_advisory_xact_lock_shared");
+    };
+    // After a failed try, each try says who holds the lock as well, in the same statement: the
+    // sessions that keep this request out (a shared request waits only for a holder alone).
+    const auto tryAndAsk = [&](const Step& step) {
+        // Within a transaction the server shows the sessions as they were at its first look,
+        // unless told to look again: cleared with the try, before the holders' names are read.
+        return QStringLiteral("WITH t AS (SELECT %1(?, ?) AS got, pg_stat_clear_snapshot() AS cleared) "
+                              "SELECT t.got, a.pid, a.application_name FROM t "
+                              "LEFT JOIN pg_locks l ON NOT t.got AND l.locktype = 'advisory' AND l.granted "
+                              "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+                              "AND l.classid = ? AND l.objid = ? AND l.objsubid = 2 AND l.pid <> pg_backend_pid()%2 "
+                              "LEFT JOIN LATERAL (SELECT s.pid, s.application_name FROM pg_stat_activity s "
+                              "WHERE s.pid = l.pid) a ON true ORDER BY a.pid")
+            .arg(function(step), step.alone ? QString() : QStringLiteral(" AND l.mode = 'ExclusiveLock'"));
+    };
+    const Server_Ask ask = [this](const QString& sql, const QVariantList& params) {
+        const Recordset rs = query(sql, params);
+        std::vector<QStringList> rows;
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QStringList row;
+            for (const QVariant& v : rs.row(r)) row << v.toString();
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    struct Said_Holder {
+        ~Said_Holder() { setWaitingFor({}); }
+    } said;
+    setWaitingFor({});
     std::uint64_t opening = session_;
-    bool ownLooked = false;
+    bool slow = false;
+    // A session of this computer's that is being ended, since when.
+    struct Ending {
+        qint64 pid;
+        QString name;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::optional<Ending> ending;
     for (std::size_t k = 0; k < steps.size();) {
-        const Recordset rs = query(steps[k].alone ? alone : shared, {kLockSpace, steps[k].key});
+        const Step& step = steps[k];
+        // The transaction's server ID rides with its first statement (write_lock.h: every locked
+        // transaction writes), for a commit whose answer is lost.
+        const bool withId = !session && k == 0 && !slow && xid_ == 0;
+        Recordset rs;
+        if (slow)
+            rs = query(tryAndAsk(step), {kLockSpace, step.key, kLockSpace, step.key});
+        else
+            rs = query(QStringLiteral("SELECT %1(?, ?)%2").arg(function(step), withId ? QStringLiteral(", txid_current()") : QString()),
+                       {kLockSpace, step.key});
         if (session_ != opening) {
             // Made again between two tries (outside a transaction): the locks the old session
             // held went with it.
             opening = session_;
             k = 0;
+            slow = false;
             continue;
         }
+        if (withId && !rs.isEmpty()) xid_ = rs.row(0).at(1).toLongLong();
         if (!rs.isEmpty() && rs.row(0).at(0).toBool()) {
             ++k;
-            ownLooked = false;
+            slow = false;
             continue;
         }
-        // A session this station gave up is never waited for as if it were another station's.
-        if (!ownLooked) refuseOwnHolder(steps[k].key, steps[k].alone);
-        ownLooked = true;
-        if (std::chrono::steady_clock::now() - start >= limits.lock) throw DbError(lockTimeoutText(limits.lock), DbFault::Busy);
+        if (!slow) {
+            // Tried again at once, asking who holds it.
+            slow = true;
+            continue;
+        }
+        std::vector<QStringList> holders;
+        for (int r = 0; r < rs.recordCount(); ++r) holders.push_back({rs.row(r).at(1).toString(), rs.row(r).at(2).toString()});
+        const Found_Holder found = mostTelling(holders);
+        // A session this station gave up, or one its program left behind, is never waited for as
+        // if it were another station's: the first is told at once (the server did not end it when
+        // asked), the second is ended now and the lock tried again.
+        if (found.kind == Found_Holder::Kind::Given_Up) throw DbError(ownSessionText(server_, where_, found.pid), DbFault::Busy);
+        if (found.kind == Found_Holder::Kind::Left_Behind) {
+            // Asked once; the tries that follow show when it has gone.
+            const auto now = std::chrono::steady_clock::now();
+            const bool asked = ending && ending->pid == found.pid && ending->name == found.name;
+            if ((!asked && !askToEnd(ask, found.pid, found.name)) || (asked && now - ending->since >= limits.sessionEnd)) {
+                rememberAbandoned({text_, found.pid, found.name});
+                throw DbError(ownSessionText(server_, where_, found.pid), DbFault::Busy);
+            }
+            if (!asked) ending = Ending{found.pid, found.name, now};
+            setWaitingFor({Lock_Holder::Who::Own_Session, {}});
+            wait.show();
+            std::this_thread::sleep_for(limits.poll);
+            continue;
+        }
+        const Lock_Holder holder = shownHolder(found);
+        setWaitingFor(holder);
+        // A wait given up has been shown at least once, however long its first tries took.
+        if (wait.shown() && std::chrono::steady_clock::now() - start >= limits.lock)
+            throw DbError(lockTimeoutText(limits.lock, holder), DbFault::Busy);
         wait.show();
         std::this_thread::sleep_for(limits.poll);
     }
@@ -851,6 +1326,7 @@ void Connection::beginOneSnapshot(const std::vector<WriteLock>& kinds, const Wai
             if (!q.exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ"))) throw failure(q.lastError());
         }
         inTransaction_ = true;
+        xid_ = 0;
         takeAdvisoryLocks(kinds, {}, Hold::Transaction);
         query(QStringLiteral("SELECT pg_advisory_unlock_all()"));
     } catch (...) {
@@ -880,10 +1356,12 @@ void Connection::beginLockedTransaction(WriteLocks kinds, const WaitNotice& noti
     }
     QSqlDatabase db = database();
     {
+        countOnServer();
         const Server_Wait wait(*this);
         if (!db.transaction()) throw failure(db.lastError());
     }
     inTransaction_ = true;
+    xid_ = 0;
     try {
         takeAdvisoryLocks(std::vector<WriteLock>(kinds), notice, Hold::Transaction);
     } catch (...) {
@@ -896,15 +1374,60 @@ void Connection::commit()
 {
     if (!inTransaction_) throw DbError(messageText("此连接上没有正在进行的事务。", "No transaction is running on this connection."));
     inTransaction_ = false;
+    const qint64 xid = std::exchange(xid_, 0);
     // The server ended the transaction with the session: nothing of it is stored.
     if (lost()) throw connectionLost();
     QSqlDatabase db = database();
     countOnServer();
-    const Server_Wait wait(*this);
-    if (!db.commit()) {
-        const DbError why = failure(db.lastError());
-        if (!why.lost()) db.rollback();
-        throw why;
+    std::optional<DbError> why;
+    {
+        const Server_Wait wait(*this);
+        if (db.commit()) return;
+        why = failure(db.lastError());
+    }
+    if (!why->lost()) {
+        db.rollback();
+        throw *why;
+    }
+    // The COMMIT was sent, and the server may have stored the work before its answer was lost.
+    if (engine_ != Engine::Postgres || xid == 0) throw *why;
+    lookUpCommit(xid);
+}
+
+void Connection::lookUpCommit(qint64 xid)
+{
+    const std::chrono::milliseconds unanswered(unansweredMs_.load());
+    const auto lostWork = [&](Lost_Work work, const QString& why = {}) {
+        return DbError(lostConnectionText(server_, where_, unanswered, work, why), DbFault::Lost);
+    };
+    // Only the thread that opened the connection may open it again.
+    if (std::this_thread::get_id() != owner_) throw lostWork(Lost_Work::Unknown);
+    // The old session may live on in the server, holding the transaction (its COMMIT never came,
+    // or the server is still at it): the opening ends it as it ends a session the answer watch
+    // gave up, so that a transaction it holds idle is rolled back and its outcome decided.
+    if (backendPid_ > 0) rememberAbandoned({text_, backendPid_, sessionName_});
+    try {
+        reconnect();
+    } catch (const DbError&) {
+        throw lostWork(Lost_Work::Unknown, firstLine(openFailure_));
+    }
+    const Wait_Limits limits = waitLimits();
+    const auto until = std::chrono::steady_clock::now() + limits.sessionEnd;
+    for (;;) {
+        QString status;
+        try {
+            const Recordset rs = query(QStringLiteral("SELECT txid_status(?)"), {xid});
+            status = rs.isEmpty() ? QString() : rs.row(0).at(0).toString();
+        } catch (const DbError& e) {
+            throw lostWork(Lost_Work::Unknown, firstLine(e.description()));
+        }
+        if (status == QLatin1String("committed")) return;
+        if (status == QLatin1String("aborted")) throw lostWork(Lost_Work::NotStored);
+        // Null: the server no longer knows a transaction so old.
+        if (status != QLatin1String("in progress")) throw lostWork(Lost_Work::Unknown);
+        // The old session still holds it: it may be ending (its process frees it on the way out).
+        if (std::chrono::steady_clock::now() >= until) throw lostWork(Lost_Work::StillHeld);
+        std::this_thread::sleep_for(limits.poll);
     }
 }
 
@@ -912,6 +1435,7 @@ void Connection::rollback()
 {
     if (!inTransaction_) return;
     inTransaction_ = false;
+    xid_ = 0;
     if (lost()) return; // the server ended it with the session
     QSqlDatabase db = database();
     countOnServer();

@@ -108,6 +108,11 @@ public:
     // The same, holding every kind listed (taken in ascending order, so two such waits never hold
     // each other up).
     void beginLockedTransaction(WriteLocks kinds, const WaitNotice& notice = {}, Reads reads = Reads::Committed);
+    // On a server whose answer to the COMMIT was lost (the connection broke, or the answer watch
+    // gave the session up), the outcome is looked up on a new session before anything is said:
+    // stored, it returns as a commit does; not stored, the lost-connection error; still held by
+    // the old session, or not to be found out now, the lost-connection error saying so
+    // (Lost_Work). The transaction's server ID that this takes rides with its first statement.
     void commit();
     void rollback();
     bool inTransaction() const { return inTransaction_; }
@@ -123,6 +128,10 @@ public:
     // process, found by its number and the session's own application name) and waits a moment
     // for it to go. One the server cannot end (a stopped process) is remembered further, and a
     // locked write that finds its lock held by it says so (ownSessionText) instead of waiting.
+    // A session of this computer whose program no longer runs (session_name.h) is this
+    // station's own as well: a locked write, or a statement that waits for a row, that finds it
+    // holding what it waits for ends it and goes on; another station holding it is named in the
+    // wait and in the busy texts.
     bool lost() const { return lost_.load(std::memory_order_acquire); }
     // Counts the openings: when it changes, what the server held for the earlier session
     // (statements prepared there) is gone.
@@ -134,6 +143,13 @@ public:
     // marked and told as lost; a busy, damaged, full or read-only database is described as such,
     // naming the file or server database.
     DbError failure(const QSqlError& error) const;
+    // The same for a server's SQLSTATE and words, the connection being good: a statement that
+    // waited past its lock time-out (55P03) names who held what it waited for where the server
+    // could tell (looked up from a session of its own while the statement waited).
+    DbError serverFailure(const QString& sqlState, const QString& words) const;
+    // The error for a failed libpq call on this connection's handle (PGconn*, PGresult*, which
+    // may be null): a lost connection, or serverFailure of the server's SQLSTATE and words.
+    DbError resultFailure(void* pgConn, const void* pgResult) const;
     // The engine's own handle (sqlite3* or PGconn*) while open, else null: the bulk writes of
     // bulk_write.h bind and run through it, also on a thread that lends the connection.
     void* engineHandle() const { return handle_; }
@@ -152,6 +168,10 @@ public:
     // directly goes uncounted there).
     std::uint64_t statementsSent() const { return statements_.load(std::memory_order_relaxed); }
     void countStatements(std::uint64_t n = 1) { statements_.fetch_add(n, std::memory_order_relaxed); }
+
+    // Who holds a lock or a row, looked up while a call waits for it.
+    struct Holder_Look;
+    struct Look_Target;
 
 private:
     friend class Server_Wait;
@@ -176,9 +196,10 @@ private:
     void releaseSessionLocks();
     // Ends the sessions this process gave up on the same connection text, once this one is open.
     void endAbandonedSessions();
-    // Throws ownSessionText when a session this process gave up holds the advisory lock `key`
-    // in a mode that keeps a request of `exclusive` out.
-    void refuseOwnHolder(int key, bool exclusive);
+    // After a commit whose answer was lost: connects again and asks the server how the
+    // transaction `xid` ended; returns when it was stored, else throws the lost-connection error
+    // that says what became of it.
+    void lookUpCommit(qint64 xid);
     void run(QSqlQuery& q, const QString& sql, const QVariantList& params) const;
     // The prepared statement for a text with values, kept for the next call of the same text:
     // runs of thousands of look-ups and inserts would otherwise prepare each one anew.
@@ -200,6 +221,9 @@ private:
     QString openFailure_; // the driver's words for the last failed open
     QString sessionName_; // the server session's application name, unique to this opening
     qint64 backendPid_ = 0; // the server process of the session
+    qint64 xid_ = 0; // the server's ID of the transaction under way, once known
+    std::shared_ptr<const Look_Target> lookTarget_; // how a side session reaches the server
+    mutable std::shared_ptr<Holder_Look> look_; // of the last call that waited for the server
     Engine engine_ = Engine::Sqlite;
     bool inTransaction_ = false;
     void* handle_ = nullptr;
@@ -215,8 +239,10 @@ private:
 // control and the bulk writes): past waitLimits().answer a watch thread shuts the connection's
 // socket down, so that the blocked engine call returns, and the connection is reported lost.
 // It catches what TCP keep-alives cannot: a server process that stopped answering while its
-// machine still acknowledges, and a path that stops passing bytes on without a reset. Nothing on
-// SQLite.
+// machine still acknowledges, and a path that stops passing bytes on without a reset. A call
+// that waits past a quarter of the lock wait (1 s at most) has a side session look at who
+// blocks it (Connection::serverFailure); one of this station's own left behind is ended then.
+// Nothing on SQLite.
 class Server_Wait {
 public:
     explicit Server_Wait(const Connection& c);

@@ -63,11 +63,32 @@ QString messageText(const char* chineseText, const char* englishText) { return t
 
 QString notOpenText() { return text("数据库未打开。", "The database is not open."); }
 
-QString waitingText() { return text("正在等待其他工作站...", "Waiting for another station..."); }
+namespace {
+thread_local Lock_Holder waitingFor;
+}
 
-QString lockTimeoutText(std::chrono::milliseconds waited)
+void setWaitingFor(const Lock_Holder& holder) { waitingFor = holder; }
+
+QString waitingText()
+{
+    switch (waitingFor.who) {
+    case Lock_Holder::Who::Station:
+        return text("正在等待工作站 %1...", "Waiting for the station %1...").arg(waitingFor.computer);
+    case Lock_Holder::Who::Own_Session:
+        return text("正在等待本工作站先前的会话结束...", "Waiting for an earlier session of this station to end...");
+    case Lock_Holder::Who::Unknown: break;
+    }
+    return text("正在等待其他工作站...", "Waiting for another station...");
+}
+
+QString lockTimeoutText(std::chrono::milliseconds waited, const Lock_Holder& holder)
 {
     const QString seconds = QString::number((waited.count() + 999) / 1000);
+    if (holder.who == Lock_Holder::Who::Station)
+        return text("数据库正被工作站 %2 使用,已等待 %1 秒仍未结束,请稍后再试!",
+                    "The database is in use by the station %2: its work did not end within %1 s. Please try again "
+                    "later.")
+            .arg(seconds, holder.computer);
     return text("数据库正被其他工作站使用,已等待 %1 秒仍未结束,请稍后再试!",
                 "The database is in use by another station: its work did not end within %1 s. Please try again "
                 "later.")
@@ -86,17 +107,35 @@ QString changedRowText()
                 "please open it again and retry.");
 }
 
-QString lostConnectionText(const QString& server, const QString& database, std::chrono::milliseconds unanswered)
+QString lostConnectionText(const QString& server, const QString& database, std::chrono::milliseconds unanswered,
+                           Lost_Work work, const QString& why)
 {
-    if (unanswered.count() > 0)
-        return text("数据库服务器 \"%1\" (数据库 \"%2\") %3 秒内未应答,连接已关闭。正在进行的工作未保存,请重试!",
-                    "The database server \"%1\" (database \"%2\") did not answer within %3 s, so the connection was "
-                    "closed. The work under way was not stored: please try again.")
-            .arg(server, database, QString::number((unanswered.count() + 999) / 1000));
-    return text("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,正在进行的工作未保存,请重试!",
-                "The connection to the database server \"%1\" (database \"%2\") was lost. The work under way was not "
-                "stored: please try again.")
-        .arg(server, database);
+    const QString lost =
+        unanswered.count() > 0
+            ? text("数据库服务器 \"%1\" (数据库 \"%2\") %3 秒内未应答,连接已关闭。",
+                   "The database server \"%1\" (database \"%2\") did not answer within %3 s, so the connection was "
+                   "closed. ")
+                  .arg(server, database, QString::number((unanswered.count() + 999) / 1000))
+            : text("与数据库服务器 \"%1\" (数据库 \"%2\") 的连接已中断,",
+                   "The connection to the database server \"%1\" (database \"%2\") was lost. ")
+                  .arg(server, database);
+    switch (work) {
+    case Lost_Work::StillHeld:
+        return lost + text("服务器仍持有正在保存的工作,尚不能确定是否已保存。请过几分钟查看是否已保存,再决定是否重做!",
+                           "The server still holds the work under way, which it was storing: whether it is stored is "
+                           "not decided yet. Please look in a few minutes whether it was stored before doing it again.");
+    case Lost_Work::Unknown:
+        if (why.isEmpty())
+            return lost + text("现在无法确定正在进行的工作是否已保存。请先查看是否已保存,再决定是否重做!",
+                               "Whether the work under way was stored cannot be found out now. Please look whether it "
+                               "was stored before doing it again.");
+        return lost + text("现在无法确定正在进行的工作是否已保存(%1)。请先查看是否已保存,再决定是否重做!",
+                           "Whether the work under way was stored cannot be found out now (%1). Please look whether it "
+                           "was stored before doing it again.")
+                          .arg(why);
+    case Lost_Work::NotStored: break;
+    }
+    return lost + text("正在进行的工作未保存,请重试!", "The work under way was not stored: please try again.");
 }
 
 QString reconnectFailedText(const QString& server, const QString& database, const QString& why)
@@ -114,6 +153,16 @@ QString ownSessionText(const QString& server, const QString& database, qint64 pi
                 "The database \"%2\" is held by an earlier session of this station (process %3 on the server \"%1\"): "
                 "this station gave that session up when the server did not answer, and the server could not end it. "
                 "Please ask the server's administrator to end that process, then try again.")
+        .arg(server, database, QString::number(pid));
+}
+
+QString ownSessionEndedText(const QString& server, const QString& database, qint64 pid)
+{
+    return text("数据库 \"%2\" 被本工作站先前的会话占用(服务器 \"%1\" 上的进程 %3),该会话是本工作站已结束的程序遗留的,"
+                "现已将其结束,请重试!",
+                "The database \"%2\" was held by an earlier session of this station (process %3 on the server \"%1\") "
+                "that a program of this station left behind when it ended; this station has ended that session now. "
+                "Please try again.")
         .arg(server, database, QString::number(pid));
 }
 
@@ -170,13 +219,18 @@ Kind kindOf(Engine engine, const QString& nativeCode)
 
 } // namespace
 
-DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where)
+DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where,
+                      const QString& holder)
 {
     const QString why = driverText.trimmed();
     const QString name = named(engine, where);
     const bool file = engine == Engine::Sqlite;
     switch (kindOf(engine, nativeCode)) {
     case Kind::Busy:
+        if (!holder.isEmpty())
+            return DbError(text("%1 正被工作站 %3 使用(%2),请稍后再试!", "%1 is in use by the station %3 (%2). Please try again later.")
+                               .arg(name, why, holder),
+                           DbFault::Busy);
         return DbError(text("%1 正被其他工作站使用(%2),请稍后再试!",
                             "%1 is in use by another station (%2). Please try again later.")
                            .arg(name, why),

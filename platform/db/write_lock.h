@@ -88,10 +88,25 @@ QString messageText(const char* chineseText, const char* englishText);
 // The main connection a window or run needs is not open.
 QString notOpenText();
 
-// "Waiting for another station..." in the message language.
+// Who holds what a wait, or a statement that waited, waits for, as far as the server can tell
+// (session_name.h): another station by its computer's name, or an earlier session of this
+// station that is being ended; Unknown on SQLite, and where the server names no session of this
+// program.
+struct Lock_Holder {
+    enum class Who { Unknown, Station, Own_Session };
+    Who who = Who::Unknown;
+    QString computer; // Station: the holder's computer
+    bool operator==(const Lock_Holder&) const = default;
+};
+// The holder of the wait under way on this thread: a locked write says it before each notice,
+// and waitingText() names it.
+void setWaitingFor(const Lock_Holder& holder);
+
+// "Waiting for another station..." in the message language, naming the holder of this thread's
+// wait where it is known ("Waiting for the station FRONT-DESK...").
 QString waitingText();
-// A locked write gave up after the time-out.
-QString lockTimeoutText(std::chrono::milliseconds waited);
+// A locked write gave up after the time-out; the holder is named where it is known.
+QString lockTimeoutText(std::chrono::milliseconds waited, const Lock_Holder& holder = {});
 
 // The error for a failed engine call: a busy database (SQLite BUSY/LOCKED, a server lock or
 // deadlock), a damaged one (SQLite CORRUPT/NOTADB, a server's data-corruption states), a full
@@ -104,7 +119,10 @@ QString lockTimeoutText(std::chrono::milliseconds waited);
 // type (22003) the text of a number out of range; anything else keeps the driver's text. nativeCode
 // is the engine's code as the driver gives it (SQLite's number, the server's SQLSTATE). A lost
 // server connection is told by the connection (Connection), by its state or by sessionEnded().
-DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where);
+// A busy database names the station that holds what the statement waited for where `holder`
+// gives its computer ("... is in use by the station FRONT-DESK (...)").
+DbError engineFailure(Engine engine, const QString& nativeCode, const QString& driverText, const QString& where,
+                      const QString& holder = {});
 
 // Whether a server's SQLSTATE says that it ended the session or cannot serve it: an
 // administrator's terminate or a fast shutdown (57P01), a crash of another server process
@@ -119,15 +137,26 @@ QString notDatabaseText(const QString& file);
 // saved over it (loaded_row.h): nothing was saved.
 QString changedRowText();
 
+// What became of the work under way when the connection broke: not stored (the server rolled it
+// back, or the loss came before its commit was sent); still held by the server, in its earlier
+// session, which was storing it when the answer was lost; or not known, since the server could
+// not be asked.
+enum class Lost_Work { NotStored, StillHeld, Unknown };
+
 // The connection to a database server broke (a restart, a terminated session, a dead network
-// path): the work under way was not stored. `server` and `database` name them as the connection
-// text does; a non-zero `unanswered` says the server gave no answer within that time.
+// path) and what became of the work under way. `server` and `database` name them as the
+// connection text does; a non-zero `unanswered` says the server gave no answer within that time;
+// `why` says why an unknown outcome could not be found out.
 QString lostConnectionText(const QString& server, const QString& database,
-                           std::chrono::milliseconds unanswered = std::chrono::milliseconds(0));
+                           std::chrono::milliseconds unanswered = std::chrono::milliseconds(0),
+                           Lost_Work work = Lost_Work::NotStored, const QString& why = {});
 // The connection was lost and the next action could not make it again; `why` is the driver's.
 QString reconnectFailedText(const QString& server, const QString& database, const QString& why);
 // A lock a write waits for is held by a session of this station's own that it gave up (the server
 // did not answer) and that the server did not end when asked: server process `pid`.
 QString ownSessionText(const QString& server, const QString& database, qint64 pid);
+// A statement waited for an earlier session of this station that its program left behind (server
+// process `pid`); this station has ended it now, and the statement may be tried again.
+QString ownSessionEndedText(const QString& server, const QString& database, qint64 pid);
 
 } // namespace tessaly::db

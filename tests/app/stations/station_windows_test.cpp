@@ -8,6 +8,7 @@
 #include "app/calculation/ta_end_view.h"
 #include "app/terminals/fg_record.h"
 #include "company.h"
+#include "platform/db/session_name.h"
 #include "tests/support/message_shot.h"
 #include "tests/support/wait_watch.h"
 #include "tessaly/components/records.h"
@@ -102,6 +103,27 @@ TEST_P(StatisticsWaitTest, TheRunWaitsForAnotherStationsRunAndStoresAfterIt)
         EXPECT_EQ(watch.text, QString::fromUtf8(k.waiting));
         EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
         EXPECT_EQ(Stored_Rows(db->conn()), alone);
+    }
+}
+
+// On a server the wait names the station that holds the lock, by its computer's name.
+TEST_P(StatisticsWaitTest, TheWaitNamesTheStationThatHoldsTheLock)
+{
+    if (GetParam() != db::Engine::Postgres) GTEST_SKIP() << "an SQLite file cannot tell who holds it";
+    const Language_Case named[] = {{0, "正在等待工作站 FRONT-DESK..."}, {1, "Waiting for the station FRONT-DESK..."}};
+    for (const Language_Case& k : named) {
+        SCOPED_TRACE(k.language);
+        core::state().Language_No = k.language;
+        db::Connection other;
+        db::setProcessIdentity(db::Process_Identity{"FRONT-DESK", "0badc0de", 4242, "00c0ffee"});
+        other.open(db->connectionText());
+        db::setProcessIdentity(std::nullopt);
+        other.beginLockedTransaction(db::WriteLock::Results);
+        Wait_Watch watch([&] { other.commit(); }, QString("statistics-wait-named-%1").arg(k.language));
+        calculation::TA_End w;
+        run(w);
+        EXPECT_EQ(watch.text, QString::fromUtf8(k.waiting));
+        EXPECT_TRUE(prompts.messages().isEmpty()) << prompts.messages().join('|').toStdString();
     }
 }
 

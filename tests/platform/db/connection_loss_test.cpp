@@ -284,6 +284,79 @@ TEST_F(ConnectionLossTest, APathThatStopsPassingBytesOnEndsTheCallAtTheAnswerLim
     }
 }
 
+// The server takes its time over the commit of a row named "slow" (a deferred check that waits),
+// so that the path can die or the server stop while it commits.
+void slowCommits(Connection& admin, const char* seconds)
+{
+    admin.execute(QString("CREATE FUNCTION slow_commit() RETURNS trigger AS $$ BEGIN PERFORM pg_sleep(%1); RETURN NEW; "
+                          "END $$ LANGUAGE plpgsql")
+                      .arg(seconds));
+    admin.execute("CREATE CONSTRAINT TRIGGER slow_commit AFTER INSERT ON TA_QJ_Type DEFERRABLE INITIALLY DEFERRED "
+                  "FOR EACH ROW WHEN (NEW.QJ_Name = 'slow') EXECUTE FUNCTION slow_commit()");
+}
+
+// The path stops passing bytes on while the server commits: the work is stored, the answer never
+// comes and the answer watch gives the session up. The station asks the server on a new session
+// how the transaction ended, and carries on as after any commit. The transaction's ID that this
+// takes rides with a statement the transaction sends anyway.
+TEST_F(ConnectionLossTest, ACommitWhoseAnswerWasLostIsLookedUpAndFoundStored)
+{
+    Wait_Limits limits;
+    limits.answer = 1500ms;
+    setWaitLimits(limits);
+    slowCommits(db->conn(), "0.6");
+    const PgServer server = PgServer::fromEnvironment();
+    Latency_Relay relay(server.host.toStdString(), server.port, 0);
+    PgServer through = server;
+    through.port = relay.port();
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<Transaction>(Connection&)> begin;
+        std::uint64_t statements; // of the transaction without its insert
+    };
+    const Case cases[] = {
+        // BEGIN, the two tries of its locks (the ID rides with the first), COMMIT.
+        {"a locked write", [](Connection& c) { return std::make_unique<Transaction>(c, WriteLock::Punches); }, 4},
+        // The session's two tries, BEGIN, the transaction's two, the session's release, COMMIT.
+        {"a write of one snapshot",
+         [](Connection& c) { return std::make_unique<Transaction>(c, WriteLock::Results, WaitNotice{}, Reads::OneSnapshot); }, 7},
+        // BEGIN with the ID, COMMIT.
+        {"a plain transaction", [](Connection& c) { return std::make_unique<Transaction>(c); }, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Connection c;
+        c.open(through.connectionText(db->location()));
+        const std::uint64_t sent = c.statementsSent();
+        {
+            const auto t = k.begin(c);
+            c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('counted')");
+            t->commit();
+        }
+        EXPECT_EQ(c.statementsSent() - sent, k.statements + 1);
+        const auto t = k.begin(c);
+        c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('slow')");
+        std::thread stall([&] {
+            std::this_thread::sleep_for(200ms);
+            relay.stall();
+        });
+        QElapsedTimer took;
+        took.start();
+        try {
+            t->commit();
+        } catch (const DbError& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        stall.join();
+        EXPECT_GE(took.elapsed(), 1500);
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = 'slow'").number("N"), 1);
+        // The station goes on on its new session.
+        EXPECT_EQ(c.execute("DELETE FROM TA_QJ_Type"), 2);
+        relay.cut();
+    }
+}
+
 // The restarts and the stopped process need a server of the test's own: the shared one serves
 // the other tests meanwhile.
 class PrivateServerLossTest : public On_Private_Server<ConnectionLossTest> {};
@@ -512,4 +585,84 @@ TEST_F(PrivateServerLossTest, AStationIsNeverHeldUpByASessionItGaveUp)
     }
     EXPECT_EQ(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = 'given up'").number("N"), 0);
     EXPECT_EQ(db->conn().query("SELECT COUNT(*) AS N FROM TA_QJ_Type WHERE QJ_Name = 'stored'").number("N"), 2);
+}
+
+// The answer to a commit was lost and the server cannot say yet, or cannot be asked, how it
+// ended: the station says so, never that the work was not stored. Its earlier session, still
+// holding the work, is then this station's own to the next write, never another station.
+TEST_F(PrivateServerLossTest, ACommitWhoseOutcomeIsNotKnownSaysSo)
+{
+    Wait_Limits limits;
+    limits.answer = 1000ms;
+    limits.sessionEnd = 300ms;
+    limits.poll = 20ms;
+    setWaitLimits(limits);
+    slowCommits(db->conn(), "1.5");
+    const QString s = serverOf(server().settings());
+    // Its process stops while it commits: the server still holds the work.
+    const char* const stillHeld[] = {
+        "数据库服务器 \"%1\" (数据库 \"%2\") 1 秒内未应答,连接已关闭。服务器仍持有正在保存的工作,尚不能确定是否已保存。"
+        "请过几分钟查看是否已保存,再决定是否重做!",
+        "The database server \"%1\" (database \"%2\") did not answer within 1 s, so the connection was closed. The server "
+        "still holds the work under way, which it was storing: whether it is stored is not decided yet. Please look in a few "
+        "minutes whether it was stored before doing it again."};
+    for (int language : {0, 1}) {
+        SCOPED_TRACE(language);
+        setMessageLanguage([language] { return language; });
+        Connection c;
+        c.open(db->connectionText());
+        const qint64 pid = backendOf(c);
+        Transaction t(c, WriteLock::Punches);
+        c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('slow')");
+        std::thread stop([&] {
+            std::this_thread::sleep_for(200ms);
+            signalProcess(pid, SIGSTOP);
+        });
+        try {
+            t.commit();
+            ADD_FAILURE() << "a stopped server answered";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.lost());
+            EXPECT_EQ(e.description(), QString::fromUtf8(stillHeld[language]).arg(s, db->location()));
+        }
+        stop.join();
+        try {
+            Transaction next(c, WriteLock::Punches);
+            ADD_FAILURE() << "the lock the earlier session holds was taken";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.description(), ownSessionText(s, db->location(), pid));
+        }
+        // Let go, it takes the end it was asked for in the middle of its work: nothing is stored.
+        signalProcess(pid, SIGCONT);
+        for (int k = 0; k < 500 && db->conn().query("SELECT COUNT(*) AS N FROM pg_stat_activity WHERE pid = ?", {pid}).number("N"); ++k)
+            std::this_thread::sleep_for(10ms);
+        EXPECT_EQ(types(), 0);
+    }
+    // The server stops while it commits: it cannot be asked.
+    {
+        Connection c;
+        c.open(db->connectionText());
+        Transaction t(c, WriteLock::Punches);
+        c.execute("INSERT INTO TA_QJ_Type (QJ_Name) VALUES ('slow')");
+        std::thread stop([&] {
+            std::this_thread::sleep_for(200ms);
+            server().stop();
+        });
+        try {
+            t.commit();
+            ADD_FAILURE() << "a server that stopped committed";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.lost());
+            EXPECT_TRUE(e.description().startsWith(
+                QString("The connection to the database server \"%1\" (database \"%2\") was lost. Whether the work under way "
+                        "was stored cannot be found out now (")
+                    .arg(s, db->location())))
+                << e.description().toStdString();
+            EXPECT_TRUE(e.description().endsWith("). Please look whether it was stored before doing it again."))
+                << e.description().toStdString();
+        }
+        stop.join();
+        server().start();
+        EXPECT_EQ(c.query("SELECT COUNT(*) AS N FROM TA_QJ_Type").number("N"), 0);
+    }
 }
