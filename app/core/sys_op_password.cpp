@@ -2,6 +2,7 @@
 #include "app/core/password.h"
 #include "app/core/state.h"
 #include "app/core/station_wait.h"
+#include "platform/db/loaded_row.h"
 #include "platform/ui/prompts.h"
 
 #include <algorithm>
@@ -117,10 +118,13 @@ void Sys_Op_PassWord::savePassword()
     try {
         if (!s.Cn_Main) throw db::DbError(db::notOpenText());
         db::Connection& cn = *s.Cn_Main;
+        // The operator's password, while the operator is still live under the name this window
+        // shows; another station deleted or renamed it otherwise, and nothing is stored.
         const auto readStored = [&] {
-            const db::Recordset rs = cn.query(QStringLiteral("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
-            if (rs.isEmpty())
-                throw db::DbError(Own_Text("找不到当前管理员的记录(编号 %1)。", "The operator's record was not found (ID %1).").arg(s.Login_ID));
+            const db::Recordset rs = cn.query(
+                QStringLiteral("SELECT Op_Name, Op_PassWord, Be_Delete FROM Sys_Operator WHERE ID = ?"), {s.Login_ID});
+            if (rs.isEmpty() || rs.number(QStringLiteral("Be_Delete")) != 0 || rs.text(QStringLiteral("Op_Name")) != Text1->text())
+                db::throwChanged();
             return rs.text(QStringLiteral("Op_PassWord"));
         };
         // No password (Null or empty) is matched only by an empty box; otherwise the box must
@@ -143,7 +147,7 @@ void Sys_Op_PassWord::savePassword()
         bool stillMatches = false;
         {
             // Tested again under the lock: after another station changed this password, the
-            // old one typed here opens it no longer.
+            // old one typed here opens it no longer; a deleted or renamed operator is refused.
             db::Transaction tx(cn, db::WriteLock::Setup, Station_Wait_Notice(this));
             const QString now = readStored();
             stillMatches = now == stored || opens(now);

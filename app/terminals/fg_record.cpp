@@ -496,14 +496,16 @@ void Fg_Record::collectColumn(int col, const Mach_Row& row, bool all, Punch_Stor
     const char* next = whole ? "GetAllGLogData" : "GetGeneralLogData";
     const bool e = link.isTQ742E();
     bool walked = true;
-    // Listed as they are stored, a batch at a time, within the transaction below.
-    Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
-        addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
-    });
     try {
         // The terminal's punches go in as one transaction, committed when the walk ends, an
-        // early end included; a database failure rolls back this terminal's punches only.
-        db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+        // early end included; a database failure rolls back this terminal's punches only. The
+        // Staff lock keeps each staff number on the employee the batch finds carrying it.
+        db::Transaction transaction(cn, db::WriteLocks{db::WriteLock::Punches, db::WriteLock::Staff},
+                                    core::Station_Wait_Notice(this));
+        // Listed as they are stored, a batch at a time.
+        Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
+            addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
+        });
         for (qint64 k = 0; whole || k < n; ++k) {
             qint32 terminal = 0, enroll = 0, inOut = 0, verify = 0, y = 0, mo = 0, d = 0, h = 0, mi = 0;
             const bool got = e ? link.call(next, {m, Variant::refI4(&terminal), Variant::refI4(&enroll), Variant::refI4(&inOut),

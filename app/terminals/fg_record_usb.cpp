@@ -107,7 +107,9 @@ bool Fg_Record::importText(const QString& path, Punch_Store& store, bool& read)
         return false;
     }
     auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
+    // The Staff lock keeps each staff number on the employee the batch finds carrying it.
+    db::Transaction transaction(cn, db::WriteLocks{db::WriteLock::Punches, db::WriteLock::Staff},
+                                core::Station_Wait_Notice(this));
     int lineNo = 1;
     QString badLine;
     Punch_Batch batch(store, [this, layout](const Punch& p, const Stored_Punch& s) {
@@ -162,12 +164,13 @@ bool Fg_Record::importComponent(const QString& path, Punch_Store& store)
     const std::string file = path.toStdString();
     bool read = false;
     qint32 lastInOut = 0; // management records carry none: they take the last punch's
+    auto& cn = *core::state().Cn_Main;
+    db::Transaction transaction(cn, db::WriteLocks{db::WriteLock::Punches, db::WriteLock::Staff},
+                                core::Station_Wait_Notice(this));
     // Management records carry the last punch's in/out, so both lists read it from the punch.
     Punch_Batch batch(store, [this](const Punch& p, const Stored_Punch& s) {
         addListRow(p, s.Per_Name, s.Dept_Name, s.R_State, In_Out_Text(p.In_Out));
     });
-    auto& cn = *core::state().Cn_Main;
-    db::Transaction transaction(cn, db::WriteLock::Punches, core::Station_Wait_Notice(this));
     if (callTrue("USBReadGeneralLogDataFromFile", {Variant::bstr(file)})) {
         read = true;
         for (;;) {

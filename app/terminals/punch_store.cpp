@@ -39,14 +39,8 @@ constexpr qint64 kBatchWaitMs = 250;
 
 Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn), insert_(cn, QStringLiteral("TA_Record_Info"), kInsertColumns)
 {
-    // A live employee wins over a deleted one with the same staff number.
-    db::Recordset hr = cn_.query(QStringLiteral("SELECT ID, Per_Code, Per_Name, Dept_Name FROM HR_Personnel ORDER BY Be_Power, ID"));
-    for (hr.moveFirst(); !hr.eof(); hr.moveNext()) {
-        const qint32 code = static_cast<qint32>(hr.number(QStringLiteral("Per_Code")));
-        if (staff_.contains(code)) continue;
-        staff_.insert(code, {static_cast<qint32>(hr.number(QStringLiteral("ID"))), hr.text(QStringLiteral("Per_Name")),
-                             hr.text(QStringLiteral("Dept_Name"))});
-    }
+    // The classes keep what was stored when the run began (a schedule changed meanwhile is the
+    // statistics run's to apply); the staff numbers are read by each storing transaction.
     // Deleted shifts and periods count too: a schedule keeps pointing at them.
     db::Recordset sh = cn_.query(QStringLiteral("SELECT ID, BD_1, BD_2, BD_3, BD_4, BD_5, Be_Del FROM TA_Shift ORDER BY ID"));
     for (sh.moveFirst(); !sh.eof(); sh.moveNext()) {
@@ -88,6 +82,23 @@ Punch_Store::Punch_Store(db::Connection& cn) : cn_(cn), insert_(cn, QStringLiter
         row.XB_End = tt.text(QStringLiteral("XB_End")).toStdString();
         row.Be_Del = static_cast<int>(tt.number(QStringLiteral("Be_Del")));
         periods_.push_back(row);
+    }
+}
+
+void Punch_Store::Read_Staff()
+{
+    staff_.clear();
+    // A live employee wins over a deleted one with the same staff number.
+    const db::Recordset hr =
+        cn_.query(QStringLiteral("SELECT ID, Per_Code, Per_Name, Dept_Name FROM HR_Personnel ORDER BY Be_Power, ID"));
+    const int id = hr.fieldIndex(QStringLiteral("ID")), code = hr.fieldIndex(QStringLiteral("Per_Code")),
+              name = hr.fieldIndex(QStringLiteral("Per_Name")), dept = hr.fieldIndex(QStringLiteral("Dept_Name"));
+    staff_.reserve(hr.recordCount());
+    for (int r = 0; r < hr.recordCount(); ++r) {
+        const auto& row = hr.row(r);
+        const qint32 number = row.at(code).toInt();
+        if (!staff_.contains(number))
+            staff_.insert(number, {row.at(id).toInt(), row.at(name).toString(), row.at(dept).toString()});
     }
 }
 
@@ -181,6 +192,7 @@ Punch_Batch::Punch_Batch(Punch_Store& store, Stored_Fn stored, int limit)
 {
     punches_.reserve(static_cast<std::size_t>(std::min(limit_, Default_Limit())));
     results_.reserve(punches_.capacity());
+    store_.Read_Staff();
 }
 
 void Punch_Batch::Add(const Punch& punch)

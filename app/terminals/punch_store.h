@@ -1,14 +1,16 @@
 #pragma once
 // Storing collected punches: the employee by staff number (live rows first), the punch class
 // from the schedule, the duplicate test on staff number and second over every stored punch, and
-// the insert. One store serves one run: it reads the shifts, the periods, the staff numbers and
-// the schedules once. Punches are stored a batch at a time (Punch_Batch): one look-up finds the
-// batch's staff numbers and seconds already stored, one multi-row insert stores the rest, and
-// a repeat inside the batch is caught in memory, so a run costs a few statements per thousand
-// punches (on a server each one is a round trip).
+// the insert. One store serves one run: it reads the shifts, the periods and the schedules once.
+// The staff numbers are read by each batch, inside the storing transaction that holds the Staff
+// lock beside Punches, so a punch goes to the employee who carries its number when it is stored,
+// whatever another station renumbered meanwhile. Punches are stored a batch at a time
+// (Punch_Batch): one look-up finds the batch's staff numbers and seconds already stored, one
+// multi-row insert stores the rest, and a repeat inside the batch is caught in memory, so a run
+// costs a few statements per thousand punches (on a server each one is a round trip).
 //
 //   Punch_Store store(*state().Cn_Main);
-//   db::Transaction t(cn);                        // one per terminal or file
+//   db::Transaction t(cn, db::WriteLocks{db::WriteLock::Punches, db::WriteLock::Staff});  // one per terminal or file
 //   Punch_Batch batch(store, [&](const Punch& p, const Stored_Punch& s) { list(p, s); });
 //   batch.Add({machName, enroll, inOut, verifyCode, "2024-05-17 08:01:00"});
 //   batch.Flush();
@@ -49,8 +51,11 @@ public:
     explicit Punch_Store(db::Connection& cn);
     ~Punch_Store();
 
-    // The employee and class of a punch, from what the store read at its start; nothing is
-    // stored.
+    // Reads the staff numbers as stored now. Punch_Batch does it when it is made, inside the
+    // storing transaction; the Staff lock keeps them from changing until its commit.
+    void Read_Staff();
+    // The employee of a punch by the staff numbers last read, and its class by the schedules read
+    // at the start; nothing is stored.
     Stored_Punch Classify(const Punch& punch);
     // The class of a punch for an employee, as Record_State gives it.
     qint32 State_Of(qint32 employeeId, const QString& dateTime);
@@ -72,13 +77,15 @@ private:
     int lookupSize_ = 0;
     db::BulkInsert insert_;
     db::BoundValues values_;
-    QHash<qint32, Staff> staff_; // Per_Code -> the first row in Be_Power order
+    QHash<qint32, Staff> staff_; // Per_Code -> the first row in Be_Power order, as Read_Staff found it
     std::vector<calc::TA_Shift> shifts_;
     std::vector<calc::TA_TimeTable> periods_;
     std::map<qint32, std::vector<calc::TA_PaiBan>> schedules_; // employee -> every month, ID order
 };
 
-// One terminal's (or one file's) punches on their way into the caller's transaction. A batch is
+// One terminal's (or one file's) punches on their way into the caller's transaction. Make it
+// inside that transaction, which holds the Staff lock beside Punches: it reads the staff numbers
+// then (one statement), and its punches go to the employees carrying them. A batch is
 // stored when it is full or has waited a quarter of a second (a slow line still shows its
 // punches as they come), and by Flush(), which must come before the commit. Each punch is
 // handed to `stored` once it is stored or found stored already, in the order added. When the

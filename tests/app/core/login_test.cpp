@@ -7,6 +7,8 @@
 #include "app/core/sys_op_password.h"
 #include "core_test_support.h"
 #include "platform/db/write_lock.h"
+#include "tests/support/message_shot.h"
+#include "tests/support/screen_shots.h"
 #include "tests/support/wait_watch.h"
 
 #include <QComboBox>
@@ -281,6 +283,44 @@ TEST_P(LoginTest, PasswordWritesWaitForAnotherStationAndNeverOverwriteThePasswor
         EXPECT_EQ(stored("carol"), theirs);
     }
     db::setWaitLimits({});
+}
+
+// The window shows the operator by the name the login stored; another station deleted or renamed
+// the operator since: refused with the changed-row text, nothing stored, the window stays open.
+// Pictures of the window and its box in both languages.
+TEST_P(LoginTest, APasswordChangeForAnOperatorDeletedOrRenamedElsewhereIsRefused)
+{
+    const qint32 alice = static_cast<qint32>(c().query("SELECT ID FROM Sys_Operator WHERE Op_Name = 'alice'").number("ID"));
+    const QString before = stored("alice");
+    const struct {
+        const char* how;
+        const char* change;
+    } changes[] = {{"deleted", "UPDATE Sys_Operator SET Be_Delete = 1 WHERE ID = ?"},
+                   {"renamed", "UPDATE Sys_Operator SET Op_Name = 'Alice' WHERE ID = ?"}};
+    for (qint32 language : {0, 1})
+        for (const auto& k : changes) {
+            SCOPED_TRACE(std::string(k.how) + " " + std::to_string(language));
+            c().execute("UPDATE Sys_Operator SET Op_Name = 'alice', Be_Delete = 0 WHERE ID = ?", {alice});
+            state().Language_No = language;
+            state().Login_ID = alice;
+            state().Login_Name = "alice";
+            prompts.clear();
+            Sys_Op_PassWord w;
+            w.show();
+            QTest::keyClicks(w.Text2, "abc");
+            QTest::keyClicks(w.Text3, "n3w");
+            QTest::keyClicks(w.Text4, "n3w");
+            c().execute(k.change, {alice});
+            w.Toolbar1_ButtonClick(1);
+            ASSERT_EQ(prompts.shown.size(), 1u);
+            EXPECT_EQ(prompts.shown[0].text, db::changedRowText());
+            EXPECT_EQ(prompts.shown[0].icon, Icon::Critical);
+            EXPECT_TRUE(w.isVisible());
+            EXPECT_EQ(c().query("SELECT Op_PassWord FROM Sys_Operator WHERE ID = ?", {alice}).text("Op_PassWord"), before);
+            tessaly::testing::Grab_Shot(w, QString("password-refused-%1").arg(language));
+            tessaly::testing::Message_Shot(prompts.shown[0].text, prompts.shown[0].icon, prompts.shown[0].buttons,
+                                           QString("password-refused-box-%1").arg(language));
+        }
 }
 
 TEST_P(LoginTest, PasswordWindowShowsErrorsAndStaysOpen)

@@ -1,8 +1,10 @@
 // The operators-and-terminals windows while another station changes what they loaded: between a
 // window's load and its save (or its run on a terminal), the other station renumbers, relinks,
-// deletes, deletes and adds again, or swaps a terminal, changes the staff listed, or adds a row.
-// Each save is refused with the changed-row text, stores nothing and shows what is stored now, or
-// is written exactly as the window showed it. Every station is a program process of its own
+// deletes, deletes and adds again, or swaps a terminal, changes the staff listed, renames or
+// deletes the operator whose password is changed, or adds a row. Each save is refused with the
+// changed-row text, stores nothing and shows what is stored now, or is written exactly as the
+// window showed it. Punches carry staff numbers from the terminal: each goes to the employee
+// carrying its number when it is stored. Every station is a program process of its own
 // driving the real window (works_admin.cpp); docs/loads.md lists what each save takes.
 
 #include "app/terminals/pending_collection.h"
@@ -276,4 +278,59 @@ TEST_P(AdminLoadsStationsTest, AllPunchesCollectedFromATerminalAnotherStationCha
                            written("terminal 3 added", {terminal(3, "Dock")}, stored, "1"),
                        },
                        {"TA_Record_Info", "TA_Record_Pending"}, shownTerminals);
+}
+
+TEST_P(AdminLoadsStationsTest, ImportedPunchesGoToTheEmployeeCarryingTheirNumberWhenStored)
+{
+    // The file holds a punch of staff numbers 1, 2 and 7, nobody's when the import begins; its
+    // storing waits while another station changes the staff. A number nobody carries stores the
+    // punch unregistered; a deleted employee keeps the punches of a number no live one carries.
+    struct Case {
+        const char* how;
+        QStringList theirs;
+        QString owners; // "staff number:name" of each punch stored, as the list shows them
+    };
+    const QString added = "INSERT INTO HR_Personnel (Dept_ID, Dept_Name, Per_Name, Per_Code, Be_Power) "
+                          "VALUES (1, 'Assembly', 'Staff %1', %2, 0)";
+    const Case cases[] = {
+        {"staff 1 renumbered", {kStaffRenumbered}, "1:|2:Staff 2|7:"},
+        {"staff 1 and 2 swapped their numbers",
+         {"UPDATE HR_Personnel SET Per_Code = 99 WHERE Per_Code = 1", kNumberMoved,
+          "UPDATE HR_Personnel SET Per_Code = 2 WHERE Per_Code = 99"},
+         "1:Staff 2|2:Staff 1|7:"},
+        {"staff 1 deleted", {kStaffDeleted}, "1:Staff 1|2:Staff 2|7:"},
+        {"staff 1 deleted and the number added again", {kStaffDeleted, added.arg("1b").arg(1)}, "1:Staff 1b|2:Staff 2|7:"},
+        {"staff 7 added", {added.arg(7).arg(7)}, "1:Staff 1|2:Staff 2|7:Staff 7"},
+    };
+    const char* const owners = "SELECT CAST(r.Per_Code AS varchar(10)) || ':' || COALESCE(h.Per_Name, '') FROM TA_Record_Info r "
+                               "LEFT JOIN HR_Personnel h ON h.ID = r.Per_ID WHERE r.Date_Time = '2024-03-08 07:40:00' "
+                               "ORDER BY r.Per_Code";
+    const std::unique_ptr<TestDatabase> built = company()();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.how);
+        auto db = TestDatabase::copyOf(*built);
+        const Station_Outcome out = Change_Between_Load_And_Save(db->connectionText(), {"import-punches", "1", "2", "7"}, k.theirs);
+        EXPECT_EQ(out.result, "done") << out.said.toStdString();
+        EXPECT_EQ(Column_Texts(db->conn(), owners).join('|').toStdString(), k.owners.toStdString());
+        EXPECT_TRUE(out.lines.contains("shown: " + k.owners)) << out.said.toStdString();
+    }
+}
+
+TEST_P(AdminLoadsStationsTest, APasswordChangedForAnOperatorAnotherStationChanged)
+{
+    // The window shows the operator's name; its grade and rights are not shown.
+    const QStringList clerk{"INSERT INTO Sys_Operator (Op_Name, Op_PassWord, Op_Grade, Be_Delete) VALUES ('Clerk', 'old', 1, 0)"};
+    const char* const password = "SELECT CASE WHEN Op_PassWord = 'old' THEN 'old' ELSE 'changed' END FROM Sys_Operator "
+                                 "WHERE Op_Name = 'Clerk'";
+    const QString deleted = "UPDATE Sys_Operator SET Be_Delete = 1 WHERE Op_Name = 'Clerk'";
+    Expect_Each_Change(company(clerk), {"password", "Clerk", "old", "new"},
+                       {
+                           refused("deleted", {deleted}),
+                           refused("renamed", {"UPDATE Sys_Operator SET Op_Name = 'Keeper' WHERE Op_Name = 'Clerk'"}),
+                           refused("renamed in letter case only", {"UPDATE Sys_Operator SET Op_Name = 'CLERK' WHERE Op_Name = 'Clerk'"}),
+                           refused("deleted and its name added again", {deleted, clerk[0]}),
+                           written("given another grade", {"UPDATE Sys_Operator SET Op_Grade = 0 WHERE Op_Name = 'Clerk'"}, password,
+                                   "changed"),
+                       },
+                       {"Sys_Operator"});
 }

@@ -13,6 +13,8 @@
 //   tessaly_test_station MAIN SETTINGS upload-finger 1 101         (terminal number, staff number)
 //   tessaly_test_station MAIN SETTINGS fingers download 1 101 102  (upload, download, del-mach, del-data)
 //   tessaly_test_station MAIN SETTINGS collect new 1 2             (new or all punches of those terminals)
+//   tessaly_test_station MAIN SETTINGS import-punches 1 2 7        (a USB export of a punch of each staff number)
+//   tessaly_test_station MAIN SETTINGS password Clerk old new      (logged in as Clerk, the password changed)
 //
 // The stand-in terminal holds fingerprint 1 of every staff number and, on each terminal number m,
 // one punch of staff number 1 at 2024-03-08 08:0m; it says each enrollment it is sent or asked to
@@ -23,6 +25,7 @@
 #include "app/core/mainwindow/sys_main.h"
 #include "app/core/startup.h"
 #include "app/core/state.h"
+#include "app/core/sys_op_password.h"
 #include "app/terminals/fg_mach.h"
 #include "app/terminals/fg_mach_a_u.h"
 #include "app/terminals/fg_manage.h"
@@ -34,6 +37,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSet>
@@ -312,6 +316,43 @@ const Station_Work_Registration collect("collect", [](const QStringList& args, u
     QStringList numbers;
     for (int c = 1; c < w.Grid2->cols(); ++c) numbers << w.Grid2->text(3, c);
     testing::Station_Show(numbers);
+    return true;
+});
+
+// The collection window's USB import of an export file holding one punch of each staff number
+// args[..], at 2024-03-08 07:40 on terminal 3; then "shown: " its list, "staff number:name" a row.
+const Station_Work_Registration importPunches("import-punches", [](const QStringList& args, ui::ScriptedPrompts& prompts) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("export.txt");
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    f.write("No\tMchn\tEnNo\tName\t\tMode\tIOMd\tDateTime\t\r\n");
+    for (int k = 0; k < args.size(); ++k)
+        f.write(QString("%1\t3\t%2\tStaff\t1\t1\t2024-03-08 07:40:00\r\n").arg(k + 1).arg(args[k]).toUtf8());
+    f.close();
+    Main_Window main;
+    terminals::Fg_Record w(*main.main);
+    prompts.answerFile(file);
+    w.Toolbar1_ButtonClick(4);
+    QStringList rows;
+    for (int r = 1; r < w.Grid1->rows(); ++r) rows << w.Grid1->text(r, 2) + ":" + w.Grid1->text(r, 1);
+    testing::Station_Show(rows);
+    return true;
+});
+
+// The password window of the live operator args[0], as its login leaves it, with the old password
+// args[1] and the new one args[2] typed, then saved.
+const Station_Work_Registration password("password", [](const QStringList& args, ui::ScriptedPrompts&) {
+    auto& s = core::state();
+    const db::Recordset rs = s.Cn_Main->query("SELECT ID FROM Sys_Operator WHERE Op_Name = ? AND Be_Delete = 0", {args.value(0)});
+    if (rs.isEmpty()) return false;
+    s.Login_ID = static_cast<qint32>(rs.number("ID"));
+    s.Login_Name = args.value(0);
+    core::Sys_Op_PassWord w;
+    w.Text2->setText(args.value(1));
+    w.Text3->setText(args.value(2));
+    w.Text4->setText(args.value(2));
+    w.Toolbar1_ButtonClick(1);
     return true;
 });
 

@@ -18,6 +18,7 @@
 #include "window_shots.h"
 
 #include <QFrame>
+#include <optional>
 
 using namespace tessaly;
 using namespace tessaly::terminals;
@@ -225,6 +226,67 @@ TEST_P(FgRecordTest, ARunOverATerminalChangedSinceTheStripWasFilledCollectsNothi
                                        QString("fg-record-terminal-changed-box-%1").arg(language));
         tessaly::testing::Window_Shot(*w, QString("fg-record-terminal-changed-%1").arg(language));
     }
+}
+
+// Another station swaps two staff numbers while a run goes from terminal 1 to terminal 2: each
+// terminal's punches go to the employees carrying the numbers when they are stored, listed so, and
+// no personnel write can change a number until the terminal's punches are committed.
+TEST_P(FgRecordTest, PunchesGoToTheEmployeeCarryingTheirNumberWhenTheyAreStored)
+{
+    db::setWaitLimits({std::chrono::milliseconds(300), std::chrono::milliseconds(5000), std::chrono::milliseconds(10)});
+    c().execute("INSERT INTO HR_Personnel (Per_Name, Per_Code, Dept_Name, Be_Power) VALUES ('Bob', 102, 'Yard', 0)");
+    const qint32 bob = number("SELECT ID AS N FROM HR_Personnel WHERE Per_Name = 'Bob'");
+    tcpMach(1);
+    tcpMach(2);
+    punches(1, {glog(101, 1, 1, 2024, 5, 17, 7, 55), glog(102, 1, 1, 2024, 5, 17, 7, 56)});
+    // Enough for terminal 2's walk to let events through once before its commit.
+    std::vector<sim::Bytes> late;
+    for (int k = 0; k < 64; ++k) late.push_back(glog(k % 2 ? 101 : 102, 1, 2, 2024, 5, 17, 17 + k / 60, k % 60));
+    punches(2, late);
+    db::Connection other;
+    other.open(db->connectionText());
+    int reads = 0;
+    std::optional<bool> staffWriteWaited;
+    onPause = [&](int ms) {
+        if (ms == 500 && ++reads == 2) {
+            // Before terminal 2 is read, well after the run began.
+            db::Transaction swap(other, db::WriteLock::Staff);
+            other.execute("UPDATE HR_Personnel SET Per_Code = 0 WHERE ID = ?", {ann});
+            other.execute("UPDATE HR_Personnel SET Per_Code = 101 WHERE ID = ?", {bob});
+            other.execute("UPDATE HR_Personnel SET Per_Code = 102 WHERE ID = ?", {ann});
+            swap.commit();
+        } else if (ms == 0 && reads == 2 && !staffWriteWaited) {
+            try {
+                db::Transaction tx(other, db::WriteLock::Staff);
+                staffWriteWaited = false;
+            } catch (const db::DbError& e) {
+                staffWriteWaited = e.busy();
+            }
+        }
+    };
+    auto w = window();
+    w->Tick_All(true);
+    w->Toolbar1_ButtonClick(3);
+    onPause = nullptr;
+    db::setWaitLimits({});
+    EXPECT_EQ(prompts.messages(), QStringList{"Upload done!"});
+    EXPECT_EQ(staffWriteWaited, std::optional<bool>(true));
+    // Every punch of a terminal and staff number went to one employee.
+    const auto owner = [&](int mach, int code) {
+        const db::Recordset rs = c().query("SELECT MIN(Per_ID) AS L, MAX(Per_ID) AS H FROM TA_Record_Info "
+                                           "WHERE Mach_Name = ? AND Per_Code = ?",
+                                           {mach, code});
+        return rs.number("L") == rs.number("H") ? rs.number("L") : -2;
+    };
+    EXPECT_EQ(owner(1, 101), ann);
+    EXPECT_EQ(owner(1, 102), bob);
+    EXPECT_EQ(owner(2, 101), bob);
+    EXPECT_EQ(owner(2, 102), ann);
+    ASSERT_EQ(w->Grid1->rows(), 1 + 2 + 64);
+    EXPECT_EQ(w->Grid1->text(1, 1) + "|" + w->Grid1->text(2, 1) + "|" + w->Grid1->text(3, 1) + "|" + w->Grid1->text(4, 1),
+              "Ann|Bob|Ann|Bob");
+    EXPECT_EQ(w->Grid1->text(3, 2) + "|" + w->Grid1->text(4, 2), "102|101");
+    tessaly::testing::Window_Shot(*w, "fg-record-numbers-swapped-between-terminals");
 }
 
 // One row per way a terminal's collection can fail. Terminal 1 fails as the row says; terminal 2
