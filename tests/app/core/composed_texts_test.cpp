@@ -116,6 +116,36 @@ TEST_F(ComposedTexts, CarryNoLatinLettersInTheChineseInterfaceButTheirValues)
         {"no reconnection", [] { return db::reconnectFailedText("db1", "Main_Data", "connection refused"); },
          {"db1", "Main_Data"}, true},
         {"own session", [] { return db::ownSessionText("db1", "Main_Data", 4242); }, {"db1", "Main_Data"}},
+        {"own session ended", [] { return db::ownSessionEndedText("db1", "Main_Data", 4242); }, {"db1", "Main_Data"}},
+        {"work still held",
+         [] { return db::lostConnectionText("db1", "Main_Data", milliseconds(60000), db::Lost_Work::StillHeld); },
+         {"db1", "Main_Data"}},
+        {"work not known",
+         [] { return db::lostConnectionText("db1", "Main_Data", {}, db::Lost_Work::Unknown, "connection refused"); },
+         {"db1", "Main_Data"}, true},
+        {"waiting for a station",
+         [] {
+             db::setWaitingFor({db::Lock_Holder::Who::Station, "FRONT-DESK"});
+             const QString t = db::waitingText();
+             db::setWaitingFor({});
+             return t;
+         },
+         {"FRONT-DESK"}},
+        {"waiting for an earlier session",
+         [] {
+             db::setWaitingFor({db::Lock_Holder::Who::Own_Session, {}});
+             const QString t = db::waitingText();
+             db::setWaitingFor({});
+             return t;
+         },
+         {}},
+        {"lock time-out, a station named",
+         [] { return db::lockTimeoutText(milliseconds(60000), {db::Lock_Holder::Who::Station, "FRONT-DESK"}); },
+         {"FRONT-DESK"}},
+        {"busy row, a station named",
+         [] { return db::engineFailure(db::Engine::Postgres, "55P03", "canceling statement due to lock timeout",
+                                       "Main_Data", "FRONT-DESK").description(); },
+         {"Main_Data", "FRONT-DESK"}, true},
         {"not open", [] { return db::notOpenText(); }, {}},
         // The engines' failures by their codes.
         {"busy file", [&] { return db::engineFailure(db::Engine::Sqlite, "5", "database is locked", file).description(); },
