@@ -93,6 +93,8 @@ std::unique_ptr<TestDatabase> TestDatabase::copyOf(TestDatabase& source)
         source.conn_->close();
         db::Connection admin;
         admin.open(t->server_.connectionText(QStringLiteral("postgres")));
+        // A process of the same number that ended without its clean-up may have left the name.
+        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(t->location_));
         for (int attempt = 0;; ++attempt) {
             try {
                 admin.execute(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(t->location_, source.location_));
@@ -125,7 +127,7 @@ TestDatabase::~TestDatabase()
             admin.open(server_.connectionText(QStringLiteral("postgres")));
             admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(location_));
         } catch (...) {
-            // A database left behind is harmless; the next run's names differ.
+            // A database left behind is dropped by the next process that takes its name.
         }
     }
 }
